@@ -1,0 +1,49 @@
+// Pieces of the local content scan: the seeded 64-bit content hash, the map
+// archive test, package repository indexes, side names and the engine order.
+// LocalContentDatabase::Scan (ContentRecords.h) ties them together per root.
+#pragma once
+
+#include "content/ContentRecords.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace varnellobby {
+
+constexpr uint64_t kContentHashSeed = 0x14650fb0739d0383ULL;
+constexpr uint64_t kContentHashPrime = 0x100000001b3ULL;
+
+// One FNV-1a style pass over bytes, continuing from state.
+uint64_t ContentHashUpdate(uint64_t state, const unsigned char* data, size_t size);
+// 16 lower-case hex digits of a hash state.
+std::string FormatContentHash(uint64_t state);
+// The hash text of a whole file; empty when it cannot be opened or read.
+std::string ContentHashOfFile(const std::filesystem::path& path);
+
+// Whether a file under a maps folder looks like a real archive of its kind
+// (size and leading signature). Folder archives (.vdd) are not tested.
+bool PassesMapArchiveTest(const std::filesystem::path& path, const std::string& lowerExtension);
+
+// Games listed by repository/versions.gz whose package descriptor exists in
+// packagesFolder.
+std::vector<LocalGameEntry> ReadRapidRepository(const std::filesystem::path& repositoryFolder,
+    const std::filesystem::path& packagesFolder);
+
+// Side names from a game folder's side data files, else the built-in list.
+std::vector<std::string> ReadGameSideNames(const std::filesystem::path& gamePath, const std::string& gameName);
+// Appends one cleaned side name unless it is empty or already there (any case).
+void AddSideName(std::vector<std::string>& names, const std::string& text);
+std::vector<std::string> KnownGameSideNames(const std::string& gameName);
+
+// Lower-cased version label, then executable path text.
+bool EngineEntryLess(const EngineEntry& left, const EngineEntry& right);
+
+// Scans the roots in order into a new database: repeats (by weakly canonical
+// path) and missing folders are skipped, the rest are recorded in roots; then
+// engines are made unique by canonical executable path and sorted.
+LocalContentDatabase ScanContentRoots(const std::vector<std::filesystem::path>& roots);
+
+} // namespace varnellobby

@@ -1,0 +1,43 @@
+// Child-process runner of the download jobs: starts a program with an argument
+// vector, captures its merged standard output and error, and two logged
+// variants. Children are spawned without running code between fork and exec,
+// and never inherit the lobby password variable.
+#pragma once
+
+#include "content/ContentRecords.h"
+
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace varnellobby {
+
+// Receives one progress line ("map download NAME: 42%").
+using ProgressSink = std::function<void(const std::string&)>;
+
+// Runs argv[0] (searched in the child's PATH when it has no slash) with the
+// given KEY=VALUE additions and waits for it. A program that cannot be started
+// gives exitCode 127 and empty output; see ProcessResult for the rest.
+ProcessResult RunProcess(const std::vector<std::string>& argv, const std::vector<std::string>& environment = {});
+
+// RunProcess, logging "sync running: ...", up to 80 output lines and the
+// outcome into log. True when the exit code is 0.
+bool RunSyncCommand(const std::vector<std::string>& argv, std::vector<std::string>& log,
+    const std::vector<std::string>& environment = {});
+
+// Runs a map downloader, turning percentages in its output into
+// "map download NAME: N%" lines for progress while it runs; logs the command,
+// up to 20 output lines and a failure line. True when the exit code is 0.
+bool RunLoggedMapDownload(const std::vector<std::string>& argv, const std::string& name,
+    std::vector<std::string>& log, const ProgressSink& progress);
+
+// KEY=VALUE strings as pairs; strings without "=" or starting with "=" are skipped.
+std::vector<std::pair<std::string, std::string>> SplitEnvironmentAssignments(const std::vector<std::string>& environment);
+
+// The environment a child gets: this process's environment without
+// VARNEL_LOBBY_PASSWORD, with the additions applied (replacing earlier
+// values; an addition of the password variable is dropped too).
+std::vector<std::string> BuildChildEnvironment(const std::vector<std::string>& additions);
+
+} // namespace varnellobby
