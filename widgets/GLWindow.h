@@ -214,7 +214,3 @@ void PropagateParentWindowRecursive(GLChildWindow* child, GLWindow* window);
 bool FillColorRect(const GLColor* color, double x1, double y1, double x2, double y2);
 bool DrawColorLine(const GLColor* color, double x1, double y1, double x2, double y2, double width);
 void DrawRectOutline(const GLColor* color, double x1, double y1, double x2, double y2, double width);
-// At most three lines; an empty text gives one empty line.
-std::vector<std::string> SplitStatusLines(const std::string& text);
-// The items' texts joined with " | ", each line ellipsized to the width.
-std::string BuildStatusZoneText(const std::vector<const StatusItem*>& items, double maxWidth, double charWidth);
