@@ -85,6 +85,13 @@ public:
     bool mainLoopRunning { false };
 
     CoreAssembly assembly;
+
+private:
+    // The key-binding registry: file path, default actions, the "Default"
+    // profile, then the bindings file (written with the defaults when it
+    // cannot be loaded).
+    void LoadKeyBindings();
+    void ClearKeyBindingState();
 };
 
 // The one core of the process: null until the program entry stores the new
