@@ -12,23 +12,11 @@
 
 class Rend;
 
-// The core's loading fields and their rules.
-struct LoadingProgressState {
-    // Sets the step text and the target (limited to 0..1); the first step of
-    // a loading phase shows its fraction at once.
-    void SetStep(const std::string& text, double fraction);
-    // One frame's easing: the shown value moves up by at most 0.006 and never
-    // past the target; a lower target shows at once.
-    void Advance();
-    void Reset();
-
-    bool loading { false };
-    std::string stepText;
-    double shown { 0.0 };
-    double target { 0.0 };
-};
-
+// Limits a step's fraction to 0..1 (NaN gives 0).
 double ClampLoadingFraction(double fraction);
+// One frame's easing: up by at most 0.006, never past the target; a lower
+// target shows at once.
+double EaseLoadingProgress(double shown, double target);
 // 100 × progress (limited to 0..1), rounded halves away from zero.
 int LoadingPercent(double progress);
 // The step text, or "Loading" when it is empty.

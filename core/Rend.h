@@ -92,9 +92,6 @@ public:
     std::unique_ptr<ModernRenderer> modern;
     std::string runtimeImagePath;
     std::string demoImagePath;
-
-private:
-    bool DrawOwnBatch(const std::function<bool()>& draw);
 };
 
 // The same loading-screen operations over the core object's renderer; they do

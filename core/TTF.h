@@ -153,3 +153,30 @@ private:
 
 // The calling thread's glyph batch, emptied and with room for `count` quads.
 std::vector<GlyphQuad>& AcquireGlyphBatch(size_t count);
+
+// Font measurements an atlas cell is sized from.
+struct GlyphCellInput {
+    int32_t size { 8 };        // normalised pixel size
+    int32_t inkWidth { 0 };    // widest glyph ink over codes 32..126
+    int32_t advance { 0 };     // largest advance
+    int32_t inkHeight { 0 };   // tallest glyph ink
+    int32_t fontHeight { 0 };
+    int32_t lineSkip { 0 };
+    int32_t halfSize { 16 };
+    int32_t baseSize { 32 };
+    bool smooth { true };
+};
+
+struct GlyphCellSize {
+    int32_t width { 1 };
+    int32_t height { 1 };
+};
+
+// The cell fits the tallest and widest glyph plus a 1-pixel margin when
+// smooth, and is never narrower than height × halfSize / baseSize.
+GlyphCellSize ComputeGlyphCell(const GlyphCellInput& input);
+
+// Appends one quad per byte of text, left edge at x, vertical centre at y,
+// advancing by cw. Bytes 128..255 have no cell: they advance but add no quad.
+void AppendGlyphQuads(const GlyphAtlas& atlas, const char* text, size_t length, float x, float y, float cw,
+    float ch, std::vector<GlyphQuad>& quads);

@@ -1,0 +1,430 @@
+// Rend: batches, primitives, the loading-screen shapes, start-up and teardown
+// of the renderer. Relies on ModernRenderer for GL drawing and TTF for text.
+#include "core/Rend.h"
+
+#include "core/Core.h"
+#include "core/Image.h"
+#include "core/RendCoreAccess.h"
+#include "core/TTF.h"
+
+#include <GL/gl.h>
+#include <GL/glext.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <numbers>
+
+namespace {
+
+// Orthographic projection for (-1, 1) on every axis: x and y pass through, z is negated.
+const float kProjection[16] = {
+    1.0f, 0.0f, 0.0f, 0.0f,
+    0.0f, 1.0f, 0.0f, 0.0f,
+    0.0f, 0.0f, -1.0f, 0.0f,
+    0.0f, 0.0f, 0.0f, 1.0f,
+};
+
+Vertex MakeVertex(float x, float y, float u, float v, const GLColor* color)
+{
+    Vertex vertex;
+    vertex.x = x;
+    vertex.y = y;
+    vertex.u = u;
+    vertex.v = v;
+    if (color != nullptr) {
+        vertex.r = color->r;
+        vertex.g = color->g;
+        vertex.b = color->b;
+        vertex.a = color->a;
+    }
+    return vertex;
+}
+
+float LineWidthOrOne(float width)
+{
+    return width > 1.0f ? width : 1.0f;
+}
+
+} // namespace
+
+Rend::Rend()
+    : modern(std::make_unique<ModernRenderer>())
+{
+    Core::Printf("Rend.Rend()\n");
+}
+
+Rend::~Rend()
+{
+    Core::Printf("Rend.~Rend()\n");
+}
+
+bool Rend::Init(const RendStartup& startup)
+{
+    auto announce = [&](const char* step, double fraction) {
+        if (startup.loadingStep) {
+            startup.loadingStep(step, fraction);
+        }
+    };
+    Core::Printf("Rend.Init()\n");
+    announce("Loading renderer", 0.12);
+    width = startup.windowWidth;
+    height = startup.windowHeight;
+    runtimeImagePath = startup.runtimeImagePath;
+    demoImagePath = startup.demoImagePath;
+    glViewport(0, 0, std::max(width, 1), std::max(height, 1));
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    SetBlend(blend);
+
+    announce("Loading renderer fonts", 0.3);
+    InitText(startup.fontPath, startup.assetsDir);
+
+    announce("Loading renderer assets", 0.48);
+    if (modern) {
+        modern->Init();
+    }
+    LoadImage();
+
+    announce("Scanning filesystem", 0.72);
+    std::error_code error;
+    if (!std::filesystem::is_directory(startup.projectsDir, error)) {
+        std::string message = "Error, path not found: '" + startup.projectsDir + "'";
+        Core::Printf("<Error> Rend.Init() - %s\n", message.c_str());
+    }
+
+    announce("Loading renderer", 0.95);
+    return enabled;
+}
+
+void Rend::InitText(const std::string& fontPath, const std::string& assetsDir)
+{
+    if (ttf) {
+        ttf->Release();
+    }
+    std::string fallback = assetsDir + "/JetBrainsMono-Medium.ttf";
+    ttf = std::make_unique<TTF>(*this, fontSize, fontPath, fallback);
+    ttf->Init();
+}
+
+void Rend::Destroy()
+{
+    ResetCoreCursor();
+    if (ttf) {
+        ttf->Release();
+        glBindTexture(GL_TEXTURE_2D, 0);
+        ttf.reset();
+    }
+    if (modern) {
+        modern->Destroy();
+    }
+    Core::Printf("Rend.Destroy()\n");
+}
+
+bool Rend::BeginModernBatch()
+{
+    if (!modern) {
+        return false;
+    }
+    if (modern->batchActive) {
+        ++modern->nesting;
+        return true;
+    }
+    if (!modern->Init()) {
+        return false;
+    }
+    modern->viewportWidth = std::max(width, 1);
+    modern->viewportHeight = std::max(height, 1);
+    glViewport(0, 0, modern->viewportWidth, modern->viewportHeight);
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_CULL_FACE);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    glUseProgram(modern->program);
+    glBindVertexArray(modern->vertexArray);
+    glUniformMatrix4fv(modern->uProjection, 1, GL_FALSE, kProjection);
+    glUniform1i(modern->uTex, 0);
+    modern->batchActive = true;
+    modern->nesting = 1;
+    return true;
+}
+
+void Rend::EndModernBatch()
+{
+    if (!modern || !modern->batchActive) {
+        return;
+    }
+    if (modern->nesting <= 1) {
+        glBindTexture(GL_TEXTURE_2D, 0);
+        glBindVertexArray(0);
+        glUseProgram(0);
+        modern->batchActive = false;
+        modern->nesting = 0;
+        return;
+    }
+    --modern->nesting;
+}
+
+bool Rend::FillRect(const GLColor* color, float x0, float y0, float x1, float y1)
+{
+    if (!BeginModernBatch()) {
+        return false;
+    }
+    const Vertex vertices[4] = {
+        MakeVertex(x0, y0, 0.0f, 0.0f, color),
+        MakeVertex(x1, y0, 1.0f, 0.0f, color),
+        MakeVertex(x1, y1, 1.0f, 1.0f, color),
+        MakeVertex(x0, y1, 0.0f, 1.0f, color),
+    };
+    const uint32_t indices[6] = { 0, 1, 2, 0, 2, 3 };
+    bool drawn = modern->Draw(GL_TRIANGLES, vertices, 4, indices, 6, 1.0f, 0);
+    EndModernBatch();
+    return drawn;
+}
+
+bool Rend::DrawLine(const GLColor* color, float x0, float y0, float x1, float y1, float width)
+{
+    if (!BeginModernBatch()) {
+        return false;
+    }
+    const Vertex vertices[2] = { MakeVertex(x0, y0, 0.0f, 0.0f, color), MakeVertex(x1, y1, 0.0f, 0.0f, color) };
+    const uint32_t indices[2] = { 0, 1 };
+    bool drawn = modern->Draw(GL_LINES, vertices, 2, indices, 2, LineWidthOrOne(width), 0);
+    EndModernBatch();
+    return drawn;
+}
+
+bool Rend::FillTriangles(const std::vector<float>& points, const GLColor* color)
+{
+    const size_t count = points.size() / 2;
+    if (count < 3) {
+        return false;
+    }
+    if (!BeginModernBatch()) {
+        return false;
+    }
+    std::vector<Vertex> vertices;
+    std::vector<uint32_t> indices;
+    vertices.reserve(count);
+    indices.reserve(count);
+    for (size_t i = 0; i < count; ++i) {
+        vertices.push_back(MakeVertex(points[2 * i], points[2 * i + 1], 0.0f, 0.0f, color));
+        indices.push_back(static_cast<uint32_t>(i));
+    }
+    bool drawn = modern->Draw(GL_TRIANGLES, vertices.data(), static_cast<int32_t>(vertices.size()), indices.data(),
+        static_cast<int32_t>(indices.size()), 1.0f, 0);
+    EndModernBatch();
+    return drawn;
+}
+
+bool Rend::DrawLineLoop(const std::vector<float>& points, const GLColor* color, float width)
+{
+    const size_t count = points.size() / 2;
+    if (count < 2) {
+        return false;
+    }
+    if (!BeginModernBatch()) {
+        return false;
+    }
+    std::vector<Vertex> vertices;
+    std::vector<uint32_t> indices;
+    vertices.reserve(count);
+    indices.reserve(count * 2);
+    for (size_t i = 0; i < count; ++i) {
+        vertices.push_back(MakeVertex(points[2 * i], points[2 * i + 1], 0.0f, 0.0f, color));
+        indices.push_back(static_cast<uint32_t>(i));
+        indices.push_back(static_cast<uint32_t>((i + 1) % count));
+    }
+    bool drawn = modern->Draw(GL_LINES, vertices.data(), static_cast<int32_t>(vertices.size()), indices.data(),
+        static_cast<int32_t>(indices.size()), LineWidthOrOne(width), 0);
+    EndModernBatch();
+    return drawn;
+}
+
+bool Rend::DrawTexturedRect(uint32_t texture, const GLColor* tint, float x0, float y0, float x1, float y1,
+    float u0, float v0, float u1, float v1)
+{
+    if (!BeginModernBatch()) {
+        return false;
+    }
+    const Vertex vertices[4] = {
+        MakeVertex(x0, y0, u0, v0, tint),
+        MakeVertex(x1, y0, u1, v0, tint),
+        MakeVertex(x1, y1, u1, v1, tint),
+        MakeVertex(x0, y1, u0, v1, tint),
+    };
+    const uint32_t indices[6] = { 0, 1, 2, 0, 2, 3 };
+    bool drawn = modern->Draw(GL_TRIANGLES, vertices, 4, indices, 6, 1.0f, texture);
+    EndModernBatch();
+    return drawn;
+}
+
+void Rend::SetStencilClipRect(float x0, float y0, float x1, float y1)
+{
+    // The write mask also limits glClear, so open it before clearing.
+    glStencilMask(0xFF);
+    glClearStencil(0);
+    glClear(GL_STENCIL_BUFFER_BIT);
+    glStencilFunc(GL_NEVER, 1, 0xFF);
+    glStencilOp(GL_REPLACE, GL_KEEP, GL_KEEP);
+    if (BeginModernBatch()) {
+        // Every fragment fails the test, so only the stencil receives the rectangle.
+        const GLColor white(1.0f, 1.0f, 1.0f, 1.0f);
+        FillRect(&white, x0, y0, x1, y1);
+        EndModernBatch();
+    }
+    glStencilFunc(GL_EQUAL, 1, 0xFF);
+    glStencilOp(GL_KEEP, GL_KEEP, GL_KEEP);
+}
+
+bool Rend::FillLoadingBar(const GLColor* color, float x0, float x1, float y1)
+{
+    if (!BeginModernBatch()) {
+        return false;
+    }
+    bool drawn = FillRect(color, x0, -0.36f, x1, y1);
+    EndModernBatch();
+    return drawn;
+}
+
+bool Rend::FillArcRing(const GLColor* color, int32_t segmentsPerTurn, float innerRadius, float outerRadius,
+    float startAngle, float sweep)
+{
+    if (!(innerRadius < outerRadius) || !(sweep > 0.0f)) {
+        return false;
+    }
+    const double turn = 2.0 * std::numbers::pi;
+    const int count = std::max(6, static_cast<int>(std::ceil(std::fabs(sweep) / turn * segmentsPerTurn)));
+    std::vector<float> points;
+    points.reserve(static_cast<size_t>(count) * 12);
+    for (int i = 0; i < count; ++i) {
+        const double a0 = startAngle + static_cast<double>(i) / count * sweep;
+        const double a1 = startAngle + static_cast<double>(i + 1) / count * sweep;
+        const float outer0x = static_cast<float>(outerRadius * std::cos(a0));
+        const float outer0y = static_cast<float>(outerRadius * std::sin(a0));
+        const float inner0x = static_cast<float>(innerRadius * std::cos(a0));
+        const float inner0y = static_cast<float>(innerRadius * std::sin(a0));
+        const float outer1x = static_cast<float>(outerRadius * std::cos(a1));
+        const float outer1y = static_cast<float>(outerRadius * std::sin(a1));
+        const float inner1x = static_cast<float>(innerRadius * std::cos(a1));
+        const float inner1y = static_cast<float>(innerRadius * std::sin(a1));
+        points.insert(points.end(), { outer0x, outer0y, inner0x, inner0y, outer1x, outer1y });
+        points.insert(points.end(), { outer1x, outer1y, inner0x, inner0y, inner1x, inner1y });
+    }
+    if (!BeginModernBatch()) {
+        return false;
+    }
+    bool drawn = FillTriangles(points, color);
+    EndModernBatch();
+    return drawn;
+}
+
+void Rend::DrawText(const char* text, int32_t size, const GLColor* color, float x, float y)
+{
+    if (!ttf || text == nullptr || text[0] == '\0') {
+        return;
+    }
+    // Kept for compatibility contexts, where fixed-function texturing is a
+    // switch of its own.
+    const bool wasOn = glIsEnabled(GL_TEXTURE_2D) == GL_TRUE;
+    if (!wasOn) {
+        glEnable(GL_TEXTURE_2D);
+    }
+    ttf->DrawText(text, size, color, x, y);
+    if (!wasOn) {
+        glDisable(GL_TEXTURE_2D);
+    }
+}
+
+void Rend::SetBlend(bool on)
+{
+    Core::Printf("Rend.SetBlend(%d)\n", on ? 1 : 0);
+    blend = on;
+    if (on) {
+        glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+        glEnable(GL_POINT_SMOOTH);
+        glEnable(GL_LINE_SMOOTH);
+        glEnable(GL_BLEND);
+    } else {
+        glDisable(GL_BLEND);
+    }
+}
+
+void Rend::SetWireframe(bool on)
+{
+    Core::Printf("Rend.SetWireframe(%d)\n", on ? 1 : 0);
+    wireframe = on;
+    glPolygonMode(GL_FRONT_AND_BACK, on ? GL_LINE : GL_FILL);
+}
+
+void Rend::LoadImage()
+{
+    std::vector<uint8_t> pixels;
+    int imageWidth = 0;
+    int imageHeight = 0;
+    std::string error;
+    if (!LoadImageRGBA(runtimeImagePath, pixels, imageWidth, imageHeight, error)) {
+        if (!demoImagePath.empty() && demoImagePath != runtimeImagePath) {
+            std::string demoError;
+            if (LoadImageRGBA(demoImagePath, pixels, imageWidth, imageHeight, demoError)) {
+                error.clear();
+            }
+        }
+    }
+    if (!error.empty()) {
+        Core::Printf("(WW) Rend::LoadImage() failed: %s (%s)\n", runtimeImagePath.c_str(), error.c_str());
+        runtimeImageTexture = 0;
+        return;
+    }
+    GLuint texture = 0;
+    glGenTextures(1, &texture);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, imageWidth, imageHeight, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+    glBindTexture(GL_TEXTURE_2D, 0);
+    runtimeImageTexture = texture;
+}
+
+bool Rend::ReloadTexture()
+{
+    Core::Printf("Rend.ReloadTexture()\n");
+    if (runtimeImageTexture != 0) {
+        GLuint texture = runtimeImageTexture;
+        glDeleteTextures(1, &texture);
+        runtimeImageTexture = 0;
+    }
+    LoadImage();
+    return runtimeImageTexture != 0;
+}
+
+bool Rend::ReloadShaders()
+{
+    Core::Printf("Rend.ReloadShaders()\n");
+    if (modern) {
+        modern->Destroy();
+    }
+    modern = std::make_unique<ModernRenderer>();
+    return modern->Init();
+}
+
+bool FillLoadingBar(const GLColor* color, float x0, float x1, float y1)
+{
+    Rend* rend = CoreRenderer();
+    return rend != nullptr && rend->FillLoadingBar(color, x0, x1, y1);
+}
+
+bool FillArcRing(const GLColor* color, int32_t segmentsPerTurn, float innerRadius, float outerRadius,
+    float startAngle, float sweep)
+{
+    Rend* rend = CoreRenderer();
+    return rend != nullptr && rend->FillArcRing(color, segmentsPerTurn, innerRadius, outerRadius, startAngle, sweep);
+}
+
+void RendDrawText(const char* text, int32_t size, const GLColor* color, float x, float y)
+{
+    Rend* rend = CoreRenderer();
+    if (rend != nullptr) {
+        rend->DrawText(text, size, color, x, y);
+    }
+}
