@@ -1,0 +1,273 @@
+// Job list, event queue, worker start and shutdown of the download manager.
+// The worker bodies live in BattleSync.cpp and MapDownload.cpp.
+#include "content/DownloadManager.h"
+
+#include "content/BattleSync.h"
+#include "content/DownloadText.h"
+#include "content/MapDownload.h"
+#include "core/Core.h"
+#include "lobby/LobbyRecords.h"
+#include "lobby/LobbySettings.h"
+
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <sys/pidfd.h>
+#include <system_error>
+#include <unistd.h>
+
+namespace varnellobby {
+
+namespace {
+
+// The processes that one thread of this program started, read from the
+// kernel's per-thread child list.
+std::vector<pid_t> ChildrenOfTask(pid_t process, pid_t task)
+{
+    std::ifstream in("/proc/" + std::to_string(process) + "/task/" + std::to_string(task) + "/children");
+    std::vector<pid_t> children;
+    pid_t child = 0;
+    while (in >> child)
+        children.push_back(child);
+    return children;
+}
+
+std::vector<pid_t> ChildrenOfProcess(pid_t process)
+{
+    std::vector<pid_t> children;
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/" + std::to_string(process) + "/task", ec)) {
+        pid_t task = static_cast<pid_t>(std::atoi(entry.path().filename().c_str()));
+        if (task > 0) {
+            for (pid_t child : ChildrenOfTask(process, task))
+                children.push_back(child);
+        }
+    }
+    return children;
+}
+
+// Signals a process through a pid file descriptor, but only while it is still
+// listed as a child of `parentList`: a pid that was reaped and reused by an
+// unrelated process is never hit.
+void SignalIfStillChild(pid_t pid, const std::function<std::vector<pid_t>()>& parentList)
+{
+    int fd = pidfd_open(pid, 0);
+    if (fd < 0)
+        return;
+    std::vector<pid_t> current = parentList();
+    if (std::find(current.begin(), current.end(), pid) != current.end()) {
+        // Descendants first, so a shell script cannot leave its children
+        // holding the output pipe open.
+        for (pid_t grandchild : ChildrenOfProcess(pid))
+            SignalIfStillChild(grandchild, [pid] { return ChildrenOfProcess(pid); });
+        pidfd_send_signal(fd, SIGTERM, nullptr, 0);
+    }
+    close(fd);
+}
+
+} // namespace
+
+DownloadManager::~DownloadManager()
+{
+    if (!worker.joinable())
+        return;
+    m_stopRequested = true;
+    // The job starts no new child after the stop request, but one may have been
+    // starting just then, so keep ending children until the worker is done.
+    while (!m_workerDone.load()) {
+        TerminateWorkerChildren();
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    worker.join();
+}
+
+void DownloadManager::TerminateWorkerChildren()
+{
+    pid_t task = m_workerThreadId.load();
+    if (task <= 0)
+        return;
+    pid_t self = getpid();
+    for (pid_t child : ChildrenOfTask(self, task))
+        SignalIfStillChild(child, [self, task] { return ChildrenOfTask(self, task); });
+}
+
+void DownloadManager::AddJob(const std::string& kind, const std::string& label)
+{
+    std::lock_guard lock(mutex);
+    DownloadJob job;
+    job.id = nextJobId++;
+    job.kind = kind;
+    job.label = label;
+    job.state = 1;
+    job.progress = 0;
+    job.status = "queued";
+    job.logLines.push_back("queued " + kind + ": " + label);
+    job.rescan = false;
+    activeJobId = job.id;
+    jobs.insert(jobs.begin(), std::move(job));
+    if (jobs.size() > kMaxJobs)
+        jobs.resize(kMaxJobs);
+}
+
+void DownloadManager::PushStatus(const DownloadEvent& event)
+{
+    std::lock_guard lock(mutex);
+    if (activeJobId >= 0) {
+        auto job = std::find_if(jobs.begin(), jobs.end(), [this](const DownloadJob& j) { return j.id == activeJobId; });
+        if (job != jobs.end()) {
+            job->state = event.kind;
+            job->status = event.text;
+            job->logLines.push_back(event.text);
+            job->rescan = event.rescan;
+            int percent = PercentFromText(event.text);
+            if (percent >= 0)
+                job->progress = percent;
+            else if (event.kind == 4)
+                job->progress = 100;
+            else if (event.kind == 3)
+                job->progress = -1;
+            if (event.kind == 3 || event.kind == 4)
+                activeJobId = -1;
+        }
+    }
+    events.push_back(event);
+}
+
+void DownloadManager::FinishJob(bool success)
+{
+    std::lock_guard lock(mutex);
+    state = success ? 4 : 3;
+    busy = false;
+}
+
+void DownloadManager::FinishIndexRefresh(std::vector<MapIndexEntry> index)
+{
+    std::lock_guard lock(mutex);
+    mapIndex = std::move(index);
+    state = 4;
+    busy = false;
+}
+
+std::vector<MapIndexEntry> DownloadManager::GetMapIndex()
+{
+    std::lock_guard lock(mutex);
+    return mapIndex;
+}
+
+template<typename Body>
+int DownloadManager::StartJob(const std::string& kind, const std::string& label, Body body, std::string& message)
+{
+    // The previous worker already cleared `busy`, so it is in its last steps.
+    if (worker.joinable())
+        worker.join();
+    {
+        std::lock_guard lock(mutex);
+        busy = true;
+        state = 1;
+    }
+    AddJob(kind, label);
+    m_workerDone = false;
+    m_workerThreadId = 0;
+    try {
+        worker = std::thread([this, body = std::move(body)]() mutable {
+            m_workerThreadId = gettid();
+            try {
+                body(*this);
+            } catch (const std::exception& error) {
+                Core::Printf("[Ombrix] %s\n", (std::string("download job failed: ") + error.what()).c_str());
+                bool stillBusy = false;
+                {
+                    std::lock_guard lock(mutex);
+                    stillBusy = busy;
+                }
+                if (stillBusy) {
+                    PushStatus({ 3, std::string("download job failed: ") + error.what(), false });
+                    FinishJob(false);
+                }
+            }
+            m_workerDone = true;
+        });
+    } catch (const std::system_error& error) {
+        // Without a worker nothing would ever clear `busy`.
+        m_workerDone = true;
+        message = std::string("download worker could not start: ") + error.what();
+        PushStatus({ 3, message, false });
+        FinishJob(false);
+        return 3;
+    }
+    return 1;
+}
+
+int DownloadManager::QueueMissingContent(const BattleInfo& battle, const Settings& settings, std::string& message)
+{
+    {
+        std::lock_guard lock(mutex);
+        if (busy) {
+            message = "sync already running";
+            return state;
+        }
+        if (battle.missing.empty()) {
+            message = "All required content appears local.";
+            state = 4;
+            return 4;
+        }
+    }
+    std::string label = battle.title.empty() ? "battle " + std::to_string(battle.id) : battle.title;
+    message = "sync queued for battle " + std::to_string(battle.id);
+    return StartJob("Battle sync", label,
+        [battle, settings](DownloadManager& manager) { RunBattleSyncJob(manager, battle, settings); }, message);
+}
+
+int DownloadManager::QueueMapDownloads(const Settings& settings, const std::vector<std::string>& names, std::string& message)
+{
+    std::vector<std::string> work;
+    for (const auto& name : names) {
+        if (!name.empty() && std::find(work.begin(), work.end(), name) == work.end())
+            work.push_back(name);
+    }
+    if (work.empty()) {
+        message = "map download blocked: no maps selected";
+        return 3;
+    }
+    {
+        std::lock_guard lock(mutex);
+        if (busy) {
+            message = "download manager busy";
+            return state;
+        }
+    }
+    std::string count = std::to_string(work.size());
+    std::string kind = work.size() == 1 ? "Map download" : "Map batch";
+    std::string label = work.size() == 1 ? work.front() : count + " selected maps";
+    message = work.size() == 1 ? "map download queued: " + work.front() : "map download queued: " + count + " maps";
+    return StartJob(kind, label,
+        [settings, work](DownloadManager& manager) { RunMapDownloadJob(manager, settings, work); }, message);
+}
+
+int DownloadManager::QueueMapDownload(const Settings& settings, const std::string& name, std::string& message)
+{
+    if (name.empty()) {
+        message = "map download blocked: no map selected";
+        return 3;
+    }
+    return QueueMapDownloads(settings, { name }, message);
+}
+
+int DownloadManager::QueueMapIndexRefresh(const Settings& settings, std::string& message)
+{
+    {
+        std::lock_guard lock(mutex);
+        if (busy) {
+            message = "download manager busy";
+            return state;
+        }
+    }
+    message = "map mirror refresh queued";
+    return StartJob("Map index", settings.map_mirror_url,
+        [settings](DownloadManager& manager) { RunMapIndexRefreshJob(manager, settings); }, message);
+}
+
+} // namespace varnellobby

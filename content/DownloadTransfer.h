@@ -1,0 +1,38 @@
+// Fetching one file for the download jobs without ever leaving a partial file
+// under its final name: the tool writes a temporary file in the destination
+// folder, which is renamed into place only when the tool succeeded. Also the
+// options that end stalled transfers, and the stop request of a closing program.
+#pragma once
+
+#include "content/ProcessRunner.h"
+
+#include <atomic>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace varnellobby {
+
+// Set when the program is closing: jobs start no further child process.
+using StopFlag = std::atomic<bool>;
+
+// Seconds without any received byte after which curl or wget give up.
+constexpr int kStalledTransferSeconds = 60;
+
+enum class TransferTool { Curl, Wget };
+
+// The tool's argument vector with the stall options added right after the
+// executable: curl gets "--speed-limit 1 --speed-time 60", wget
+// "--read-timeout=60".
+std::vector<std::string> WithStallLimit(std::vector<std::string> argv, TransferTool tool);
+
+// Runs `fetch` with a fresh temporary path beside `destination`, then renames
+// the temporary file to `destination` when `fetch` returned true and the file
+// exists; otherwise removes it. Refuses (false, with a log line) when a stop
+// was requested or the temporary file cannot be made.
+bool FetchViaTemporaryFile(const std::filesystem::path& destination,
+    const std::function<bool(const std::filesystem::path& temporary)>& fetch,
+    std::vector<std::string>& log, const StopFlag* stop);
+
+} // namespace varnellobby
