@@ -1,0 +1,511 @@
+// The lobby client's network thread: resolve, connect without blocking, then
+// one loop that writes queued lines, keeps the connection alive and cuts the
+// received bytes into lines. Never waits longer than 100 ms at a time.
+#include "lobby/LobbyClient.h"
+
+#include "core/Core.h"
+
+#include <netdb.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+
+namespace varnellobby {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr int kPollSliceMs = 100;
+constexpr size_t kReceiveChunk = 4096;
+// Receives per pass before the loop looks at its timers and the send queue again.
+constexpr int kReceivesPerPass = 16;
+// Lines are moved from the shared queue into the socket's pending bytes only
+// while fewer than this many bytes wait, so a stalled server does not make the
+// thread copy the whole queue.
+constexpr size_t kPendingHighWater = 256 * 1024;
+constexpr size_t kSendChunk = 64 * 1024;
+
+std::string SystemErrorText(int error)
+{
+    char buffer[256] {};
+    return strerror_r(error, buffer, sizeof(buffer));
+}
+
+bool ContainsLineBreakOrNul(const std::string& line)
+{
+    return line.find_first_of(std::string("\r\n\0", 3)) != std::string::npos;
+}
+
+} // namespace
+
+int64_t SteadyMilliseconds()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now().time_since_epoch()).count();
+}
+
+// One connected socket as the network thread sees it: the bytes still to be
+// written with the lines they belong to, and the received bytes not yet cut.
+class LobbyConnection {
+public:
+    enum class WriteResult { Done, Blocked, Failed };
+
+    LobbyConnection(LobbyClient& client, int fd)
+        : m_client(client)
+        , m_fd(fd)
+    {
+    }
+
+    bool HasPendingBytes() const { return m_outOffset < m_out.size(); }
+    Clock::time_point LastWriteProgress() const { return m_lastWriteProgress; }
+
+    void Queue(std::string line)
+    {
+        if (!HasPendingBytes())
+            m_lastWriteProgress = Clock::now();
+        m_out += line;
+        m_out.push_back('\n');
+        m_outLines.push_back({ m_out.size(), std::move(line) });
+    }
+
+    // Moves lines from the shared queue while few bytes are pending. The
+    // mutex is released before anything is written.
+    void TakeOutgoing()
+    {
+        if (m_out.size() - m_outOffset >= kPendingHighWater)
+            return;
+        std::deque<std::string> taken;
+        {
+            std::lock_guard lock(m_client.outgoingMutex);
+            size_t budget = kPendingHighWater - (m_out.size() - m_outOffset);
+            while (!m_client.outgoing.empty() && budget > 0) {
+                size_t size = m_client.outgoing.front().size() + 1;
+                budget = size >= budget ? 0 : budget - size;
+                taken.push_back(std::move(m_client.outgoing.front()));
+                m_client.outgoing.pop_front();
+            }
+        }
+        for (std::string& line : taken)
+            Queue(std::move(line));
+    }
+
+    // Writes as much as the socket takes now. A full send buffer is not an
+    // error: the bytes stay pending and the caller goes on reading.
+    WriteResult Flush()
+    {
+        std::deque<LobbyEvent> sent;
+        WriteResult result = WriteResult::Done;
+        while (HasPendingBytes()) {
+            size_t size = std::min(m_out.size() - m_outOffset, kSendChunk);
+            ssize_t written = send(m_fd, m_out.data() + m_outOffset, size, MSG_NOSIGNAL | MSG_DONTWAIT);
+            if (written > 0) {
+                m_outOffset += static_cast<size_t>(written);
+                m_lastWriteProgress = Clock::now();
+                while (!m_outLines.empty() && m_outLines.front().end <= m_outOffset) {
+                    sent.push_back({ LobbyEventLineSent, std::move(m_outLines.front().line) });
+                    m_outLines.pop_front();
+                    m_client.lastSendMs = SteadyMilliseconds();
+                }
+                continue;
+            }
+            if (written == 0) {
+                sent.push_back({ LobbyEventError, "send failed: socket wrote zero bytes" });
+                result = WriteResult::Failed;
+                break;
+            }
+            if (errno == EINTR)
+                continue;
+            if (errno == EAGAIN || errno == EWOULDBLOCK) {
+                result = WriteResult::Blocked;
+                break;
+            }
+            sent.push_back({ LobbyEventError, "send failed: " + SystemErrorText(errno) });
+            result = WriteResult::Failed;
+            break;
+        }
+        Compact();
+        m_client.PushEvents(sent);
+        return result;
+    }
+
+    enum class ReceiveResult { Data, Nothing, Closed, Failed };
+
+    // Reads what is there (a few 4096-byte receives at most) into the buffer.
+    ReceiveResult Receive(std::string& errorText)
+    {
+        bool any = false;
+        char chunk[kReceiveChunk];
+        for (int pass = 0; pass < kReceivesPerPass; ++pass) {
+            ssize_t got = recv(m_fd, chunk, sizeof(chunk), MSG_DONTWAIT);
+            if (got > 0) {
+                m_in.append(chunk, static_cast<size_t>(got));
+                any = true;
+                if (static_cast<size_t>(got) < sizeof(chunk))
+                    break;
+                continue;
+            }
+            if (got == 0)
+                return any ? ReceiveResult::Data : ReceiveResult::Closed;
+            if (errno == EINTR)
+                continue;
+            if (errno == EAGAIN || errno == EWOULDBLOCK)
+                break;
+            if (any)
+                break;
+            errorText = SystemErrorText(errno);
+            return ReceiveResult::Failed;
+        }
+        return any ? ReceiveResult::Data : ReceiveResult::Nothing;
+    }
+
+    // Cuts every complete line off the receive buffer and queues it as an
+    // event; a server PING is answered at once. Returns false with a reason
+    // when the connection must end.
+    bool CutLines(std::string& reason)
+    {
+        std::deque<LobbyEvent> batch;
+        size_t start = 0;
+        bool ok = true;
+        while (start < m_in.size()) {
+            const void* found = std::memchr(m_in.data() + start, '\n', m_in.size() - start);
+            if (!found)
+                break;
+            size_t lf = static_cast<size_t>(static_cast<const char*>(found) - m_in.data());
+            size_t end = lf;
+            if (end > start && m_in[end - 1] == '\r')
+                --end;
+            size_t length = end - start;
+            if (length > m_client.maxLineBytes) {
+                reason = LineTooLongText();
+                ok = false;
+                break;
+            }
+            std::string line(m_in, start, length);
+            start = lf + 1;
+            if (line.empty())
+                continue;
+            const bool isPing = line == "PING";
+            batch.push_back({ LobbyEventLineReceived, std::move(line) });
+            if (isPing) {
+                m_client.PushEvents(batch);
+                Queue("PONG");
+                if (Flush() == WriteResult::Failed) {
+                    reason = "PONG send failed";
+                    ok = false;
+                    break;
+                }
+            }
+        }
+        m_in.erase(0, start);
+        m_client.PushEvents(batch);
+        if (ok && m_in.size() > m_client.maxLineBytes) {
+            reason = LineTooLongText();
+            ok = false;
+        }
+        return ok;
+    }
+
+private:
+    struct PendingLine {
+        size_t end { 0 };
+        std::string line;
+    };
+
+    std::string LineTooLongText() const
+    {
+        return "receive failed: line longer than " + std::to_string(m_client.maxLineBytes) + " bytes";
+    }
+
+    // Drops written bytes from the front once they outweigh the rest.
+    void Compact()
+    {
+        if (m_outOffset == m_out.size()) {
+            m_out.clear();
+            m_outOffset = 0;
+            return;
+        }
+        if (m_outOffset < kSendChunk || m_outOffset * 2 < m_out.size())
+            return;
+        m_out.erase(0, m_outOffset);
+        for (PendingLine& pending : m_outLines)
+            pending.end -= m_outOffset;
+        m_outOffset = 0;
+    }
+
+    LobbyClient& m_client;
+    int m_fd { -1 };
+    std::string m_out;
+    size_t m_outOffset { 0 };
+    std::deque<PendingLine> m_outLines;
+    Clock::time_point m_lastWriteProgress { Clock::now() };
+    std::string m_in;
+};
+
+LobbyClient::~LobbyClient()
+{
+    Disconnect();
+}
+
+bool LobbyClient::Connect(const std::string& newHost, int32_t newPort)
+{
+    Disconnect();
+    {
+        std::lock_guard lock(outgoingMutex);
+        outgoing.clear();
+    }
+    host = newHost;
+    port = newPort;
+    lastReceiveMs = 0;
+    lastSendMs = 0;
+    running = true;
+    thread = std::thread([this] { Run(); });
+    return true;
+}
+
+void LobbyClient::Disconnect()
+{
+    running = false;
+    if (thread.joinable())
+        thread.join();
+    connected = false;
+    lastReceiveMs = 0;
+    lastSendMs = 0;
+    std::lock_guard lock(outgoingMutex);
+    outgoing.clear();
+}
+
+bool LobbyClient::Send(const std::string& line)
+{
+    if (line.empty())
+        return false;
+    if (ContainsLineBreakOrNul(line)) {
+        Core::Printf("(WW) LobbyClient::Send refused a line holding CR, LF or NUL (%zu bytes)\n", line.size());
+        return false;
+    }
+    std::lock_guard lock(outgoingMutex);
+    outgoing.push_back(line);
+    return true;
+}
+
+std::deque<LobbyEvent> LobbyClient::TakeEvents()
+{
+    std::deque<LobbyEvent> taken;
+    std::lock_guard lock(eventMutex);
+    taken.swap(events);
+    return taken;
+}
+
+void LobbyClient::PushEvent(int32_t kind, std::string text)
+{
+    std::lock_guard lock(eventMutex);
+    events.push_back({ kind, std::move(text) });
+}
+
+void LobbyClient::PushEvents(std::deque<LobbyEvent>& batch)
+{
+    if (batch.empty())
+        return;
+    {
+        std::lock_guard lock(eventMutex);
+        for (LobbyEvent& event : batch)
+            events.push_back(std::move(event));
+    }
+    batch.clear();
+}
+
+namespace {
+
+// Waits until the socket is writable, the deadline passes or the client is
+// stopped, in slices of at most 100 ms.
+bool WaitSocketWritable(int fd, const std::atomic<bool>& running, Clock::time_point deadline)
+{
+    for (;;) {
+        if (!running)
+            return false;
+        auto now = Clock::now();
+        if (now >= deadline)
+            return false;
+        auto remaining = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now).count();
+        int slice = static_cast<int>(std::clamp<int64_t>(remaining, 1, kPollSliceMs));
+        pollfd entry { fd, POLLOUT, 0 };
+        int ready = poll(&entry, 1, slice);
+        if (ready > 0)
+            return true;
+        if (ready < 0 && errno != EINTR)
+            return false;
+    }
+}
+
+void EnableKeepAlive(int fd)
+{
+    int on = 1;
+    int idle = 30;
+    int interval = 15;
+    int probes = 4;
+    setsockopt(fd, SOL_SOCKET, SO_KEEPALIVE, &on, sizeof(on));
+    setsockopt(fd, IPPROTO_TCP, TCP_KEEPIDLE, &idle, sizeof(idle));
+    setsockopt(fd, IPPROTO_TCP, TCP_KEEPINTVL, &interval, sizeof(interval));
+    setsockopt(fd, IPPROTO_TCP, TCP_KEEPCNT, &probes, sizeof(probes));
+}
+
+} // namespace
+
+void LobbyClient::Run()
+{
+    addrinfo hints {};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* addresses = nullptr;
+    int resolved = getaddrinfo(host.c_str(), std::to_string(port).c_str(), &hints, &addresses);
+    if (resolved != 0) {
+        PushEvent(LobbyEventError, std::string("getaddrinfo failed: ") + gai_strerror(resolved));
+        running = false;
+        return;
+    }
+
+    int fd = -1;
+    int lastError = ECONNREFUSED;
+    for (addrinfo* address = addresses; address && running; address = address->ai_next) {
+        int candidate = socket(address->ai_family, address->ai_socktype | SOCK_CLOEXEC, address->ai_protocol);
+        if (candidate < 0) {
+            lastError = errno;
+            continue;
+        }
+        int flags = fcntl(candidate, F_GETFL, 0);
+        if (flags < 0 || fcntl(candidate, F_SETFL, flags | O_NONBLOCK) < 0) {
+            lastError = errno;
+            close(candidate);
+            continue;
+        }
+        if (connect(candidate, address->ai_addr, address->ai_addrlen) == 0) {
+            fd = candidate;
+            break;
+        }
+        int error = errno;
+        if (error == EINPROGRESS || error == EALREADY || error == EAGAIN) {
+            if (WaitSocketWritable(candidate, running, Clock::now() + connectTimeout)) {
+                int pending = 0;
+                socklen_t length = sizeof(pending);
+                if (getsockopt(candidate, SOL_SOCKET, SO_ERROR, &pending, &length) < 0)
+                    pending = errno;
+                if (pending == 0) {
+                    fd = candidate;
+                    break;
+                }
+                error = pending;
+            } else {
+                error = running ? ETIMEDOUT : ECANCELED;
+            }
+        }
+        lastError = error;
+        close(candidate);
+    }
+    freeaddrinfo(addresses);
+    if (fd < 0) {
+        PushEvent(LobbyEventError, "connect failed: " + SystemErrorText(lastError));
+        running = false;
+        return;
+    }
+
+    EnableKeepAlive(fd);
+    connected = true;
+    lastReceiveMs = SteadyMilliseconds();
+    lastSendMs = SteadyMilliseconds();
+    PushEvent(LobbyEventConnected, host + ":" + std::to_string(port));
+
+    LobbyConnection connection(*this, fd);
+    auto pingTimer = Clock::now();
+    auto receiveTimer = Clock::now();
+    bool awaiting = false;
+    bool disconnectPushed = false;
+    std::string reason;
+    auto endWith = [&](std::string text) {
+        reason = std::move(text);
+        PushEvent(LobbyEventDisconnected, reason);
+        disconnectPushed = true;
+    };
+
+    while (running) {
+        connection.TakeOutgoing();
+        if (connection.Flush() == LobbyConnection::WriteResult::Failed)
+            break;
+
+        auto now = Clock::now();
+        if (now - pingTimer >= pingInterval) {
+            connection.Queue("PING");
+            if (connection.Flush() == LobbyConnection::WriteResult::Failed) {
+                reason = "heartbeat send failed";
+                break;
+            }
+            pingTimer = Clock::now();
+            awaiting = true;
+            if (pongTimeout <= Duration::zero()) {
+                endWith("heartbeat timeout: no server traffic after PING");
+                break;
+            }
+        } else if (awaiting && now - pingTimer >= pongTimeout) {
+            endWith("heartbeat timeout: no server traffic after PING");
+            break;
+        }
+        if (now - receiveTimer >= idleTimeout) {
+            endWith("connection idle timeout");
+            break;
+        }
+        if (connection.HasPendingBytes() && now - connection.LastWriteProgress() >= sendStallTimeout) {
+            auto seconds = std::chrono::duration_cast<std::chrono::milliseconds>(sendStallTimeout).count() / 1000.0;
+            char text[128];
+            std::snprintf(text, sizeof(text), "send failed: the server took no data for %.1f s", seconds);
+            PushEvent(LobbyEventError, text);
+            break;
+        }
+
+        pollfd entry { fd, static_cast<short>(POLLIN | (connection.HasPendingBytes() ? POLLOUT : 0)), 0 };
+        int ready = poll(&entry, 1, kPollSliceMs);
+        if (ready < 0) {
+            if (errno == EINTR)
+                continue;
+            reason = "select failed: " + SystemErrorText(errno);
+            PushEvent(LobbyEventError, reason);
+            break;
+        }
+        if (ready == 0 || !(entry.revents & (POLLIN | POLLHUP | POLLERR)))
+            continue;
+
+        std::string errorText;
+        auto received = connection.Receive(errorText);
+        if (received == LobbyConnection::ReceiveResult::Closed) {
+            endWith("server closed connection");
+            break;
+        }
+        if (received == LobbyConnection::ReceiveResult::Failed) {
+            endWith(errorText);
+            break;
+        }
+        if (received == LobbyConnection::ReceiveResult::Data) {
+            receiveTimer = Clock::now();
+            lastReceiveMs = SteadyMilliseconds();
+            std::string cutReason;
+            if (!connection.CutLines(cutReason)) {
+                if (cutReason.rfind("receive failed", 0) == 0)
+                    PushEvent(LobbyEventError, cutReason);
+                endWith(cutReason);
+                break;
+            }
+            awaiting = false;
+        }
+    }
+
+    close(fd);
+    connected = false;
+    running = false;
+    if (!disconnectPushed)
+        PushEvent(LobbyEventDisconnected, reason.empty() ? "network thread stopped" : reason);
+}
+
+} // namespace varnellobby

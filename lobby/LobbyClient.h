@@ -1,0 +1,90 @@
+// The lobby server connection: one TCP connection with its own network thread,
+// an outgoing-line queue and an event queue shared with the main thread, the
+// keep-alive (PING/PONG) and the idle time-outs. Relies on POSIX sockets.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <deque>
+#include <mutex>
+#include <string>
+#include <thread>
+
+namespace varnellobby {
+
+enum LobbyEventKind : int32_t {
+    LobbyEventConnected = 0,
+    LobbyEventDisconnected = 1,
+    LobbyEventLineReceived = 2,
+    LobbyEventLineSent = 3,
+    LobbyEventError = 4,
+};
+
+struct LobbyEvent {
+    int32_t kind { LobbyEventError };
+    std::string text;
+};
+
+// The monotonic clock in whole milliseconds.
+int64_t SteadyMilliseconds();
+
+class LobbyClient {
+public:
+    using Duration = std::chrono::nanoseconds;
+
+    LobbyClient() = default;
+    ~LobbyClient();
+    LobbyClient(const LobbyClient&) = delete;
+    LobbyClient& operator=(const LobbyClient&) = delete;
+
+    // Stops any running connection and starts a new network thread. The outcome
+    // arrives as events; the event queue is left as it is.
+    bool Connect(const std::string& host, int32_t port);
+    // Stops and joins the network thread and drops unsent lines. Safe when idle.
+    void Disconnect();
+    // Queues one line (without line end). Empty lines are ignored; a line holding
+    // CR, LF or NUL is refused, since it would smuggle further protocol lines in.
+    // Returns whether the line was queued.
+    bool Send(const std::string& line);
+    // Every queued event, oldest first; the queue is empty afterwards.
+    std::deque<LobbyEvent> TakeEvents();
+
+    std::atomic<bool> running { false };
+    std::atomic<bool> connected { false };
+    std::atomic<int64_t> lastReceiveMs { 0 };
+    std::atomic<int64_t> lastSendMs { 0 };
+
+    // Written only while no network thread runs.
+    Duration pingInterval { std::chrono::seconds(20) };
+    Duration pongTimeout { std::chrono::seconds(45) };
+    Duration idleTimeout { std::chrono::seconds(75) };
+    Duration connectTimeout { std::chrono::seconds(5) };
+    // How long unsent bytes may wait for room in a full socket send buffer
+    // before the connection is given up. A big lobby's login makes the client
+    // queue thousands of lines while the server is still sending.
+    Duration sendStallTimeout { std::chrono::seconds(60) };
+    // A received line longer than this ends the connection with an error
+    // instead of growing the receive buffer without end.
+    size_t maxLineBytes { 1024 * 1024 };
+
+private:
+    void Run();
+    void PushEvent(int32_t kind, std::string text);
+    // Appends a batch under one lock, keeping its order, and empties it.
+    void PushEvents(std::deque<LobbyEvent>& batch);
+
+    // The network thread's side of one connection; lives in the source file.
+    friend class LobbyConnection;
+
+    std::thread thread;
+    std::mutex outgoingMutex;
+    std::deque<std::string> outgoing;
+    std::mutex eventMutex;
+    std::deque<LobbyEvent> events;
+    // Written only while no network thread runs.
+    std::string host;
+    int32_t port { 0 };
+};
+
+} // namespace varnellobby

@@ -1,0 +1,460 @@
+// Loading and saving the lobby settings, and the config and state folders.
+#include "lobby/LobbySettings.h"
+
+#include "core/Core.h"
+#include "core/Paths.h"
+#include "lobby/SecretStore.h"
+
+#include <nlohmann/json.hpp>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <sstream>
+
+namespace varnellobby {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+namespace {
+
+constexpr char kSharedStateFolderName[] = "tavrin-varnel-lobby";
+
+const std::vector<std::string>& DefaultTopButtons()
+{
+    static const std::vector<std::string> labels { "Login", "Log", "Chat", "Battles", "Room", "Sync", "Downloads", "Settings" };
+    return labels;
+}
+
+bool EnvironmentSet(const char* name)
+{
+    const char* value = std::getenv(name);
+    return value && *value;
+}
+
+std::optional<std::string> ReadWholeFile(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in.is_open())
+        return std::nullopt;
+    std::ostringstream contents;
+    contents << in.rdbuf();
+    return contents.str();
+}
+
+// The decimal conversion of the port variable: leading white space, an
+// optional sign, the leading digits; nothing when there are none or the
+// value leaves the 32-bit range.
+std::optional<int32_t> ParseLeadingInt(const std::string& text)
+{
+    errno = 0;
+    char* end = nullptr;
+    long long value = std::strtoll(text.c_str(), &end, 10);
+    if (end == text.c_str() || errno == ERANGE || value < INT32_MIN || value > INT32_MAX)
+        return std::nullopt;
+    return static_cast<int32_t>(value);
+}
+
+// Reads the members of the settings object in their fixed order; false at the
+// first member of a wrong type, leaving that and all later fields alone.
+class MemberReader {
+public:
+    explicit MemberReader(const json& object)
+        : m_object(object)
+    {
+    }
+
+    bool Text(const char* key, std::string& field)
+    {
+        const json* value = Find(key);
+        if (!value)
+            return true;
+        if (!value->is_string())
+            return false;
+        field = value->get<std::string>();
+        return true;
+    }
+
+    bool Integer(const char* key, int32_t& field)
+    {
+        const json* value = Find(key);
+        if (!value)
+            return true;
+        if (value->is_boolean()) {
+            field = value->get<bool>() ? 1 : 0;
+            return true;
+        }
+        if (!value->is_number())
+            return false;
+        // A value beyond the 32-bit range counts as malformed, not as a wrapped number.
+        double number = std::trunc(value->get<double>());
+        if (value->is_number_integer()) {
+            if (value->is_number_unsigned()) {
+                if (value->get<uint64_t>() > static_cast<uint64_t>(INT32_MAX))
+                    return false;
+                field = static_cast<int32_t>(value->get<uint64_t>());
+                return true;
+            }
+            int64_t integer = value->get<int64_t>();
+            if (integer < INT32_MIN || integer > INT32_MAX)
+                return false;
+            field = static_cast<int32_t>(integer);
+            return true;
+        }
+        if (!std::isfinite(number) || number < INT32_MIN || number > INT32_MAX)
+            return false;
+        field = static_cast<int32_t>(number);
+        return true;
+    }
+
+    bool Flag(const char* key, bool& field)
+    {
+        const json* value = Find(key);
+        if (!value)
+            return true;
+        if (!value->is_boolean())
+            return false;
+        field = value->get<bool>();
+        return true;
+    }
+
+    // Arrays only; other element types are skipped, another member type is
+    // ignored without ending the reading.
+    template<typename Element>
+    void List(const char* key, std::vector<Element>& field)
+    {
+        const json* value = Find(key);
+        if (!value || !value->is_array())
+            return;
+        field.clear();
+        for (const json& element : *value) {
+            if (element.is_string())
+                field.emplace_back(element.get<std::string>());
+        }
+    }
+
+private:
+    const json* Find(const char* key) const
+    {
+        auto found = m_object.find(key);
+        return found == m_object.end() ? nullptr : &*found;
+    }
+
+    const json& m_object;
+};
+
+// Returns false when the reading stopped at a malformed member.
+bool ReadMembers(const json& object, Settings& settings)
+{
+    MemberReader reader(object);
+    bool complete = reader.Text("server_host", settings.server_host) && reader.Integer("server_port", settings.server_port)
+        && reader.Text("username", settings.username) && reader.Text("password", settings.password)
+        && reader.Text("registration_email", settings.registration_email)
+        && reader.Text("engine_executable", settings.engine_executable)
+        && reader.Text("pakfetch_executable", settings.pakfetch_executable)
+        && reader.Text("curl_executable", settings.curl_executable)
+        && reader.Text("wget_executable", settings.wget_executable)
+        && reader.Text("map_mirror_url", settings.map_mirror_url)
+        && reader.Text("engine_mirror_url", settings.engine_mirror_url)
+        && reader.Text("rapid_repo_source", settings.rapid_repo_source)
+        && reader.Text("rapid_repo_master_url", settings.rapid_repo_master_url)
+        && reader.Integer("last_battle_id", settings.last_battle_id)
+        && reader.Text("last_script_password", settings.last_script_password)
+        && reader.Flag("auto_launch_on_start", settings.auto_launch_on_start)
+        && reader.Flag("unready_on_game_end", settings.unready_on_game_end)
+        && reader.Flag("last_ready", settings.last_ready) && reader.Flag("last_spectator", settings.last_spectator);
+    if (!complete)
+        return false;
+    reader.List("content_paths", settings.content_paths);
+    reader.List("lobby_top_buttons", settings.lobby_top_buttons);
+    return true;
+}
+
+// Reads the settings file or its older name into the record. Returns the path
+// of a file whose content could not be taken whole.
+std::optional<fs::path> ReadSettingsFile(Settings& settings)
+{
+    fs::path path = SettingsFilePath();
+    std::optional<std::string> text = ReadWholeFile(path);
+    if (!text) {
+        path = OlderSettingsFilePath();
+        text = ReadWholeFile(path);
+    }
+    if (!text)
+        return std::nullopt;
+    json document = json::parse(*text, nullptr, false);
+    if (document.is_discarded()) {
+        Core::Printf("(WW) lobby settings: %s does not parse; using defaults\n", path.string().c_str());
+        return path;
+    }
+    if (!document.is_object()) {
+        Core::Printf("(WW) lobby settings: %s holds no settings object; using defaults\n", path.string().c_str());
+        return path;
+    }
+    if (!ReadMembers(document, settings)) {
+        Core::Printf("(WW) lobby settings: %s has a member of the wrong type; later members use defaults\n",
+            path.string().c_str());
+        return path;
+    }
+    return std::nullopt;
+}
+
+void ApplyEnvironment(Settings& settings)
+{
+    settings.server_host = GetEnvOr("VARNEL_LOBBY_HOST", settings.server_host);
+    if (EnvironmentSet("VARNEL_LOBBY_PORT")) {
+        if (auto port = ParseLeadingInt(std::getenv("VARNEL_LOBBY_PORT")))
+            settings.server_port = *port;
+    }
+    settings.username = GetEnvOr("VARNEL_LOBBY_USER", settings.username);
+    settings.password = GetEnvOr("VARNEL_LOBBY_PASSWORD", settings.password);
+    settings.registration_email = GetEnvOr("VARNEL_LOBBY_EMAIL", settings.registration_email);
+    settings.engine_executable = GetEnvOr("VARNEL_ENGINE", settings.engine_executable);
+    settings.pakfetch_executable = GetEnvOr("PAKFETCH", settings.pakfetch_executable);
+    settings.curl_executable = GetEnvOr("CURL", settings.curl_executable);
+    settings.wget_executable = GetEnvOr("WGET", settings.wget_executable);
+    settings.map_mirror_url = GetEnvOr("VARNEL_MAP_MIRROR_URL", settings.map_mirror_url);
+    settings.engine_mirror_url = GetEnvOr("VARNEL_ENGINE_MIRROR_URL", settings.engine_mirror_url);
+    settings.rapid_repo_source = GetEnvOr("OMBRIX_RAPID_REPO_SOURCE", settings.rapid_repo_source);
+    settings.rapid_repo_master_url = GetEnvOr("OMBRIX_RAPID_REPO_MASTER", settings.rapid_repo_master_url);
+}
+
+void NormaliseRepositorySource(Settings& settings)
+{
+    if (!EnvironmentSet("OMBRIX_RAPID_REPO_SOURCE") && EnvironmentSet("OMBRIX_RAPID_REPO_MASTER")
+        && settings.rapid_repo_master_url == kQuandorRepositoryIndexUrl)
+        settings.rapid_repo_source = "wendrick";
+    if (settings.rapid_repo_source == "wendrick") {
+        if (settings.rapid_repo_master_url.empty())
+            settings.rapid_repo_master_url = kQuandorRepositoryIndexUrl;
+    } else {
+        settings.rapid_repo_source = "varnelrts";
+        settings.rapid_repo_master_url.clear();
+    }
+}
+
+fs::path TemporaryFolder()
+{
+    std::error_code error;
+    fs::path folder = fs::temp_directory_path(error);
+    if (error || folder.empty())
+        return "/tmp";
+    return folder;
+}
+
+fs::path PerUserStateFolder()
+{
+    return TemporaryFolder() / (std::string(kSharedStateFolderName) + "-" + std::to_string(geteuid()));
+}
+
+// Copies the damaged settings file beside itself under a new name, once.
+void KeepDamagedFile(const fs::path& damaged)
+{
+    char stamp[32] {};
+    std::time_t now = std::time(nullptr);
+    std::tm local {};
+    localtime_r(&now, &local);
+    std::strftime(stamp, sizeof(stamp), "%Y%m%d-%H%M%S", &local);
+    fs::path aside = damaged;
+    aside += std::string(".unreadable-") + stamp;
+    std::error_code error;
+    for (int attempt = 1; fs::exists(aside, error) && attempt < 100; ++attempt) {
+        aside = damaged;
+        aside += std::string(".unreadable-") + stamp + "-" + std::to_string(attempt);
+    }
+    fs::copy_file(damaged, aside, fs::copy_options::skip_existing, error);
+    if (error)
+        Core::Printf("(WW) lobby settings: could not keep a copy of %s: %s\n", damaged.string().c_str(), error.message().c_str());
+    else
+        Core::Printf("(WW) lobby settings: kept the unreadable settings as %s\n", aside.string().c_str());
+}
+
+} // namespace
+
+Settings::Settings() = default;
+Settings::Settings(const Settings&) = default;
+Settings& Settings::operator=(const Settings&) = default;
+Settings::~Settings() = default;
+
+void Settings::Load(SecretStore* store)
+{
+    std::shared_ptr<SecretStore> defaultStore;
+    if (!store) {
+        defaultStore = DefaultSecretStore();
+        store = defaultStore.get();
+    }
+
+    *this = Settings();
+    if (auto damaged = ReadSettingsFile(*this); damaged && *damaged == SettingsFilePath())
+        damagedFileToKeep = *damaged;
+
+    ApplyEnvironment(*this);
+    NormaliseRepositorySource(*this);
+
+    const std::string workdir = GetEnvOr("VARNEL_LOBBY_WORKDIR", "");
+    const std::string scriptdir = GetEnvOr("VARNEL_LOBBY_SCRIPTDIR", "");
+    fs::path stateFolder;
+    if (workdir.empty() || scriptdir.empty()) {
+        std::string error;
+        stateFolder = EnsureStateFolder(error);
+        if (stateFolder.empty()) {
+            Core::Printf("(WW) lobby settings: state folder unusable: %s\n", error.c_str());
+            stateFolder = StateFolder();
+        }
+    }
+    working_directory = workdir.empty() ? stateFolder : fs::path(workdir);
+    script_directory = scriptdir.empty() ? stateFolder : fs::path(scriptdir);
+
+    const std::string contentPath = GetEnvOr("VARNEL_CONTENT_PATH", "");
+    if (!contentPath.empty())
+        content_paths.emplace_back(contentPath);
+
+    if (password.empty() && !EnvironmentSet("VARNEL_LOBBY_PASSWORD"))
+        password = store->Lookup(SecretKind::AccountPassword, server_host, username).value_or("");
+    if (last_script_password.empty())
+        last_script_password = store->Lookup(SecretKind::ScriptPassword, server_host, username).value_or("");
+
+    if (lobby_top_buttons.empty())
+        lobby_top_buttons = DefaultTopButtons();
+}
+
+bool Settings::Save(SecretStore* store)
+{
+    std::shared_ptr<SecretStore> defaultStore;
+    if (!store) {
+        defaultStore = DefaultSecretStore();
+        store = defaultStore.get();
+    }
+
+    std::error_code error;
+    fs::create_directories(ConfigFolder(), error);
+
+    json document = json::object();
+    document["server_host"] = server_host;
+    document["server_port"] = server_port;
+    document["username"] = username;
+    document["registration_email"] = registration_email;
+    document["engine_executable"] = engine_executable;
+    document["pakfetch_executable"] = pakfetch_executable;
+    document["curl_executable"] = curl_executable;
+    document["wget_executable"] = wget_executable;
+    document["map_mirror_url"] = map_mirror_url;
+    document["engine_mirror_url"] = engine_mirror_url;
+    document["rapid_repo_source"] = rapid_repo_source;
+    document["rapid_repo_master_url"] = rapid_repo_master_url;
+    document["last_battle_id"] = last_battle_id;
+    document["auto_launch_on_start"] = auto_launch_on_start;
+    document["unready_on_game_end"] = unready_on_game_end;
+    document["last_ready"] = last_ready;
+    document["last_spectator"] = last_spectator;
+    document["working_directory"] = working_directory.native();
+    document["script_directory"] = script_directory.native();
+    json paths = json::array();
+    for (const fs::path& path : content_paths)
+        paths.push_back(path.native());
+    document["content_paths"] = std::move(paths);
+    document["lobby_top_buttons"] = lobby_top_buttons;
+
+    const fs::path target = SettingsFilePath();
+    if (!damagedFileToKeep.empty()) {
+        if (fs::exists(damagedFileToKeep, error))
+            KeepDamagedFile(damagedFileToKeep);
+        damagedFileToKeep.clear();
+    }
+    if (!WriteFileAtomic(target, document)) {
+        Core::Printf("(WW) lobby settings: could not write %s\n", target.string().c_str());
+        return false;
+    }
+
+    if (!store->Store(SecretKind::AccountPassword, server_host, username, password)
+        || !store->Store(SecretKind::ScriptPassword, server_host, username, last_script_password))
+        Core::Printf("(WW) lobby settings: the secret store did not take the passwords; they are kept for this run only\n");
+    return true;
+}
+
+std::string GetEnvOr(const std::string& name, const std::string& fallback)
+{
+    const char* value = std::getenv(name.c_str());
+    if (value && *value)
+        return value;
+    return fallback;
+}
+
+fs::path ConfigFolder()
+{
+    const std::string home = GetEnvOr("HOME", ".");
+    return fs::path(home) / ".config" / "tavrin";
+}
+
+fs::path SettingsFilePath()
+{
+    return ConfigFolder() / "ombrix.json";
+}
+
+fs::path OlderSettingsFilePath()
+{
+    return ConfigFolder() / "varnel_lobby.json";
+}
+
+fs::path StateFolder()
+{
+    const fs::path shared = TemporaryFolder() / kSharedStateFolderName;
+    struct stat info {};
+    if (lstat(shared.c_str(), &info) != 0)
+        return shared;
+    if (S_ISLNK(info.st_mode) || !S_ISDIR(info.st_mode) || info.st_uid != geteuid())
+        return PerUserStateFolder();
+    return shared;
+}
+
+bool EnsurePrivateFolder(const fs::path& folder, std::string& error)
+{
+    if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
+        error = folder.string() + ": " + std::strerror(errno);
+        return false;
+    }
+    struct stat info {};
+    if (lstat(folder.c_str(), &info) != 0) {
+        error = folder.string() + ": " + std::strerror(errno);
+        return false;
+    }
+    if (S_ISLNK(info.st_mode)) {
+        error = folder.string() + " is a symbolic link";
+        return false;
+    }
+    if (!S_ISDIR(info.st_mode)) {
+        error = folder.string() + " is not a folder";
+        return false;
+    }
+    if (info.st_uid != geteuid()) {
+        error = folder.string() + " belongs to another user";
+        return false;
+    }
+    if ((info.st_mode & 077) != 0 && chmod(folder.c_str(), 0700) != 0) {
+        error = folder.string() + ": " + std::strerror(errno);
+        return false;
+    }
+    return true;
+}
+
+fs::path EnsureStateFolder(std::string& error)
+{
+    fs::path folder = StateFolder();
+    if (EnsurePrivateFolder(folder, error))
+        return folder;
+    fs::path perUser = PerUserStateFolder();
+    if (perUser != folder && EnsurePrivateFolder(perUser, error))
+        return perUser;
+    return {};
+}
+
+} // namespace varnellobby
