@@ -113,6 +113,9 @@ public:
     void ToggleWindowFromTaskbar(int64_t windowId);
     void SendMouseOut(int64_t windowId);
     void ResetDrag();
+    // The top panel's and Start menu's share of one mouse event (pixels from
+    // the bottom-left corner): true when the panel or the open menu took it.
+    bool TopPanelMouseEvent(double x, double y, bool leftPressed);
     DebugConsoleWindow* FindDebugConsole() const;
     KeybindEditorWindow* FindKeybindEditor() const;
 
@@ -181,6 +184,8 @@ public:
     // A press was armed; the next pass that sees the button up handles the release.
     bool releasePending { false };
     bool startMenuOpen { false };
+    // Window whose title-bar button the current left press began on.
+    int64_t titleButtonPressWindowId { 0 };
     uint64_t nextNotificationId { 1 };
     // Windows hidden behind opaque ones are left out of the frame; always on.
     bool occlusionCulling { true };
