@@ -15,7 +15,7 @@
 #include <fstream>
 #include <set>
 #include <sstream>
-#include <sys/pidfd.h>
+#include <sys/syscall.h>
 #include <system_error>
 #include <unistd.h>
 
@@ -54,7 +54,7 @@ std::vector<pid_t> ChildrenOfProcess(pid_t process)
 // unrelated process is never hit.
 void SignalIfStillChild(pid_t pid, const std::function<std::vector<pid_t>()>& parentList)
 {
-    int fd = pidfd_open(pid, 0);
+    int fd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
     if (fd < 0)
         return;
     std::vector<pid_t> current = parentList();
@@ -63,7 +63,7 @@ void SignalIfStillChild(pid_t pid, const std::function<std::vector<pid_t>()>& pa
         // holding the output pipe open.
         for (pid_t grandchild : ChildrenOfProcess(pid))
             SignalIfStillChild(grandchild, [pid] { return ChildrenOfProcess(pid); });
-        pidfd_send_signal(fd, SIGTERM, nullptr, 0);
+        syscall(SYS_pidfd_send_signal, fd, SIGTERM, nullptr, 0);
     }
     close(fd);
 }
