@@ -7,6 +7,7 @@
 #pragma once
 
 #include "widgets/GLChildWindow.h"
+#include "widgets/ToolkitEnv.h"
 
 #include <cstdint>
 #include <functional>
@@ -191,9 +192,6 @@ public:
 
 // The margin times the UI zoom, clamped to 2..128 pixels.
 double ClampResizeMarginPx(double px);
-
-// Screen size in pixels from the platform layer, each at least 1.
-void ToolkitScreenSize(int& width, int& height);
 
 // The topmost child at the point: the highest id whose HitTest accepts it,
 // except that a child accepting a point outside its own rectangle wins at once.
