@@ -64,8 +64,8 @@ CoreSDL::CoreSDL(std::int32_t requestedWidth, std::int32_t requestedHeight)
 
 CoreSDL::~CoreSDL()
 {
-    // Only reached without Destroy on a failed start-up; SDL resources are
-    // released by SDL_Quit in that case, so only the SDL objects we hold go.
+    // After a normal run Destroy has released everything already; after a
+    // failed start-up whatever was created goes here, SDL included.
     for (SDL_Cursor*& cursor : cursors) {
         if (cursor)
             SDL_FreeCursor(cursor);
@@ -75,6 +75,8 @@ CoreSDL::~CoreSDL()
         SDL_GL_DeleteContext(context);
     if (window)
         SDL_DestroyWindow(window);
+    if (SDL_WasInit(0) != 0)
+        SDL_Quit();
 }
 
 void CoreSDL::SetGLAttributes(int major, int minor, int profile)
