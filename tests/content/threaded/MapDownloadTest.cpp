@@ -1,0 +1,182 @@
+// Map index refresh and map download jobs on the manager's worker, against a
+// loopback mirror with real curl and wget.
+#include "content/DownloadManager.h"
+
+#include "lobby/LobbySettings.h"
+#include "support/DownloadFixtures.h"
+#include "support/LocalHttpServer.h"
+#include "support/TempHome.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+namespace {
+
+using namespace varnellobby;
+
+// True when every text of `expected` appears in `texts`, in this order.
+bool InOrder(const std::vector<std::string>& texts, const std::vector<std::string>& expected)
+{
+    auto position = texts.begin();
+    for (const auto& text : expected) {
+        position = std::find(position, texts.end(), text);
+        if (position == texts.end())
+            return false;
+        ++position;
+    }
+    return true;
+}
+
+class MapDownloadTest : public ombrixtest::TempHomeTest {
+protected:
+    void SetUp() override
+    {
+        TempHomeTest::SetUp();
+        m_server.emplace(Home().Root() / "www");
+        ASSERT_TRUE(m_server->Started());
+        m_settings.content_paths = { Home().Root() / "content" };
+        m_settings.working_directory = Home().Root() / "work";
+        m_settings.map_mirror_url = m_server->BaseUrl() + "/mirror";
+    }
+    void TearDown() override
+    {
+        m_server.reset();
+        TempHomeTest::TearDown();
+    }
+    std::filesystem::path Maps() const { return Home().Root() / "content" / "maps"; }
+
+    std::optional<ombrixtest::LocalHttpServer> m_server;
+    Settings m_settings;
+    DownloadManager m_manager;
+};
+
+TEST_F(MapDownloadTest, IndexRefreshSortsAndKeepsTheOldIndexWhenTheListingIsEmpty)
+{
+    m_server->Put("mirror/index.html",
+        "<a href=\"b.vd7\">b</a> <a href='A.vdz'>A</a> <a href=c.7z>c</a> <a href=\"x%20y.vd7\">x</a>\n"
+        "<a href=\"readme.txt\">r</a> <a href=\"../\">up</a>\n");
+    m_settings.map_mirror_url = m_server->BaseUrl() + "/mirror/";
+    std::string message;
+    ASSERT_EQ(m_manager.QueueMapIndexRefresh(m_settings, message), 1);
+    EXPECT_EQ(message, "map mirror refresh queued");
+    ASSERT_TRUE(ombrixtest::WaitUntilIdle(m_manager));
+
+    const std::string base = m_server->BaseUrl() + "/mirror/";
+    auto index = m_manager.GetMapIndex();
+    ASSERT_EQ(index.size(), 4u);
+    const std::vector<std::pair<std::string, std::string>> expected {
+        { "A.vdz", base + "A.vdz" }, { "b.vd7", base + "b.vd7" }, { "c.7z", base + "c.7z" }, { "x%20y.vd7", base + "x%2520y.vd7" },
+    };
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_EQ(index[i].name, expected[i].first);
+        EXPECT_EQ(index[i].url, expected[i].second);
+    }
+    auto events = ombrixtest::TakeEvents(m_manager);
+    ASSERT_FALSE(events.empty());
+    EXPECT_EQ(events.front().text, "map mirror refresh started: " + m_settings.map_mirror_url);
+    EXPECT_EQ(events.back().kind, 4);
+    EXPECT_EQ(events.back().text, "map mirror refresh complete: 4 maps");
+    EXPECT_FALSE(events.back().rescan);
+    EXPECT_EQ(m_server->Requests().front(), "/mirror/");
+
+    m_server->Put("mirror/index.html", "<p>nothing here</p>\n");
+    ASSERT_EQ(m_manager.QueueMapIndexRefresh(m_settings, message), 1);
+    ASSERT_TRUE(ombrixtest::WaitUntilIdle(m_manager));
+    events = ombrixtest::TakeEvents(m_manager);
+    EXPECT_EQ(events.back().kind, 3);
+    EXPECT_EQ(events.back().text, "map mirror refresh failed: no archive links found at " + m_settings.map_mirror_url);
+    EXPECT_EQ(m_manager.GetMapIndex().size(), 4u);
+    std::lock_guard lock(m_manager.mutex);
+    EXPECT_EQ(m_manager.state, 3);
+}
+
+TEST_F(MapDownloadTest, A404ForOneMapAndSuccessForTheNext)
+{
+    const std::string body(300000, 'm');
+    m_server->Put("mirror/good map.vd7", body);
+    std::string message;
+    ASSERT_EQ(m_manager.QueueMapDownloads(m_settings, { "missing.vd7", "good map.vd7" }, message), 1);
+    ASSERT_TRUE(ombrixtest::WaitUntilIdle(m_manager));
+
+    auto events = ombrixtest::TakeEvents(m_manager);
+    auto texts = ombrixtest::EventTexts(events);
+    EXPECT_TRUE(InOrder(texts, {
+        "map download started 1/2: missing.vd7",
+        "sync command failed with exit 22",
+        "map download failed: missing.vd7",
+        "map download started 2/2: good map.vd7",
+        "map download good map.vd7: 100%",
+        "map download complete: good map.vd7",
+        "map download incomplete: 1/2 maps downloaded",
+    })) << ::testing::PrintToString(texts);
+    EXPECT_EQ(events.back().kind, 3);
+    EXPECT_TRUE(events.back().rescan);
+    EXPECT_EQ(ombrixtest::ReadFile(Maps() / "good map.vd7"), body);
+    EXPECT_FALSE(std::filesystem::exists(Maps() / "missing.vd7"));
+    EXPECT_TRUE(ombrixtest::LeftoverTemporaries(Home().Root()).empty());
+    EXPECT_TRUE(InOrder(m_server->Requests(), { "/mirror/missing.vd7", "/mirror/good%20map.vd7" }));
+
+    std::lock_guard lock(m_manager.mutex);
+    EXPECT_EQ(m_manager.state, 3);
+    EXPECT_EQ(m_manager.jobs.front().status, "map download failed: missing.vd7");
+}
+
+TEST_F(MapDownloadTest, TruncatedBodiesAndHostileNamesLeaveNoFile)
+{
+    m_server->Put("mirror/cut.vd7", std::string(200000, 'c'));
+    m_server->SetTruncated("/mirror/cut.vd7");
+    std::string message;
+    ASSERT_EQ(m_manager.QueueMapDownloads(m_settings, { "../escape.vd7", "-o.vd7", "..", "cut.vd7" }, message), 1);
+    ASSERT_TRUE(ombrixtest::WaitUntilIdle(m_manager));
+
+    auto events = ombrixtest::TakeEvents(m_manager);
+    auto texts = ombrixtest::EventTexts(events);
+    EXPECT_TRUE(InOrder(texts, {
+        "sync: refused unsafe file name: ../escape.vd7",
+        "map download failed: ../escape.vd7",
+        "sync: refused unsafe file name: -o.vd7",
+        "map download failed: -o.vd7",
+        "map download failed: ..",
+        "map download failed: cut.vd7",
+        "map download incomplete: 0/4 maps downloaded",
+    })) << ::testing::PrintToString(texts);
+    EXPECT_FALSE(events.back().rescan);
+    // Only the harmless name reached the server.
+    EXPECT_EQ(m_server->Requests(), (std::vector<std::string> { "/mirror/cut.vd7" }));
+    EXPECT_TRUE(std::filesystem::is_empty(Maps()));
+    EXPECT_FALSE(std::filesystem::exists(Home().Root() / "content" / "escape.vd7"));
+}
+
+TEST_F(MapDownloadTest, WgetServesWhenCurlIsMissingAndNeitherFailsEveryMap)
+{
+    m_server->Put("mirror/one.vdz", std::string(5000, 'z'));
+    struct Case {
+        std::vector<std::string> missingTools;
+        int finalKind;
+        std::string expectedLine;
+    };
+    const Case cases[] = {
+        { { "curl" }, 4, "map download complete: 1/1 maps; rescanning local content" },
+        { { "curl", "wget" }, 3, "sync: curl/wget not found and built-in downloader failed for one.vdz" },
+    };
+    for (const auto& c : cases) {
+        std::filesystem::remove_all(Maps());
+        auto path = ombrixtest::MakePathWithout(c.missingTools);
+        {
+            ombrixtest::ScopedEnv pathEnv("PATH", path.string());
+            std::string message;
+            ASSERT_EQ(m_manager.QueueMapDownload(m_settings, "one.vdz", message), 1);
+            ASSERT_TRUE(ombrixtest::WaitUntilIdle(m_manager));
+        }
+        auto events = ombrixtest::TakeEvents(m_manager);
+        auto texts = ombrixtest::EventTexts(events);
+        EXPECT_NE(std::find(texts.begin(), texts.end(), c.expectedLine), texts.end()) << ::testing::PrintToString(texts);
+        EXPECT_EQ(events.back().kind, c.finalKind);
+        EXPECT_EQ(std::filesystem::exists(Maps() / "one.vdz"), c.finalKind == 4);
+        EXPECT_TRUE(ombrixtest::LeftoverTemporaries(Home().Root()).empty());
+        std::filesystem::remove_all(path);
+    }
+}
+
+} // namespace
