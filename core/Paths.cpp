@@ -111,9 +111,13 @@ std::optional<int> LeadingInt(std::string_view text)
     return value;
 }
 
+// Paths from the command line or the environment are made absolute first, so a
+// relative one means the same folder whatever the program later changes to.
 fs::path ResolveGiven(const std::string& value)
 {
-    return CanonicalPathOrSelf(fs::path(value));
+    std::error_code error;
+    fs::path absolute = fs::absolute(fs::path(value), error);
+    return CanonicalPathOrSelf(error ? fs::path(value) : absolute);
 }
 
 void CreateFolder(const fs::path& path)
