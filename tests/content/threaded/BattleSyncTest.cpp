@@ -1,0 +1,200 @@
+// Battle sync job on the manager's worker: the mirror chain with real curl on
+// loopback, the pakfetch chain with the stand-in, and every source missing.
+#include "content/DownloadManager.h"
+
+#include "lobby/LobbyRecords.h"
+#include "lobby/LobbySettings.h"
+#include "support/ContentStandins.h"
+#include "support/DownloadFixtures.h"
+#include "support/LocalHttpServer.h"
+#include "support/TempHome.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+namespace {
+
+using namespace varnellobby;
+
+bool InOrder(const std::vector<std::string>& texts, const std::vector<std::string>& expected)
+{
+    auto position = texts.begin();
+    for (const auto& text : expected) {
+        position = std::find(position, texts.end(), text);
+        if (position == texts.end())
+            return false;
+        ++position;
+    }
+    return true;
+}
+
+class BattleSyncTest : public ombrixtest::TempHomeTest {
+protected:
+    void SetUp() override
+    {
+        TempHomeTest::SetUp();
+        m_settings.content_paths = { WriteDir() };
+        m_settings.working_directory = Home().Root() / "work";
+        m_battle.id = 7;
+        m_battle.title = "Evening match";
+        m_battle.engineVersion = "105.0";
+        m_battle.game = "Stonefall 1.2";
+        m_battle.map = "Alpha Ridge v3.1";
+        m_battle.engineLocal = m_battle.gameLocal = m_battle.mapLocal = true;
+    }
+    std::filesystem::path WriteDir() const { return Home().Root() / "content"; }
+    void Miss(bool engine, bool game, bool map)
+    {
+        m_battle.engineLocal = !engine;
+        m_battle.gameLocal = !game;
+        m_battle.mapLocal = !map;
+        m_battle.missing.clear();
+        if (engine)
+            m_battle.missing.push_back("engine: " + m_battle.engineVersion);
+        if (map)
+            m_battle.missing.push_back("map: " + m_battle.map);
+        if (game)
+            m_battle.missing.push_back("game/mod: " + m_battle.game);
+    }
+    std::vector<DownloadEvent> Sync()
+    {
+        std::string message;
+        EXPECT_EQ(m_manager.QueueMissingContent(m_battle, m_settings, message), 1);
+        EXPECT_EQ(message, "sync queued for battle 7");
+        EXPECT_TRUE(ombrixtest::WaitUntilIdle(m_manager));
+        return ombrixtest::TakeEvents(m_manager);
+    }
+
+    Settings m_settings;
+    BattleInfo m_battle;
+    DownloadManager m_manager;
+};
+
+TEST_F(BattleSyncTest, MapFoundInTheMirrorListingUnderAnotherCase)
+{
+    ombrixtest::LocalHttpServer server(Home().Root() / "www");
+    ASSERT_TRUE(server.Started());
+    const std::string body(400000, 'v');
+    server.Put("maps/alpha_ridge_v3.1.vd7", body);
+    server.Put("maps/beta.vd7", "other map");
+    m_settings.map_mirror_url = server.BaseUrl() + "/maps/";
+    m_settings.pakfetch_executable.clear();
+    Miss(false, false, true);
+
+    auto events = Sync();
+    auto texts = ombrixtest::EventTexts(events);
+    const std::string m = "map download Alpha Ridge v3.1: ";
+    EXPECT_TRUE(InOrder(texts, {
+        "sync started for battle 7",
+        m + "0%",
+        m + "matched mirror file alpha_ridge_v3.1.vd7",
+        m + "100%",
+        "sync: scanning map mirror index for exact filename casing",
+        "sync: mirror index returned 2 archive links",
+        "sync complete; rescanning local content",
+    })) << ::testing::PrintToString(texts);
+    EXPECT_EQ(texts[0], "sync started for battle 7");
+    EXPECT_EQ(events.back().kind, 4);
+    EXPECT_TRUE(events.back().rescan);
+    for (std::size_t i = 0; i + 1 < events.size(); ++i)
+        EXPECT_FALSE(events[i].rescan) << events[i].text;
+    EXPECT_EQ(ombrixtest::ReadFile(WriteDir() / "maps" / "alpha_ridge_v3.1.vd7"), body);
+    EXPECT_TRUE(ombrixtest::LeftoverTemporaries(Home().Root()).empty());
+
+    std::lock_guard lock(m_manager.mutex);
+    EXPECT_EQ(m_manager.state, 4);
+    ASSERT_EQ(m_manager.jobs.size(), 1u);
+    EXPECT_EQ(m_manager.jobs.front().kind, "Battle sync");
+    EXPECT_EQ(m_manager.jobs.front().label, "Evening match");
+    EXPECT_EQ(m_manager.jobs.front().progress, 100);
+    EXPECT_TRUE(m_manager.jobs.front().rescan);
+}
+
+TEST_F(BattleSyncTest, PakfetchFetchesEverythingWhenCurlAndWgetAreMissing)
+{
+    auto tools = ombrixtest::MakeTempDir("ombrix-tools");
+    m_settings.pakfetch_executable = ombrixtest::InstallPakfetchStandin(tools).string();
+    m_settings.rapid_repo_source = "wendrick";
+    m_settings.rapid_repo_master_url.clear();
+    Miss(true, true, true);
+    auto path = ombrixtest::MakePathWithout({ "curl", "wget" });
+    std::vector<DownloadEvent> events;
+    {
+        ombrixtest::ScopedEnv pathEnv("PATH", path.string());
+        events = Sync();
+    }
+    auto texts = ombrixtest::EventTexts(events);
+    const std::string master = std::string("PKF_RAPID_REPO_MASTER=") + kQuandorRepositoryIndexUrl;
+    EXPECT_TRUE(InOrder(texts, {
+        "sync started for battle 7",
+        "engine download 105.0: 0%",
+        "engine download 105.0: pakfetch",
+        "engine download 105.0: 100%",
+        "game download Stonefall 1.2: 0%",
+        "game download Stonefall 1.2: pakfetch",
+        "game download Stonefall 1.2: 100%",
+        "map download Alpha Ridge v3.1: 0%",
+        "map download Alpha Ridge v3.1: pakfetch",
+        "map download Alpha Ridge v3.1: 100%",
+        "sync: using pakfetch at " + m_settings.pakfetch_executable,
+        "sync: rapid repo source Wendrick (" + master + ")",
+        "sync: scanning map mirror index with built-in Windows downloader",
+        "sync complete; rescanning local content",
+    })) << ::testing::PrintToString(texts);
+    EXPECT_EQ(events.back().kind, 4);
+    EXPECT_TRUE(events.back().rescan);
+
+    auto calls = ombrixtest::ReadStandinCalls(WriteDir() / ".pakfetch-standin");
+    ASSERT_EQ(calls.size(), 3u);
+    const std::string w = WriteDir().string();
+    EXPECT_EQ(calls[0].args, (std::vector<std::string> { m_settings.pakfetch_executable, "--filesystem-writepath", w, "--download-engine", "105.0" }));
+    EXPECT_EQ(calls[1].args, (std::vector<std::string> { m_settings.pakfetch_executable, "--filesystem-writepath", w, "--download-game", "Stonefall 1.2" }));
+    EXPECT_EQ(calls[2].args, (std::vector<std::string> { m_settings.pakfetch_executable, "--filesystem-writepath", w, "--download-map", "Alpha Ridge v3.1" }));
+    for (const auto& call : calls)
+        EXPECT_EQ(call.environment.at("PKF_RAPID_REPO_MASTER"), kQuandorRepositoryIndexUrl);
+    EXPECT_TRUE(std::filesystem::exists(WriteDir() / "engine" / "105.0" / "torvik"));
+    EXPECT_TRUE(std::filesystem::exists(WriteDir() / "maps" / "Alpha Ridge v3.1.vdz"));
+    std::filesystem::remove_all(path);
+    std::filesystem::remove_all(tools);
+}
+
+TEST_F(BattleSyncTest, EveryItemFailsWithoutAnyTool)
+{
+    m_settings.pakfetch_executable.clear();
+    Miss(true, true, true);
+    auto path = ombrixtest::MakePathWithout({ "curl", "wget", "pakfetch", "pakfetch-static" });
+    std::vector<DownloadEvent> events;
+    {
+        ombrixtest::ScopedEnv pathEnv("PATH", path.string());
+        events = Sync();
+    }
+    auto texts = ombrixtest::EventTexts(events);
+    EXPECT_TRUE(InOrder(texts, {
+        "engine download 105.0: failed",
+        "game download Stonefall 1.2: failed",
+        "map download Alpha Ridge v3.1: failed",
+        "sync: direct download mode active for missing content",
+    })) << ::testing::PrintToString(texts);
+    for (const auto& event : events) {
+        if (event.text.size() > 8 && event.text.substr(event.text.size() - 8) == ": failed") {
+            EXPECT_EQ(event.kind, 3) << event.text;
+        }
+    }
+    EXPECT_EQ(events.back().kind, 3);
+    EXPECT_FALSE(events.back().rescan);
+    EXPECT_EQ(events.back().text,
+        "sync failed\n"
+        "sync: failed to download engine 105.0\n"
+        "sync: failed to download game/mod Stonefall 1.2; configure pakfetch/Rapid for this game\n"
+        "map not found on server, cannot download: Alpha Ridge v3.1");
+
+    std::lock_guard lock(m_manager.mutex);
+    EXPECT_EQ(m_manager.state, 3);
+    // The first failure ends the job record's updates.
+    EXPECT_EQ(m_manager.jobs.front().status, "engine download 105.0: failed");
+    EXPECT_EQ(m_manager.jobs.front().state, 3);
+    std::filesystem::remove_all(path);
+}
+
+} // namespace
