@@ -1,0 +1,155 @@
+// Lobby text and name helpers: normalisation, trimming, prefixes, number
+// tokens, percentages, the script password and the content name matches.
+#include "content/ContentRecords.h"
+#include "lobby/LobbyRecords.h"
+#include "lobby/LobbyText.h"
+
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <set>
+
+using namespace varnellobby;
+
+TEST(LobbyText, StringTransformsFollowTheirRules)
+{
+    struct Case {
+        const char* name;
+        std::string got;
+        std::string want;
+    };
+    const Case cases[] = {
+        { "normalize keeps letters and digits", NormalizeName("Red Canyon 1.0"), "redcanyon10" },
+        { "normalize drops punctuation only", NormalizeName("_-.,;:!"), "" },
+        { "normalize drops high bytes", NormalizeName("M\xc3\xa4p_X"), "mpx" },
+        { "trim all six spaces", TrimWhitespace(" \t\n\v\f\rab c\r\n"), "ab c" },
+        { "trim keeps high bytes", TrimWhitespace("\xa0x\xa0"), "\xa0x\xa0" },
+        { "lower", ToLowerCopy("AbC-\xc3\x84"), "abc-\xc3\x84" },
+        { "backslashes", ToBackslashes("a/b//c"), "a\\b\\\\c" },
+        { "join", JoinWithCommas({ "a", "", "b" }), "a, , b" },
+        { "join empty", JoinWithCommas({}), "" },
+        { "strip 105.0", StripTrailingDotZero("105.0"), "105" },
+        { "strip once", StripTrailingDotZero("105.0.0"), "105.0" },
+        { "strip bare .0", StripTrailingDotZero(".0"), "" },
+        { "strip single byte", StripTrailingDotZero("0"), "0" },
+        { "pm prefix", StripPmChannelPrefix("pm:bob"), "bob" },
+        { "pm alone", StripPmChannelPrefix("pm:"), "" },
+        { "display default", DisplayText("", "UnknownMap"), "UnknownMap" },
+        { "display breaks", DisplayText("a\tb\nc\rd", "x"), "a b c d" },
+        { "display default also cleaned", DisplayText("", "a\tb"), "a b" },
+        { "first non-empty", FirstNonEmpty({ "", "b", "c" }), "b" },
+        { "first non-empty none", FirstNonEmpty({ "", "" }), "" },
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(c.got, c.want) << c.name;
+}
+
+TEST(LobbyText, PathPrefixAndPmChannel)
+{
+    EXPECT_FALSE(PathHasPrefix("/a/bc", "/a/b"));
+    EXPECT_TRUE(PathHasPrefix("/a/b/c", "/a/b"));
+    EXPECT_TRUE(PathHasPrefix("/a/b", "/a/b"));
+    EXPECT_FALSE(PathHasPrefix("/a", "/a/b"));
+    EXPECT_FALSE(IsPmChannelName("pm:"));
+    EXPECT_TRUE(IsPmChannelName("pm:bob"));
+    EXPECT_FALSE(IsPmChannelName("main"));
+}
+
+TEST(LobbyText, NumberTokens)
+{
+    using Tokens = std::vector<std::string>;
+    EXPECT_EQ(NumberTokens("maxunits 500 x-3 - 7"), (Tokens { "500", "-3", "-", "7" }));
+    EXPECT_EQ(NumberTokens("5-3"), (Tokens { "5", "3" }));
+    EXPECT_EQ(NumberTokens("--4"), (Tokens { "-", "4" }));
+    EXPECT_EQ(NumberTokens("none"), Tokens {});
+}
+
+TEST(LobbyText, ParsePercentSuffix)
+{
+    const std::string prefix = "engine download ";
+    struct Case {
+        std::string text;
+        int want;
+    } const cases[] = {
+        { "engine download 105.0: 42%", 42 },
+        { "engine download 250%", 100 },
+        { "engine download 0%", 0 },
+        { "engine download: %", -1 },
+        { "engine download 9999999999%", -1 },
+        { "engine download done", -1 },
+        { "map download 42%", -1 },
+        // Only the first "%" counts.
+        { "engine download x% then 50%", -1 },
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ParsePercentSuffix(c.text, prefix), c.want) << c.text;
+}
+
+TEST(LobbyText, RandomScriptPasswordIsEightHexDigitsAndVaries)
+{
+    const std::regex form("^[0-9a-f]{8}$");
+    std::set<std::string> seen;
+    for (int i = 0; i < 64; ++i) {
+        std::string password = RandomScriptPassword();
+        EXPECT_TRUE(std::regex_match(password, form)) << password;
+        seen.insert(password);
+    }
+    // 64 draws of 32 bits: a repeat means the values are not random.
+    EXPECT_EQ(seen.size(), 64u);
+}
+
+TEST(LobbyText, FormatClockTimeShape)
+{
+    EXPECT_TRUE(std::regex_match(FormatClockTime(), std::regex("^[0-2][0-9]:[0-5][0-9]:[0-6][0-9]$")));
+}
+
+TEST(LobbyText, GameNamesMatch)
+{
+    auto game = [](std::string name, std::string tag, std::string display) {
+        LocalGameEntry entry;
+        entry.name = std::move(name);
+        entry.fileNameOrTag = std::move(tag);
+        entry.displayName = std::move(display);
+        return entry;
+    };
+    struct Case {
+        LocalGameEntry entry;
+        std::string gameName;
+        bool want;
+    } const cases[] = {
+        { game("Quandor 1.2 test", "quandor-1.2.sdz", "Quandor"), "Quandor 1.2", true },
+        { game("Other Game", "other.sdz", "Other"), "Quandor 1.2", false },
+        { game("", "x.sdz", "X"), "Anything", true },
+        { game("Anything", "a", "b"), "", false },
+        { game("quan", "q.sdz", "q"), "Quandor 2.0", true },
+        { game("Quandor Deluxe", "z", "z"), "quan", true },
+        { game("zz", "yy", "ww"), "quan", false },
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(GameNamesMatch(c.entry, c.gameName), c.want) << c.entry.name << " / " << c.gameName;
+}
+
+TEST(LobbyText, FindEntryIndexByName)
+{
+    std::vector<MapIndexEntry> entries = {
+        { "delta_siege.sd7", "u0" },
+        { "red_canyon_2.vd7", "u1" },
+        { "Red Canyon 1.0.sd7", "u2" },
+    };
+    EXPECT_EQ(FindEntryIndexByName("Red Canyon 2.0", entries), 1);
+    EXPECT_EQ(FindEntryIndexByName("red canyon 1.0", entries), 2);
+    EXPECT_EQ(FindEntryIndexByName("Delta Siege", entries), 0);
+    EXPECT_EQ(FindEntryIndexByName("deltasiegesd7", entries), 0);
+    EXPECT_EQ(FindEntryIndexByName("Nowhere", entries), -1);
+    EXPECT_EQ(FindEntryIndexByName("Red Canyon 2.0", {}), -1);
+}
+
+TEST(LobbyText, LookupAliasTriesKeysInOrderAgainstNormalisedTags)
+{
+    BattleInfo battle;
+    EXPECT_EQ(LookupAlias(battle, { "x" }), "");
+    battle.scriptTags = { { "game/modoptions/MaxUnits", "500" }, { "game/startpostype", "2" } };
+    EXPECT_EQ(LookupAlias(battle, { "GAME/MODOPTIONS/max_units" }), "500");
+    EXPECT_EQ(LookupAlias(battle, { "missing", "game/startpostype" }), "2");
+    EXPECT_EQ(LookupAlias(battle, { "missing" }), "");
+}
