@@ -79,4 +79,18 @@ bool SnapToWorkArea(const WorkArea& a, double tx, double ty,
     return false;
 }
 
+std::vector<DashSegment> DashedSegments(double a, double b, double dash, double gap, double phase)
+{
+    std::vector<DashSegment> out;
+    if (!(dash > 0) || !(dash + gap > 0))
+        return out;
+    for (double s = a - phase; s < b; s += dash + gap) {
+        const double from = std::max(s, a);
+        const double to = std::min(s + dash, b);
+        if (to > from)
+            out.push_back({ from, to });
+    }
+    return out;
+}
+
 } // namespace tavrinsnap

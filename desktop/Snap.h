@@ -3,6 +3,8 @@
 // and zoom.
 #pragma once
 
+#include <vector>
+
 namespace tavrinsnap {
 
 // Work area in NDC (y upward) and its middles.
@@ -49,5 +51,13 @@ double SnapThresholdPx(double uiZoom);
 // whether code is non-zero afterwards.
 bool SnapToWorkArea(const WorkArea& area, double tx, double ty,
     double& x1, double& y1, double& x2, double& y2, int& code);
+
+// One dashed line from a to b (a <= b) whose pattern starts phase before a:
+// the [start, end] pieces to draw, each non-empty and within [a, b].
+struct DashSegment {
+    double from { 0 };
+    double to { 0 };
+};
+std::vector<DashSegment> DashedSegments(double a, double b, double dash, double gap, double phase);
 
 } // namespace tavrinsnap

@@ -110,3 +110,29 @@ TEST(Snap, BottomEdgeKeepsAnIncomingCode)
     EXPECT_EQ(code, SnapLeftHalf);
     EXPECT_DOUBLE_EQ(y2, a.bottom);
 }
+
+TEST(Snap, DashedSegmentsMarchWithPhase)
+{
+    auto segs = DashedSegments(0, 50, 14, 9, 0);
+    ASSERT_EQ(segs.size(), 3u);
+    EXPECT_DOUBLE_EQ(segs[0].from, 0);
+    EXPECT_DOUBLE_EQ(segs[0].to, 14);
+    EXPECT_DOUBLE_EQ(segs[1].from, 23);
+    EXPECT_DOUBLE_EQ(segs[2].from, 46);
+    EXPECT_DOUBLE_EQ(segs[2].to, 50); // cut at the end
+
+    // A phase shifts the pattern back: the first dash is cut at the start.
+    segs = DashedSegments(0, 50, 14, 9, 3.5);
+    ASSERT_FALSE(segs.empty());
+    EXPECT_DOUBLE_EQ(segs[0].from, 0);
+    EXPECT_DOUBLE_EQ(segs[0].to, 10.5);
+    EXPECT_DOUBLE_EQ(segs[1].from, 19.5);
+
+    // A phase inside the gap leaves no empty piece at the start.
+    segs = DashedSegments(0, 50, 14, 9, 20);
+    ASSERT_FALSE(segs.empty());
+    EXPECT_DOUBLE_EQ(segs[0].from, 3);
+    for (const auto& s : segs)
+        EXPECT_GT(s.to, s.from);
+    EXPECT_TRUE(DashedSegments(5, 5, 14, 9, 0).empty());
+}
