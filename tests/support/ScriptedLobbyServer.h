@@ -95,13 +95,17 @@ class ScriptedLobbyServer {
 public:
     using Clock = std::chrono::steady_clock;
 
-    ScriptedLobbyServer()
+    // receiveBufferBytes > 0 shrinks the kernel's receive buffer of accepted
+    // connections, so that a client's writes block soon while PauseReading holds.
+    explicit ScriptedLobbyServer(int receiveBufferBytes = 0)
     {
         m_listen = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         if (m_listen < 0)
             throw std::runtime_error("ScriptedLobbyServer: socket failed");
         int on = 1;
         setsockopt(m_listen, SOL_SOCKET, SO_REUSEADDR, &on, sizeof(on));
+        if (receiveBufferBytes > 0)
+            setsockopt(m_listen, SOL_SOCKET, SO_RCVBUF, &receiveBufferBytes, sizeof(receiveBufferBytes));
         sockaddr_in address {};
         address.sin_family = AF_INET;
         address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -310,7 +314,7 @@ private:
             entries[1] = { m_client < 0 ? m_listen : -1, POLLIN, 0 };
             short clientEvents = static_cast<short>((mayRead ? POLLIN : 0) | (hasOutput && !m_silent ? POLLOUT : 0));
             entries[2] = { m_client >= 0 ? m_client : -1, clientEvents, 0 };
-            int timeout = pace > 0 || m_pauseReading ? std::max(1, m_readSliceMs) : 200;
+            int timeout = pace > 0 || m_pauseReading ? std::max(1, m_readSliceMs.load()) : 200;
             if (poll(entries, 3, timeout) < 0 && errno != EINTR)
                 return;
             if (entries[0].revents & POLLIN) {
