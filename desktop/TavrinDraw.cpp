@@ -65,14 +65,18 @@ void DrawDashedVLine(double x, double yFrom, double yTo, double phase)
 
 void Tavrin::CullAndDrawWindows()
 {
-    // Culling pass, front to back. An id listed twice is looked at once.
+    // An id listed twice counts once, at its place nearest the front.
+    std::vector<int64_t> frontToBack;
+    std::set<int64_t> seen;
+    for (int64_t windowId : drawOrder)
+        if (seen.insert(windowId).second)
+            frontToBack.push_back(windowId);
+
+    // Culling pass, front to back.
     culledIds.clear();
     std::vector<tavrincull::CullWindow> candidates;
     std::vector<int64_t> candidateIds;
-    std::set<int64_t> seen;
-    for (int64_t windowId : drawOrder) {
-        if (!seen.insert(windowId).second)
-            continue;
+    for (int64_t windowId : frontToBack) {
         GLWindow* w = FindWindow(windowId);
         if (!w || !w->visible || w->iconified)
             continue;
@@ -95,11 +99,10 @@ void Tavrin::CullAndDrawWindows()
     }
     const std::set<int64_t> culledSet(culledIds.begin(), culledIds.end());
 
-    // Drawing pass, back to front; each window once.
-    std::set<int64_t> drawn;
-    for (auto it = drawOrder.rbegin(); it != drawOrder.rend(); ++it) {
+    // Drawing pass, back to front.
+    for (auto it = frontToBack.rbegin(); it != frontToBack.rend(); ++it) {
         const int64_t windowId = *it;
-        if (culledSet.count(windowId) || !drawn.insert(windowId).second)
+        if (culledSet.count(windowId))
             continue;
         GLWindow* w = FindWindow(windowId);
         if (!w || !w->visible || w->iconified)

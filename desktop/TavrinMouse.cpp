@@ -11,6 +11,7 @@
 #include "core/Core.h"
 #include "core/MouseState.h"
 #include "core/Stopwatch.h"
+#include "widgets/ToolkitEnv.h"
 
 #include <SDL.h>
 
@@ -55,7 +56,7 @@ void RaiseUnique(std::list<int64_t>& order, int64_t windowId)
 
 void Tavrin::EventMouseClick()
 {
-    MouseState* ms = g_core ? g_core->mouse : nullptr;
+    MouseState* ms = ToolkitMouse();
     if (!ms) {
         BeginInputFrame();
         return;
@@ -78,7 +79,7 @@ void Tavrin::EventMouseClick()
     const bool overStatusBar = statusBarResize && statusBarShown && px <= W && py <= band;
     const bool onStatusGrip = overStatusBar && std::fabs(py - band) <= 8.0;
     auto log = [](const char* format, auto... args) {
-        if (g_core && format)
+        if (format)
             Core::Printf(format, args...);
     };
     auto anyPressedFlag = [this] {
@@ -88,7 +89,7 @@ void Tavrin::EventMouseClick()
     // 1. Top panel and Start menu.
     const bool panelAllowed
         = startMenuOpen || (dragMode == 0 && !leftButtonHeld && !anyPressedFlag());
-    if (panelInput && topPanelShown && panelAllowed && g_core->rend && TopPanelMouseEvent(px, py, leftPressed)) {
+    if (panelInput && topPanelShown && panelAllowed && g_core && g_core->rend && TopPanelMouseEvent(px, py, leftPressed)) {
         if (mouseInActiveWindow) {
             SendMouseOut(activeWindowId);
             mouseInActiveWindow = false;
@@ -145,7 +146,7 @@ void Tavrin::EventMouseClick()
             } else if (leftReleased) {
                 dragMode = 0;
                 dragStartStatusBarHeight = 0.0;
-                if (g_core->app) {
+                if (g_core && g_core->app) {
                     std::string error;
                     if (!g_core->app->Autosave(&error) && !error.empty())
                         log("(WW) Global status panel autosave failed: %s\n", error.c_str());
@@ -368,7 +369,7 @@ void Tavrin::EventMouseClick()
         const bool anyHover
             = std::any_of(std::begin(titleButtonHover), std::end(titleButtonHover), [](bool b) { return b; });
         if (dragMode != 2 && !anyHover && !cursorSetLastCall && !cursorClaimed && cursorKind != 0) {
-            if (g_core->sdl)
+            if (g_core && g_core->sdl)
                 g_core->sdl->SetSystemCursor(0);
             cursorSetLastCall = false;
             cursorKind = 0;

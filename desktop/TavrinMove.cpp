@@ -8,6 +8,7 @@
 #include "core/MouseState.h"
 #include "core/UiZoom.h"
 #include "desktop/Snap.h"
+#include "widgets/ToolkitEnv.h"
 
 #include <cmath>
 #include <vector>
@@ -16,7 +17,7 @@ namespace {
 
 MouseState* CoreMouse()
 {
-    return g_core ? g_core->mouse : nullptr;
+    return ToolkitMouse();
 }
 
 void MousePosition(double& x, double& y)

@@ -10,6 +10,7 @@
 #include "core/UiZoom.h"
 #include "widgets/GLDesktop.h"
 #include "widgets/ResizeCursor.h"
+#include "widgets/ToolkitEnv.h"
 
 #include <algorithm>
 #include <cmath>
@@ -32,7 +33,7 @@ struct MouseFrame {
 MouseFrame ReadMouse()
 {
     MouseFrame f;
-    const MouseState* ms = g_core ? g_core->mouse : nullptr;
+    const MouseState* ms = ToolkitMouse();
     if (!ms)
         return f;
     f.x = ms->position[0];
