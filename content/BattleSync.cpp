@@ -101,7 +101,7 @@ std::string SyncFailureSummary(const std::vector<std::string>& syncLog)
 
 void RunBattleSyncJob(DownloadManager& manager, const BattleInfo& battle, const Settings& settings)
 {
-    const StopFlag* stop = manager.StopFlag();
+    const StopFlag* stop = manager.StopRequestFlag();
     const std::string pakfetch = ResolvePakfetchExecutable(settings, PakfetchToolNames());
     std::vector<std::string> environment;
     if (settings.rapid_repo_source == "wendrick") {

@@ -72,7 +72,7 @@ public:
     void FinishIndexRefresh(std::vector<MapIndexEntry> index);
     // True once the program started closing; jobs then start no new child.
     bool StopRequested() const { return m_stopRequested.load(); }
-    const std::atomic<bool>* StopFlag() const { return &m_stopRequested; }
+    const std::atomic<bool>* StopRequestFlag() const { return &m_stopRequested; }
 
     // Guarded by `mutex`; the frame pump and the Downloads tab read them
     // directly while holding it.

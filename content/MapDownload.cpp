@@ -101,7 +101,7 @@ void RunMapDownloadJob(DownloadManager& manager, const Settings& settings, const
             log.push_back("sync: " + refusal);
         } else {
             ok = FetchMapArchive(curl, wget, destination, base + "/" + UrlEncode(name), name, log, sink,
-                manager.StopFlag());
+                manager.StopRequestFlag());
         }
         for (const auto& line : log)
             manager.PushStatus({ 1, line, false });
