@@ -90,7 +90,16 @@ bool ModernRenderer::Init()
     }
     initAttempted = true;
     ready = false;
+    // Whatever step fails, the log says once that nothing will be drawn.
+    if (!Build()) {
+        Core::Printf("(WW) Rend modern renderer unavailable; legacy renderer remains active.\n");
+        return false;
+    }
+    return true;
+}
 
+bool ModernRenderer::Build()
+{
     GLuint vertexStage = CompileStage(GL_VERTEX_SHADER, kVertexSource, "modern_ui.vs");
     GLuint fragmentStage = CompileStage(GL_FRAGMENT_SHADER, kFragmentSource, "modern_ui.fs");
     if (vertexStage == 0 || fragmentStage == 0) {
@@ -100,7 +109,6 @@ bool ModernRenderer::Init()
         if (fragmentStage != 0) {
             glDeleteShader(fragmentStage);
         }
-        Core::Printf("(WW) Rend modern renderer unavailable; legacy renderer remains active.\n");
         return false;
     }
 

@@ -55,4 +55,8 @@ public:
     double gpuSeconds { 0.0 };
     std::vector<Vertex> scratchVertices;
     std::vector<uint32_t> scratchIndices;
+
+private:
+    // Compiles, links, looks up the uniforms and creates the buffers.
+    bool Build();
 };
