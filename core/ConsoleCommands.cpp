@@ -34,7 +34,7 @@ std::optional<ConsoleShellView> ShellView()
     }
     if (!provider)
         return std::nullopt;
-    return provider(*g_core->shell);
+    return provider(g_core->shell);
 }
 
 Rend* CurrentRenderer() { return g_core ? g_core->rend : nullptr; }

@@ -31,7 +31,7 @@ struct ConsoleShellView {
     std::vector<ConsoleWindowInfo> windows; // ascending id
 };
 
-using ConsoleShellProvider = std::function<ConsoleShellView(const Tavrin& shell)>;
+using ConsoleShellProvider = std::function<ConsoleShellView(const Tavrin* shell)>;
 
 // Set once by the application (the desktop layer knows the shell); without a
 // provider the shell commands report that no shell is available.
