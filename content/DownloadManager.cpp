@@ -13,8 +13,7 @@
 #include <chrono>
 #include <csignal>
 #include <fstream>
-#include <set>
-#include <sstream>
+#include <functional>
 #include <sys/syscall.h>
 #include <system_error>
 #include <unistd.h>
@@ -52,7 +51,7 @@ std::vector<pid_t> ChildrenOfProcess(pid_t process)
 // Signals a process through a pid file descriptor, but only while it is still
 // listed as a child of `parentList`: a pid that was reaped and reused by an
 // unrelated process is never hit.
-void SignalIfStillChild(pid_t pid, const std::function<std::vector<pid_t>()>& parentList)
+void SignalIfStillChild(pid_t pid, int signal, const std::function<std::vector<pid_t>()>& parentList)
 {
     int fd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
     if (fd < 0)
@@ -62,8 +61,8 @@ void SignalIfStillChild(pid_t pid, const std::function<std::vector<pid_t>()>& pa
         // Descendants first, so a shell script cannot leave its children
         // holding the output pipe open.
         for (pid_t grandchild : ChildrenOfProcess(pid))
-            SignalIfStillChild(grandchild, [pid] { return ChildrenOfProcess(pid); });
-        syscall(SYS_pidfd_send_signal, fd, SIGTERM, nullptr, 0);
+            SignalIfStillChild(grandchild, signal, [pid] { return ChildrenOfProcess(pid); });
+        syscall(SYS_pidfd_send_signal, fd, signal, nullptr, 0);
     }
     close(fd);
 }
@@ -75,23 +74,28 @@ DownloadManager::~DownloadManager()
     if (!worker.joinable())
         return;
     m_stopRequested = true;
+    if (!m_workerDone.load())
+        Core::Printf("[Ombrix] %s\n", "downloads: ending the running download because the program is closing");
     // The job starts no new child after the stop request, but one may have been
-    // starting just then, so keep ending children until the worker is done.
+    // starting just then, so keep ending children until the worker is done. A
+    // tool that ignores SIGTERM gets SIGKILL after a few seconds.
+    const auto start = std::chrono::steady_clock::now();
     while (!m_workerDone.load()) {
-        TerminateWorkerChildren();
+        bool patient = std::chrono::steady_clock::now() - start < std::chrono::seconds(3);
+        TerminateWorkerChildren(patient ? SIGTERM : SIGKILL);
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     worker.join();
 }
 
-void DownloadManager::TerminateWorkerChildren()
+void DownloadManager::TerminateWorkerChildren(int signal)
 {
     pid_t task = m_workerThreadId.load();
     if (task <= 0)
         return;
     pid_t self = getpid();
     for (pid_t child : ChildrenOfTask(self, task))
-        SignalIfStillChild(child, [self, task] { return ChildrenOfTask(self, task); });
+        SignalIfStillChild(child, signal, [self, task] { return ChildrenOfTask(self, task); });
 }
 
 void DownloadManager::AddJob(const std::string& kind, const std::string& label)

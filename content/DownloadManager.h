@@ -93,9 +93,9 @@ private:
     // `body` on a new worker. Returns 1, or 3 when no thread could be started.
     template<typename Body>
     int StartJob(const std::string& kind, const std::string& label, Body body, std::string& message);
-    // Sends SIGTERM to every process the worker thread started (and their
-    // descendants) that is still running.
-    void TerminateWorkerChildren();
+    // Sends the signal to every process the worker thread started (and to
+    // their descendants) that is still running.
+    void TerminateWorkerChildren(int signal);
 
     std::atomic<bool> m_stopRequested { false };
     std::atomic<pid_t> m_workerThreadId { 0 };
