@@ -1,0 +1,43 @@
+// Runs the built program (or a helper tool) as a child process with an
+// environment built from scratch, for the end-to-end tests.
+#pragma once
+
+#include <chrono>
+#include <map>
+#include <optional>
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+namespace ombrixtest {
+
+// The variables a child needs under the test X server: DISPLAY and PATH from
+// this process, plus the Mesa, audio and sanitizer settings of the test run.
+std::map<std::string, std::string> BaseChildEnvironment();
+
+class ChildProcess {
+public:
+    ChildProcess() = default;
+    ~ChildProcess();
+    ChildProcess(const ChildProcess&) = delete;
+    ChildProcess& operator=(const ChildProcess&) = delete;
+
+    // fork + execve; standard output and error go to the given file.
+    bool Start(const std::string& program, const std::vector<std::string>& args,
+        const std::map<std::string, std::string>& environment, const std::string& workingDir,
+        const std::string& outputFile);
+    bool Signal(int signal);
+    // The raw wait status (kept once the child was reaped), or nothing when
+    // the child is still running after the timeout.
+    std::optional<int> Wait(std::chrono::milliseconds timeout);
+    pid_t Pid() const { return m_pid; }
+
+private:
+    pid_t m_pid { -1 };
+    std::optional<int> m_status;
+};
+
+// Runs a tool to the end and returns its standard output (empty on failure).
+std::string RunAndCapture(const std::vector<std::string>& argv, const std::map<std::string, std::string>& environment);
+
+} // namespace ombrixtest
