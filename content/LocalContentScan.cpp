@@ -145,6 +145,67 @@ void WalkFolder(const fs::path& folder, const std::function<void(const fs::path&
     }
 }
 
+std::string HashRestOfFile(const FileDescriptor& file, uint64_t state)
+{
+    unsigned char buffer[kHashBlock];
+    while (true) {
+        const ssize_t count = file.Read(buffer, sizeof(buffer));
+        if (count < 0)
+            return {}; // a partial hash would look like a different file
+        if (count == 0)
+            break;
+        state = ContentHashUpdate(state, buffer, static_cast<size_t>(count));
+    }
+    return FormatContentHash(state);
+}
+
+// The map archive test on an opened file: size, then up to the first 8 bytes
+// read into head (got says how many), then the signature of the kind.
+bool ReadMapArchiveHead(const FileDescriptor& file, const std::string& lowerExtension, unsigned char (&head)[8], size_t& got)
+{
+    got = 0;
+    struct stat info {};
+    if (!file.IsOpen() || ::fstat(file.Get(), &info) != 0)
+        return false;
+    const auto size = static_cast<unsigned long long>(info.st_size);
+    if (size <= 1023)
+        return false;
+    while (got < sizeof(head)) {
+        const ssize_t count = file.Read(head + got, sizeof(head) - got);
+        if (count <= 0)
+            break;
+        got += static_cast<size_t>(count);
+    }
+    if (lowerExtension == ".vdz")
+        return got >= 4 && head[0] == 'P' && head[1] == 'K';
+    if (lowerExtension == ".vd7") {
+        static constexpr unsigned char kSignature[6] { 0x37, 0x7A, 0xBC, 0xAF, 0x27, 0x1C };
+        return got >= 6 && std::equal(kSignature, kSignature + 6, head);
+    }
+    if (lowerExtension == ".vdp")
+        return size > 4096;
+    return true;
+}
+
+// Opens an archive once for both the map test (when asked) and the hash. False
+// when the map test fails; hash stays empty when the file cannot be read.
+bool TestAndHashArchive(const fs::path& path, const std::string& lowerExtension, bool testAsMap, std::string& hash)
+{
+    hash.clear();
+    FileDescriptor file(path);
+    uint64_t state = kContentHashSeed;
+    if (testAsMap) {
+        unsigned char head[8] {};
+        size_t got = 0;
+        if (!ReadMapArchiveHead(file, lowerExtension, head, got))
+            return false;
+        state = ContentHashUpdate(state, head, got);
+    }
+    if (file.IsOpen())
+        hash = HashRestOfFile(file, state);
+    return true;
+}
+
 void ScanEngineFolder(const fs::path& folder, LocalContentDatabase& database)
 {
     const std::vector<std::string> names = EngineExecutableNames();
@@ -173,11 +234,11 @@ void ScanContentFolder(const fs::path& folder, bool isMaps, LocalContentDatabase
         const std::string extension = ToLower(path.extension().string());
         if (isFile && !IsArchiveExtension(extension))
             return;
-        if (isMaps && isFile && extension != ".vdd" && !PassesMapArchiveTest(path, extension)) {
+        std::string hash;
+        if (isFile && !TestAndHashArchive(path, extension, isMaps && extension != ".vdd", hash)) {
             database.messages.push_back("ignored invalid map archive: " + path.string());
             return;
         }
-        const std::string hash = isFile ? ContentHashOfFile(path) : std::string();
         const std::string stem = path.stem().string();
         const std::string fileName = path.filename().string();
         if (isMaps)
@@ -240,47 +301,15 @@ std::string ContentHashOfFile(const fs::path& path)
     FileDescriptor file(path);
     if (!file.IsOpen())
         return {};
-    unsigned char buffer[kHashBlock];
-    uint64_t state = kContentHashSeed;
-    while (true) {
-        const ssize_t count = file.Read(buffer, sizeof(buffer));
-        if (count < 0)
-            return {}; // a partial hash would look like a different file
-        if (count == 0)
-            break;
-        state = ContentHashUpdate(state, buffer, static_cast<size_t>(count));
-    }
-    return FormatContentHash(state);
+    return HashRestOfFile(file, kContentHashSeed);
 }
 
 bool PassesMapArchiveTest(const fs::path& path, const std::string& lowerExtension)
 {
-    struct stat info {};
-    if (::stat(path.c_str(), &info) != 0)
-        return false;
-    const auto size = static_cast<unsigned long long>(info.st_size);
-    if (size <= 1023)
-        return false;
     FileDescriptor file(path);
-    if (!file.IsOpen())
-        return false;
     unsigned char head[8] {};
     size_t got = 0;
-    while (got < sizeof(head)) {
-        const ssize_t count = file.Read(head + got, sizeof(head) - got);
-        if (count <= 0)
-            break;
-        got += static_cast<size_t>(count);
-    }
-    if (lowerExtension == ".vdz")
-        return got >= 4 && head[0] == 'P' && head[1] == 'K';
-    if (lowerExtension == ".vd7") {
-        static constexpr unsigned char kSignature[6] { 0x37, 0x7A, 0xBC, 0xAF, 0x27, 0x1C };
-        return got >= 6 && std::equal(kSignature, kSignature + 6, head);
-    }
-    if (lowerExtension == ".vdp")
-        return size > 4096;
-    return true;
+    return ReadMapArchiveHead(file, lowerExtension, head, got);
 }
 
 std::vector<LocalGameEntry> ReadRapidRepository(const fs::path& repositoryFolder, const fs::path& packagesFolder)

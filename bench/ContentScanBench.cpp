@@ -1,0 +1,123 @@
+// Local content scan speed: a generated tree of 5,000 small maps, 300 games
+// and 10 engines scanned, against a plain read of the same files, and the
+// content hash's throughput.
+#include "content/LocalContentScan.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <unistd.h>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kMaps = 5000;
+constexpr int kGames = 300;
+constexpr int kEngines = 10;
+constexpr size_t kMapBytes = 4 * 1024;
+constexpr size_t kGameBytes = 64 * 1024;
+
+void WriteBytes(const fs::path& path, size_t size, char first, char second)
+{
+    std::string body(size, 'x');
+    body[0] = first;
+    body[1] = second;
+    std::ofstream(path, std::ios::binary) << body;
+}
+
+// The generated content root, made once per run and removed at exit.
+class GeneratedTree {
+public:
+    GeneratedTree()
+    {
+        char pattern[] = "/tmp/ombrix-scan-bench-XXXXXX";
+        m_root = mkdtemp(pattern);
+        fs::create_directories(m_root / "maps");
+        fs::create_directories(m_root / "games");
+        for (int i = 0; i < kMaps; ++i) {
+            const fs::path path = m_root / "maps" / ("map_" + std::to_string(i) + ".vdz");
+            WriteBytes(path, kMapBytes, 'P', 'K');
+            m_files.push_back(path);
+        }
+        for (int i = 0; i < kGames; ++i) {
+            const fs::path path = m_root / "games" / ("game_" + std::to_string(i) + ".vdz");
+            WriteBytes(path, kGameBytes, 'P', 'K');
+            m_files.push_back(path);
+        }
+        for (int i = 0; i < kEngines; ++i) {
+            const fs::path folder = m_root / "engine" / ("torvik_" + std::to_string(100 + i) + ".0");
+            fs::create_directories(folder);
+            std::ofstream(folder / "torvik") << "#!/bin/sh\n";
+            fs::permissions(folder / "torvik", fs::perms::owner_all);
+        }
+    }
+    ~GeneratedTree() { fs::remove_all(m_root); }
+
+    const fs::path& Root() const { return m_root; }
+    const std::vector<fs::path>& Files() const { return m_files; }
+    size_t TotalBytes() const { return kMaps * kMapBytes + kGames * kGameBytes; }
+
+private:
+    fs::path m_root;
+    std::vector<fs::path> m_files;
+};
+
+const GeneratedTree& Tree()
+{
+    static GeneratedTree tree;
+    return tree;
+}
+
+void BM_ScanGeneratedTree(benchmark::State& state)
+{
+    const GeneratedTree& tree = Tree();
+    for (auto _ : state) {
+        varnellobby::LocalContentDatabase database = varnellobby::ScanContentRoots({ tree.Root() });
+        if (database.maps.size() != kMaps || database.games.size() != kGames || database.engines.size() != kEngines)
+            state.SkipWithError("scan found the wrong number of entries");
+        benchmark::DoNotOptimize(database);
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(tree.TotalBytes()));
+    state.counters["files"] = static_cast<double>(tree.Files().size());
+}
+BENCHMARK(BM_ScanGeneratedTree)->Unit(benchmark::kMillisecond);
+
+// The floor the scan is measured against: open and read every archive once.
+void BM_PlainReadOfSameFiles(benchmark::State& state)
+{
+    const GeneratedTree& tree = Tree();
+    std::vector<char> buffer(8192);
+    for (auto _ : state) {
+        size_t total = 0;
+        for (const fs::path& path : tree.Files()) {
+            const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+            ssize_t count = 0;
+            while ((count = ::read(fd, buffer.data(), buffer.size())) > 0)
+                total += static_cast<size_t>(count);
+            ::close(fd);
+        }
+        benchmark::DoNotOptimize(total);
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(tree.TotalBytes()));
+}
+BENCHMARK(BM_PlainReadOfSameFiles)->Unit(benchmark::kMillisecond);
+
+void BM_ContentHashThroughput(benchmark::State& state)
+{
+    std::vector<unsigned char> data(static_cast<size_t>(state.range(0)));
+    for (size_t i = 0; i < data.size(); ++i)
+        data[i] = static_cast<unsigned char>(i * 131u);
+    for (auto _ : state) {
+        uint64_t hash = varnellobby::ContentHashUpdate(varnellobby::kContentHashSeed, data.data(), data.size());
+        benchmark::DoNotOptimize(hash);
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * state.range(0));
+}
+BENCHMARK(BM_ContentHashThroughput)->Arg(8192)->Arg(16 << 20);
+
+} // namespace
