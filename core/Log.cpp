@@ -120,8 +120,10 @@ std::FILE* OpenNewLogFile(const std::filesystem::path& folder, const std::string
     constexpr int kMaxSuffix = 1000;
     for (int suffix = 0; suffix < kMaxSuffix; ++suffix) {
         std::string name = stem;
-        if (suffix > 0)
-            name += "-" + std::to_string(suffix);
+        if (suffix > 0) {
+            name += '-';
+            name += std::to_string(suffix);
+        }
         name += ".log";
         const std::string path = (folder / name).string();
         const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
