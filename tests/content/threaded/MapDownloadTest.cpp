@@ -15,6 +15,11 @@ namespace {
 
 using namespace varnellobby;
 
+bool AnyContains(const std::vector<std::string>& texts, const std::string& part)
+{
+    return std::any_of(texts.begin(), texts.end(), [&](const std::string& text) { return text.find(part) != std::string::npos; });
+}
+
 // True when every text of `expected` appears in `texts`, in this order.
 bool InOrder(const std::vector<std::string>& texts, const std::vector<std::string>& expected)
 {
@@ -112,6 +117,8 @@ TEST_F(MapDownloadTest, A404ForOneMapAndSuccessForTheNext)
     })) << ::testing::PrintToString(texts);
     EXPECT_EQ(events.back().kind, 3);
     EXPECT_TRUE(events.back().rescan);
+    // A stalled transfer must end by itself.
+    EXPECT_TRUE(AnyContains(texts, "curl --speed-limit 1 --speed-time 60 -fL --retry 2 --progress-bar --create-dirs -o "));
     EXPECT_EQ(ombrixtest::ReadFile(Maps() / "good map.vd7"), body);
     EXPECT_FALSE(std::filesystem::exists(Maps() / "missing.vd7"));
     EXPECT_TRUE(ombrixtest::LeftoverTemporaries(Home().Root()).empty());
@@ -155,10 +162,12 @@ TEST_F(MapDownloadTest, WgetServesWhenCurlIsMissingAndNeitherFailsEveryMap)
         std::vector<std::string> missingTools;
         int finalKind;
         std::string expectedLine;
+        std::string expectedPart;
     };
     const Case cases[] = {
-        { { "curl" }, 4, "map download complete: 1/1 maps; rescanning local content" },
-        { { "curl", "wget" }, 3, "sync: curl/wget not found and built-in downloader failed for one.vdz" },
+        { { "curl" }, 4, "map download complete: 1/1 maps; rescanning local content",
+            "wget --read-timeout=60 --show-progress --progress=bar:force:noscroll -O " },
+        { { "curl", "wget" }, 3, "sync: curl/wget not found and built-in downloader failed for one.vdz", "map download failed: one.vdz" },
     };
     for (const auto& c : cases) {
         std::filesystem::remove_all(Maps());
@@ -172,6 +181,7 @@ TEST_F(MapDownloadTest, WgetServesWhenCurlIsMissingAndNeitherFailsEveryMap)
         auto events = ombrixtest::TakeEvents(m_manager);
         auto texts = ombrixtest::EventTexts(events);
         EXPECT_NE(std::find(texts.begin(), texts.end(), c.expectedLine), texts.end()) << ::testing::PrintToString(texts);
+        EXPECT_TRUE(AnyContains(texts, c.expectedPart)) << ::testing::PrintToString(texts);
         EXPECT_EQ(events.back().kind, c.finalKind);
         EXPECT_EQ(std::filesystem::exists(Maps() / "one.vdz"), c.finalKind == 4);
         EXPECT_TRUE(ombrixtest::LeftoverTemporaries(Home().Root()).empty());
