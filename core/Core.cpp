@@ -7,6 +7,7 @@
 #include "core/CoreSDL.h"
 #include "core/JobSystem.h"
 #include "core/Joystick.h"
+#include "core/KeyBindings.h"
 #include "core/KeyboardState.h"
 #include "core/Log.h"
 #include "core/MouseState.h"
@@ -199,7 +200,12 @@ EngineContext Core::Context()
     return context;
 }
 
-// Placeholder until the key-binding registry exists: nothing is loaded.
-void Core::LoadKeyBindings() { }
+void Core::LoadKeyBindings()
+{
+    KeyBindings::StartUp(Paths::KeybindingsFile());
+}
 
-void Core::ClearKeyBindingState() { }
+void Core::ClearKeyBindingState()
+{
+    KeyBindings::ClearStates();
+}

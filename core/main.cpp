@@ -7,6 +7,7 @@
 #include "core/FrameLoop.h"
 #include "core/JobSystem.h"
 #include "core/Joystick.h"
+#include "core/KeyBindings.h"
 #include "core/KeyRouting.h"
 #include "core/KeyboardState.h"
 #include "core/Log.h"
@@ -28,12 +29,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-// Key-binding registry hooks of the loop. Placeholders until the registry
-// exists: the loop calls them where the registry follows keys and buttons.
-void BindingsBeginFrame() { }
-void BindingsKeyEvent(int32_t, bool, bool, bool, bool) { }
-void BindingsMouseEvent(const SDL_Event&) { }
 
 // The desktop shell and the application as the key routing sees them.
 class ShellKeyTargets : public KeyRouteTargets {
@@ -149,7 +144,7 @@ void HandleCtrlWheel(Core& core, int amount)
 
 void HandleMouseWheel(Core& core, const SDL_Event& event)
 {
-    BindingsMouseEvent(event);
+    KeyBindings::OnMouseEvent(event);
     MouseState* mouse = core.mouse;
     if (!mouse)
         return;
@@ -188,7 +183,7 @@ void HandleEvent(Core& core, const SDL_Event& event, ShellKeyTargets& targets)
         const bool ctrl = (sym.mod & KMOD_CTRL) != 0;
         const bool shift = (sym.mod & KMOD_SHIFT) != 0;
         const bool alt = (sym.mod & KMOD_ALT) != 0;
-        BindingsKeyEvent(sym.sym, ctrl, shift, alt, event.type == SDL_KEYDOWN);
+        KeyBindings::DispatchBinding(ActionBinding::Key(sym.sym, ctrl, shift, alt), event.type == SDL_KEYDOWN);
         if (event.type == SDL_KEYDOWN)
             RouteKeyDown(targets, sym.sym, sym.scancode, shift, ctrl, alt, event.key.repeat != 0);
         break;
@@ -205,7 +200,7 @@ void HandleEvent(Core& core, const SDL_Event& event, ShellKeyTargets& targets)
         break;
     case SDL_MOUSEBUTTONDOWN:
     case SDL_MOUSEBUTTONUP:
-        BindingsMouseEvent(event);
+        KeyBindings::OnMouseEvent(event);
         if (core.mouse) {
             core.mouse->x = event.button.x;
             core.mouse->y = event.button.y;
@@ -313,7 +308,7 @@ void RunFrameLoop(Core& core)
             core.app->Update(core.uptime->elapsedSeconds);
         core.jobs->RunMainThreadCallbacks(128);
 
-        BindingsBeginFrame();
+        KeyBindings::BeginFrame();
         SDL_Event event;
         while (SDL_PollEvent(&event))
             HandleEvent(core, event, targets);

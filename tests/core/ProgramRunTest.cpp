@@ -130,6 +130,9 @@ TEST_F(ProgramRun, RunsFramesAndShutsDownInOrderOnSigterm)
     // The application's ini file, where the user's config folder puts it.
     EXPECT_EQ(ombrixtest::ReadFile(Home() / ".config" / "Ombrix" / "ombrix.ini"),
         "[Ombrix]\nwindow_width=1600\nwindow_height=900\nrate=120\n");
+    // The desktop's window layout and the key bindings in the state folder.
+    EXPECT_TRUE(fs::is_regular_file(DataFolder() / "state" / "window-state.json"));
+    EXPECT_TRUE(fs::is_regular_file(DataFolder() / "state" / "keybindings.json"));
 }
 
 TEST_F(ProgramRun, VideoDriverThatCannotStartExitsWithOne)
