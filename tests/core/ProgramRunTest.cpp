@@ -160,25 +160,46 @@ TEST_F(ProgramRun, VideoDriverThatCannotStartExitsWithOne)
 
 TEST_F(ProgramRun, WithoutTheMesaOverrideFallsBackFromOpenGl46)
 {
+    struct Case {
+        std::optional<std::string> core46;
+        const char* requestedProfile;
+        bool suffix;
+    };
+    const Case cases[] {
+        { std::nullopt, "compatibility", false },
+        { "1", "core", true },
+        { "on", "compatibility", false }, // only exact words switch it on
+    };
     m_env.erase("MESA_GL_VERSION_OVERRIDE");
     m_env.erase("MESA_GLSL_VERSION_OVERRIDE");
-    ChildProcess child;
-    ASSERT_TRUE(Start(child));
-    // The driver may hand out a newer compatibility context than 3.0 for the
-    // fallback request; whether the program then runs is the renderer's call,
-    // so it is stopped once it is up or has ended by itself.
-    WaitForAppWindow(child, 120s);
-    child.Signal(SIGTERM);
-    ASSERT_TRUE(child.Wait(120s).has_value());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.core46.value_or("unset"));
+        if (c.core46)
+            m_env["TAVRIN_GL_CORE46"] = *c.core46;
+        else
+            m_env.erase("TAVRIN_GL_CORE46");
+        std::error_code ignored;
+        fs::remove_all(DataFolder() / "logs", ignored);
 
-    const std::string log = LogText();
-    std::string missing;
-    EXPECT_TRUE(InOrder(log,
-        { "(WW) SDL_GL_CreateContext failed for OpenGL 4.6 compatibility profile: ",
-            "(WW) Falling back to OpenGL 3.0 compatibility profile for legacy renderer support.",
-            "OpenGL context: version=", "profile=compatibility" },
-        &missing))
-        << "missing or out of order: " << missing << "\n"
-        << log;
-    EXPECT_EQ(log.find("<Error> SDL_GL_CreateContext failed: "), std::string::npos);
+        ChildProcess child;
+        ASSERT_TRUE(Start(child));
+        // The driver may hand out a newer compatibility context than 3.0 for
+        // the fallback request; whether the program then runs is the
+        // renderer's call, so it is stopped once it is up or has ended.
+        WaitForAppWindow(child, 120s);
+        child.Signal(SIGTERM);
+        ASSERT_TRUE(child.Wait(120s).has_value());
+
+        const std::string log = LogText();
+        const std::string suffix = c.suffix ? " (TAVRIN_GL_CORE46 requested)\n" : "\n";
+        std::string missing;
+        EXPECT_TRUE(InOrder(log,
+            { std::string("(WW) SDL_GL_CreateContext failed for OpenGL 4.6 ") + c.requestedProfile + " profile: ",
+                "(WW) Falling back to OpenGL 3.0 compatibility profile for legacy renderer support.",
+                "OpenGL context: version=", "profile=compatibility" + suffix },
+            &missing))
+            << "missing or out of order: " << missing << "\n"
+            << log;
+        EXPECT_EQ(log.find("<Error> SDL_GL_CreateContext failed: "), std::string::npos);
+    }
 }

@@ -1,0 +1,128 @@
+// The SDL platform layer against the test X server: window and context,
+// cursor cache, a refused vsync request and teardown.
+#include "core/Core.h"
+#include "core/CoreSDL.h"
+#include "core/Log.h"
+#include "core/Paths.h"
+#include "support/TempHome.h"
+
+#include <gtest/gtest.h>
+
+#include <list>
+#include <optional>
+
+using ombrixtest::ScopedEnv;
+
+namespace {
+
+bool LogHas(const std::string& text)
+{
+    for (const LogRecord& record : Log::GetRecords())
+        if (record.message.find(text) != std::string::npos)
+            return true;
+    return false;
+}
+
+class CoreSDLTest : public ombrixtest::TempHomeTest {
+protected:
+    void SetUp() override
+    {
+        if (!std::getenv("DISPLAY"))
+            GTEST_SKIP() << "needs the test X server";
+        TempHomeTest::SetUp();
+        m_env.emplace_back("TAVRIN_RUNTIME_DIR", (Home().Root() / "runtime").string());
+        m_env.emplace_back("MESA_GL_VERSION_OVERRIDE", "4.6COMPAT");
+        m_env.emplace_back("MESA_GLSL_VERSION_OVERRIDE", "460");
+        m_env.emplace_back("SDL_AUDIODRIVER", "dummy");
+        m_env.emplace_back("TAVRIN_GL_CORE46", std::nullopt);
+        Paths::State() = PathsState {};
+        m_core.emplace();
+        g_core = &*m_core;
+        m_core->sdl = new CoreSDL(800, 600);
+    }
+    void TearDown() override
+    {
+        g_core = nullptr;
+        m_core.reset();
+        Paths::State() = PathsState {};
+        m_env.clear();
+        TempHomeTest::TearDown();
+    }
+
+    CoreSDL& Sdl() { return *m_core->sdl; }
+
+    std::list<ScopedEnv> m_env;
+    std::optional<Core> m_core;
+};
+
+} // namespace
+
+TEST_F(CoreSDLTest, OpensTheWindowWithA46ContextAndCachesCursors)
+{
+    ScopedEnv vsync("TAVRIN_VSYNC", "yes");
+    Log::Clear();
+    ASSERT_TRUE(Sdl().Init());
+    EXPECT_NE(Sdl().window, nullptr);
+    EXPECT_NE(Sdl().context, nullptr);
+    EXPECT_EQ(Sdl().width, 800);
+    EXPECT_EQ(Sdl().windowedHeight, 600);
+    EXPECT_TRUE(SDL_IsTextInputActive());
+    EXPECT_EQ(Sdl().currentCursorKind, 0);
+    EXPECT_TRUE(LogHas("OpenGL context: version=4.6"));
+    EXPECT_FALSE(LogHas("Falling back"));
+    // The test X server's driver refuses a swap interval.
+    if (SDL_GL_GetSwapInterval() <= 0) {
+        EXPECT_FALSE(Sdl().vsyncActive);
+        EXPECT_TRUE(LogHas("(WW) VSync requested but swap interval is"));
+    }
+
+    Sdl().SetSystemCursor(9);
+    SDL_Cursor* move = Sdl().cursors[9];
+    ASSERT_NE(move, nullptr);
+    EXPECT_EQ(Sdl().currentCursor, move);
+    Sdl().SetSystemCursor(12); // out of range: the arrow
+    EXPECT_EQ(Sdl().currentCursorKind, 0);
+    EXPECT_EQ(Sdl().currentCursor, Sdl().cursors[0]);
+    Sdl().SetSystemCursor(9); // cached, not created again
+    EXPECT_EQ(Sdl().cursors[9], move);
+    EXPECT_EQ(Sdl().currentCursorKind, 9);
+
+    Sdl().Destroy();
+    EXPECT_EQ(Sdl().window, nullptr);
+    EXPECT_EQ(Sdl().context, nullptr);
+    EXPECT_EQ(Sdl().currentCursorKind, -1);
+    EXPECT_EQ(Sdl().currentCursor, nullptr);
+    for (SDL_Cursor* cursor : Sdl().cursors)
+        EXPECT_EQ(cursor, nullptr);
+    EXPECT_EQ(SDL_WasInit(0), 0u);
+}
+
+TEST_F(CoreSDLTest, VideoDriverThatCannotStartFailsBeforeAnyWindow)
+{
+    ScopedEnv driver("SDL_VIDEODRIVER", "nosuch");
+    Log::Clear();
+    EXPECT_FALSE(Sdl().Init());
+    EXPECT_EQ(Sdl().window, nullptr);
+    EXPECT_TRUE(LogHas("<Error> SDL_Init failed: "));
+}
+
+TEST(CoreSDLSize, NonPositiveRequestedSizeOpensAt2560By1440)
+{
+    struct Case {
+        int width, height;
+        int expectedWidth, expectedHeight;
+    };
+    const Case cases[] { { 0, 0, 2560, 1440 }, { -5, 900, 2560, 1440 }, { 1600, 900, 1600, 900 } };
+    for (const Case& c : cases) {
+        CoreSDL sdl(c.width, c.height);
+        EXPECT_EQ(sdl.windowedWidth, c.expectedWidth);
+        EXPECT_EQ(sdl.windowedHeight, c.expectedHeight);
+        EXPECT_EQ(sdl.currentCursorKind, -1);
+    }
+    EXPECT_EQ(SystemCursorForKind(1), SDL_SYSTEM_CURSOR_SIZENWSE);
+    EXPECT_EQ(SystemCursorForKind(3), SDL_SYSTEM_CURSOR_SIZENESW);
+    EXPECT_EQ(SystemCursorForKind(6), SDL_SYSTEM_CURSOR_SIZEWE);
+    EXPECT_EQ(SystemCursorForKind(7), SDL_SYSTEM_CURSOR_SIZENS);
+    EXPECT_EQ(SystemCursorForKind(10), SDL_SYSTEM_CURSOR_HAND);
+    EXPECT_EQ(SystemCursorForKind(11), SDL_SYSTEM_CURSOR_ARROW);
+}
