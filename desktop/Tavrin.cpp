@@ -169,17 +169,8 @@ void Tavrin::ScaleWindows(double factor)
     if (!(factor > 0.0) || !std::isfinite(factor) || std::fabs(factor - 1.0) < 1e-9)
         return;
     for (auto& [windowId, window] : windows) {
-        if (!window)
-            continue;
-        GLWindow& w = *window;
-        const double cx = (w.x1 + w.x2) / 2.0 * factor;
-        const double hw = std::max(std::fabs(w.x2 - w.x1) / 2.0 * factor, w.MinWidthNdc() / 2.0);
-        w.x1 = cx - hw;
-        w.x2 = cx + hw;
-        const double cy = (w.y1 + w.y2) / 2.0 * factor;
-        const double hh = std::max(std::fabs(w.y1 - w.y2) / 2.0 * factor, w.MinHeightNdc() / 2.0);
-        w.y1 = cy + hh;
-        w.y2 = cy - hh;
+        if (window)
+            ScaleWindowGeometry(*window, factor);
     }
     panX *= factor;
     panY *= factor;
@@ -254,6 +245,18 @@ bool IsWindowOpaqueForCulling(const GLWindow* window)
     if (window->opaque)
         return true;
     return window->background && window->background->a >= 0.95f;
+}
+
+void ScaleWindowGeometry(GLWindow& w, double factor)
+{
+    const double cx = (w.x1 + w.x2) / 2.0 * factor;
+    const double hw = std::max(std::fabs(w.x2 - w.x1) / 2.0 * factor, w.MinWidthNdc() / 2.0);
+    w.x1 = cx - hw;
+    w.x2 = cx + hw;
+    const double cy = (w.y1 + w.y2) / 2.0 * factor;
+    const double hh = std::max(std::fabs(w.y1 - w.y2) / 2.0 * factor, w.MinHeightNdc() / 2.0);
+    w.y1 = cy + hh;
+    w.y2 = cy - hh;
 }
 
 void ClearWindowFocusRecursive(GLChildWindow* child)

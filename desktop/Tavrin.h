@@ -196,6 +196,9 @@ public:
 bool IsWindowOpaqueForCulling(const GLWindow* window);
 // Clears the focused flag of the widget and its whole subtree.
 void ClearWindowFocusRecursive(GLChildWindow* child);
+// Scales one window's rectangle about the screen centre, keeping its minimum
+// size; the rectangle comes out normalised (x1 <= x2, y1 >= y2).
+void ScaleWindowGeometry(GLWindow& window, double factor);
 // Height of the top panel in pixels for a row count (0 counts as 1, above 6 as 6).
 double TopPanelHeight(uint32_t rows);
 
