@@ -21,6 +21,14 @@ using namespace varnellobby;
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
+// GLib and GIO synchronise their D-Bus worker through atomics and locks that
+// live in uninstrumented system libraries, which ThreadSanitizer cannot see;
+// races reported inside those libraries are therefore not ours to judge.
+extern "C" const char* __tsan_default_suppressions()
+{
+    return "race:libglib-2.0.so\nrace:libgio-2.0.so\nrace:libgobject-2.0.so\nrace:libsecret-1.so\n";
+}
+
 namespace {
 
 bool ProgramOnPath(const std::string& name)
