@@ -1,5 +1,6 @@
 // The pakfetch stand-in driven through the process runner: what it records,
 // and that the scan finds what it fetched into the content write folder.
+#include "content/EngineInstallations.h"
 #include "content/LocalContentScan.h"
 #include "content/ProcessRunner.h"
 #include "content/ToolCommands.h"
@@ -57,4 +58,24 @@ TEST_F(PakfetchStandin, FailsWhenAsked)
     EXPECT_EQ(log.back(), "sync command failed with exit 7");
     EXPECT_FALSE(fs::exists(write / "maps"));
     EXPECT_EQ(ombrixtest::ReadStandinCalls(write / ".pakfetch-standin").size(), 1u);
+}
+
+TEST_F(PakfetchStandin, StandinEnginesAreFoundAndRecordTheirStart)
+{
+    const fs::path root = Home().Root() / "content";
+    const std::vector<fs::path> executables = ombrixtest::WriteStandinEngineTree(root);
+    const LocalContentDatabase database = ScanContentRoots({ root });
+    ASSERT_EQ(database.engines.size(), executables.size());
+    for (size_t i = 0; i < executables.size(); ++i)
+        EXPECT_EQ(database.engines[i].executable, executables[i]);
+
+    const std::string engine = ResolveEngineExecutable("", database.engines);
+    EXPECT_EQ(engine, fs::weakly_canonical(executables[0]).string());
+    const ProcessResult result = RunProcess({ engine, "script.txt" }, { "VARNEL_DATADIR=/data" });
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(result.output, "standin engine started script.txt\n");
+    const auto calls = ombrixtest::ReadStandinCalls(executables[0].parent_path() / "standin-calls");
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].args, (std::vector<std::string> { engine, "script.txt" }));
+    EXPECT_EQ(calls[0].environment.at("VARNEL_DATADIR"), "/data");
 }

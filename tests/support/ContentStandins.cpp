@@ -61,6 +61,14 @@ fs::path WriteStandinEngine(const fs::path& path)
     return InstallScript(EngineStandinSource(), path);
 }
 
+std::vector<fs::path> WriteStandinEngineTree(const fs::path& root)
+{
+    return {
+        WriteStandinEngine(root / "engines" / "varnel 105.0" / "varnel"),
+        WriteStandinEngine(root / "engine" / "torvik_2025.06.19" / "bin" / "torvik"),
+    };
+}
+
 std::vector<StandinCall> ReadStandinCalls(const fs::path& logFolder)
 {
     std::vector<StandinCall> calls;

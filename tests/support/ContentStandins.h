@@ -34,6 +34,10 @@ std::filesystem::path EngineStandinSource();
 std::filesystem::path InstallPakfetchStandin(const std::filesystem::path& folder, const std::string& name = "pakfetch");
 // Copies the engine stand-in to path (parents created, mode 0755).
 std::filesystem::path WriteStandinEngine(const std::filesystem::path& path);
+// A content root with two stand-in engines, in the scan's sorted order:
+// root/engines/varnel 105.0/varnel (label "105.0") and
+// root/engine/torvik_2025.06.19/bin/torvik (label "2025.06.19").
+std::vector<std::filesystem::path> WriteStandinEngineTree(const std::filesystem::path& root);
 
 // One recorded start of a stand-in: argv (program path first) and environment.
 struct StandinCall {
