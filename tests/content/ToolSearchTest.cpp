@@ -1,6 +1,7 @@
 // Tool executable search and the download and data folder rules.
 #include "content/EngineInstallations.h"
 #include "content/ToolSearch.h"
+#include "lobby/LobbySettings.h"
 
 #include "support/ContentStandins.h"
 #include "support/TempHome.h"
@@ -160,4 +161,20 @@ TEST(EngineInstallations, ResolveEngineExecutable)
     EXPECT_EQ(CanonicalPathString(""), "");
     EXPECT_EQ(CanonicalParentFolder(folder / "v2" / ".." / "v1" / "torvik"), folder / "v1");
     fs::remove_all(folder);
+}
+
+TEST_F(ToolSearch, SettingsFieldsFeedTheSearchAndFolders)
+{
+    Settings settings;
+    const fs::path engine = ombrixtest::WriteStandinEngine(Home().Root() / "e" / "v1" / "torvik");
+    const fs::path besideEngine = ombrixtest::InstallPakfetchStandin(engine.parent_path());
+    settings.engine_executable = engine.string();
+    EXPECT_EQ(ResolvePakfetchExecutable(settings, PakfetchToolNames()), besideEngine.string());
+    settings.pakfetch_executable = ombrixtest::InstallPakfetchStandin(Home().Root() / "configured").string();
+    EXPECT_EQ(ResolvePakfetchExecutable(settings, PakfetchToolNames()), settings.pakfetch_executable);
+
+    settings.content_paths = { Home().Root() / "content" };
+    EXPECT_EQ(ContentWriteDir(settings), Home().Root() / "content");
+    EXPECT_EQ(LaunchDataFolder(settings), Home().Root() / "content");
+    EXPECT_EQ(ResolveEngineExecutable(settings, {}), fs::weakly_canonical(engine).string());
 }
