@@ -306,4 +306,28 @@ TEST_F(DesktopMouseTest, DrawingCullsHiddenWindowsAndDrawsEachIdOnce)
     EXPECT_EQ(log, (EventLog { "2:draw(0.00,0.00)" }));
 }
 
+TEST_F(DesktopMouseTest, OnlyAClaimedCursorOutlivesTheEvent)
+{
+    // A widget that shows a cursor while it handles the mouse.
+    class CursorWidget : public GLChildWindow {
+    public:
+        void MouseProcessing() override { CurrentDesktop()->SetCursor(kind, claim); }
+        int kind { 5 };
+        bool claim { false };
+    };
+    GLWindow* w = Add(1, -0.5, 0.5, 0.5, -0.5);
+    auto* widget = static_cast<CursorWidget*>(w->AddChild(1, std::make_unique<CursorWidget>()));
+    struct Case {
+        bool claim;
+        int kindAfter;
+    } cases[] = { { true, 5 }, { false, 0 }, { true, 5 } };
+    int px = 480;
+    for (const auto& c : cases) {
+        widget->claim = c.claim;
+        Frame(px += 5, 250);
+        EXPECT_EQ(shell.cursorKind, c.kindAfter) << c.claim;
+        EXPECT_FALSE(shell.cursorClaimed); // cleared for the next event
+    }
+}
+
 } // namespace
