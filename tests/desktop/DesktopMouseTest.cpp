@@ -7,6 +7,7 @@
 #include "core/Stopwatch.h"
 #include "desktop/Tavrin.h"
 
+#include <SDL.h>
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -328,6 +329,53 @@ TEST_F(DesktopMouseTest, OnlyAClaimedCursorOutlivesTheEvent)
         EXPECT_EQ(shell.cursorKind, c.kindAfter) << c.claim;
         EXPECT_FALSE(shell.cursorClaimed); // cleared for the next event
     }
+}
+
+TEST_F(DesktopMouseTest, CtrlMiddleDragPansTheDesktopAndTheWindowSeesNothing)
+{
+    Add(1, -0.5, 0.5, 0.5, -0.5);
+    Frame(500, 250);
+    log.clear();
+    SDL_SetModState(KMOD_LCTRL);
+    Frame(500, 250, { 1 });
+    SDL_SetModState(KMOD_NONE);
+    EXPECT_EQ(shell.dragMode, 4);
+    EXPECT_EQ(shell.cursorKind, 9);
+    Frame(600, 200, { 1 });
+    EXPECT_NEAR(shell.panX, 0.2, 1e-12);
+    EXPECT_NEAR(shell.panY, 0.2, 1e-12);
+    Frame(600, 200);
+    EXPECT_EQ(shell.dragMode, 0);
+    EXPECT_EQ(shell.cursorKind, 0);
+    EXPECT_NEAR(shell.panX, 0.2, 1e-12);
+    EXPECT_EQ(log, EventLog {});
+}
+
+TEST_F(DesktopMouseTest, GlobalStatusBandGripDragsOnlyInTransformEdit)
+{
+    const int grip = H - 69; // the band's top edge, pixels from the top
+    Frame(300, grip, { 0 });
+    Frame(300, grip);
+    EXPECT_EQ(shell.dragMode, 0);
+
+    shell.transformEdit = true;
+    Frame(300, grip, { 0 });
+    ASSERT_EQ(shell.dragMode, 3);
+    struct Case {
+        int py;
+        double height;
+    } cases[] = {
+        { grip - 100, 169 },
+        { 0, 225 },  // 45 % of the 500 px screen
+        { H, 44 },   // never below 44 px
+    };
+    for (const auto& c : cases) {
+        Frame(300, c.py, { 0 });
+        EXPECT_DOUBLE_EQ(shell.statusBarHeight, c.height) << c.py;
+    }
+    Frame(300, H);
+    EXPECT_EQ(shell.dragMode, 0);
+    EXPECT_DOUBLE_EQ(shell.statusBarHeight, 44);
 }
 
 } // namespace
