@@ -219,9 +219,13 @@ void InitLocked(PathsState& state, int argc, const char* const* argv)
         return values[option].empty() ? fallback() : ResolveGiven(values[option]);
     };
 
+    const fs::path baseDir = CanonicalPathOrSelf(state.baseDir);
+    const fs::path baseAssetsDir = CanonicalPathOrSelf(state.baseAssetsDir);
+    const fs::path userDataDir = CanonicalPathOrSelf(state.userDataDir);
+
     state.projectRoot = pick(kProjectRoot, [&] {
-        if (!state.baseDir.empty())
-            return state.baseDir;
+        if (!baseDir.empty())
+            return baseDir;
         std::error_code error;
         fs::path current = fs::current_path(error);
         if (error)
@@ -232,10 +236,10 @@ void InitLocked(PathsState& state, int argc, const char* const* argv)
         return current;
     });
     state.assetsDir = pick(kAssetsDir, [&] {
-        return state.baseAssetsDir.empty() ? state.projectRoot / "assets" : state.baseAssetsDir;
+        return baseAssetsDir.empty() ? state.projectRoot / "assets" : baseAssetsDir;
     });
     state.runtimeDir = pick(kRuntimeDir, [&] {
-        return state.userDataDir.empty() ? state.projectRoot / "runtime" : state.userDataDir;
+        return userDataDir.empty() ? state.projectRoot / "runtime" : userDataDir;
     });
     state.cacheDir = state.runtimeDir / "cache";
     state.dataDir = haveHome ? fs::path(home) / ".local" / "share" / "tavrin"
