@@ -81,4 +81,37 @@ TEST_F(WindowDrawTest, IconifiedWindowShowsOnlyItsTitleBand)
     EXPECT_TRUE(ColorNear(PixelAtNdc(-0.25f, 0.0f), 0, 0, 0));                    // no background below
 }
 
+TEST_F(WindowDrawTest, TitleBarShowsCaptionAndButtonGlyphs)
+{
+    UseBundledFont();
+    window.hasTitleBar = true;
+    window.x1 = -0.9;
+    window.x2 = 0.9;
+    window.y1 = 0.9;
+    window.y2 = -0.9;
+    window.titleHeight = 0.2; // about 26 px at 256 px
+    // Counts pixels near a colour inside an NDC rectangle.
+    auto count = [this](double l, double t, double r, double b, int red, int green, int blue) {
+        int n = 0;
+        for (double y = b; y < t; y += 1.0 / kHeight)
+            for (double x = l; x < r; x += 1.0 / kWidth)
+                n += ColorNear(PixelAtNdc(float(x), float(y)), red, green, blue, 40);
+        return n;
+    };
+    const double top = 0.9 - window.FrameInsetY(), bottom = top - window.TitleBarHeight();
+    double ml, mt, mr, mb, cl, ct, cr, cb;
+    ASSERT_TRUE(window.TitleButtonRect(kTitleButtonMaximize, ml, mt, mr, mb));
+    ASSERT_TRUE(window.TitleButtonRect(kTitleButtonClose, cl, ct, cr, cb));
+
+    window.title.clear();
+    window.Draw(0.0, 0.0);
+    EXPECT_EQ(count(-0.85, top, ml, bottom, 0, 0, 0), 0);
+    EXPECT_GT(count(cl, ct, cr, cb, 128, 128, 128), 0); // the close glyph
+
+    m_gl->Clear(0.0f, 0.0f, 0.0f, 1.0f);
+    window.title = "Lobby";
+    window.Draw(0.0, 0.0);
+    EXPECT_GT(count(-0.85, top, ml, bottom, 0, 0, 0), 10); // black caption on the yellow bar
+}
+
 } // namespace
