@@ -423,13 +423,8 @@ void LobbyClient::Run()
     auto pingTimer = Clock::now();
     auto receiveTimer = Clock::now();
     bool awaiting = false;
-    bool disconnectPushed = false;
     std::string reason;
-    auto endWith = [&](std::string text) {
-        reason = std::move(text);
-        PushEvent(LobbyEventDisconnected, reason);
-        disconnectPushed = true;
-    };
+    auto endWith = [&](std::string text) { reason = std::move(text); };
 
     while (running) {
         connection.TakeOutgoing();
@@ -501,11 +496,12 @@ void LobbyClient::Run()
         }
     }
 
+    // The flags are cleared before the event goes out, so an owner that sees
+    // the disconnected event also sees the connection as down.
     close(fd);
     connected = false;
     running = false;
-    if (!disconnectPushed)
-        PushEvent(LobbyEventDisconnected, reason.empty() ? "network thread stopped" : reason);
+    PushEvent(LobbyEventDisconnected, reason.empty() ? "network thread stopped" : reason);
 }
 
 } // namespace varnellobby

@@ -4,6 +4,8 @@
 //
 // What it does by itself (while Scripted(true), the default):
 //   - greets every new client with Greeting() ("TASSERVER 0.38 * 8201 0");
+//     output and a CloseClient request made before the client is accepted
+//     apply to the next client; what is still unsent when a client goes is dropped;
 //   - LOGIN <user> <digest> ...: ACCEPTED <user> when an account with that
 //     password digest exists (AddAccount), then the world (users, channels,
 //     battles, battle statuses) and "LOGININFOEND"; else "DENIED Bad username/password";
@@ -353,20 +355,17 @@ private:
         int fd = accept4(m_listen, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
         if (fd < 0)
             return;
-        std::string greeting;
         {
             std::lock_guard lock(m_mutex);
             m_client = fd;
             m_clientConnected = true;
             m_loggedInUser.clear();
-            m_out.clear();
             ++m_connections;
-            greeting = m_greeting;
+            // Output a test queued before the accept goes after the greeting.
+            if (!m_greeting.empty())
+                m_out.insert(0, m_greeting + "\n");
         }
         in.clear();
-        m_closeRequested = false;
-        if (!greeting.empty())
-            QueueLine(greeting);
         m_changed.notify_all();
     }
 

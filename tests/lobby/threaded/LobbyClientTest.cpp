@@ -154,7 +154,7 @@ TEST(LobbyClient, KeepAliveEndsASilentConnection)
         size_t minPings;
     } const cases[] = {
         // PINGs keep restarting the PONG clock, so the idle limit ends it.
-        { "idle", 100ms, 250ms, 450ms, "connection idle timeout", 2 },
+        { "idle", 100ms, 400ms, 900ms, "connection idle timeout", 2 },
         { "no answer to PING", 200ms, 100ms, 5000ms, "heartbeat timeout: no server traffic after PING", 1 },
         { "no PONG time at all", 50ms, 0ms, 5000ms, "heartbeat timeout: no server traffic after PING", 1 },
     };

@@ -42,7 +42,17 @@ class PrivateKeyring {
 public:
     explicit PrivateKeyring(const fs::path& runtimeDir)
     {
-        FILE* pipe = popen("dbus-daemon --session --fork --print-address=1 --print-pid=1", "r");
+        // A session bus without service activation: otherwise an early call to
+        // the secret service would start a second, locked keyring daemon.
+        const fs::path config = runtimeDir / "session.conf";
+        ombrixtest::WriteFile(config,
+            "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
+            " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
+            "<busconfig><type>session</type><listen>unix:dir=" + runtimeDir.string() + "</listen>"
+            "<policy context=\"default\"><allow send_destination=\"*\" eavesdrop=\"true\"/>"
+            "<allow eavesdrop=\"true\"/><allow own=\"*\"/></policy></busconfig>\n");
+        const std::string command = "dbus-daemon --config-file=" + config.string() + " --fork --print-address=1 --print-pid=1";
+        FILE* pipe = popen(command.c_str(), "r");
         if (!pipe)
             return;
         char line[512] {};
@@ -58,6 +68,10 @@ public:
         m_busEnv.emplace("DBUS_SESSION_BUS_ADDRESS", address);
         m_runtimeEnv.emplace("XDG_RUNTIME_DIR", runtimeDir.string());
 
+    }
+
+    void StartKeyringDaemon()
+    {
         int input[2];
         if (pipe2(input, O_CLOEXEC) != 0)
             return;
@@ -77,12 +91,18 @@ public:
         close(input[1]);
     }
 
-    ~PrivateKeyring()
+    void StopKeyringDaemon()
     {
         if (m_keyringPid > 0) {
             kill(m_keyringPid, SIGTERM);
             waitpid(m_keyringPid, nullptr, 0);
         }
+        m_keyringPid = -1;
+    }
+
+    ~PrivateKeyring()
+    {
+        StopKeyringDaemon();
         if (m_busPid > 0)
             kill(m_busPid, SIGTERM);
     }
@@ -95,6 +115,19 @@ private:
     std::optional<ombrixtest::ScopedEnv> m_busEnv;
     std::optional<ombrixtest::ScopedEnv> m_runtimeEnv;
 };
+
+// Starts the keyring daemon and waits until it takes an item.
+bool StartUsableKeyring(PrivateKeyring& keyring)
+{
+    keyring.StartKeyringDaemon();
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        if (DesktopSecretStore(500ms).ServiceReachable()
+            && DesktopSecretStore().Store(SecretKind::AccountPassword, "probe.invalid", "probe", "x"))
+            return true;
+        std::this_thread::sleep_for(100ms);
+    }
+    return false;
+}
 
 } // namespace
 
@@ -110,31 +143,11 @@ TEST_F(SecretStoreTest, RealSecretServiceKeepsBothPasswordsAcrossStores)
     PrivateKeyring keyring(runtimeDir);
     ASSERT_FALSE(keyring.address.empty());
 
-    // Asking the service before the daemon has written its login keyring
-    // leaves it without a default collection; wait for the file first.
-    const fs::path loginKeyring = Home().DataHome() / "keyrings" / "login.keyring";
-    for (int attempt = 0; attempt < 100 && !fs::exists(loginKeyring); ++attempt)
-        std::this_thread::sleep_for(50ms);
-    ASSERT_TRUE(fs::exists(loginKeyring));
-    bool reachable = false;
-    for (int attempt = 0; attempt < 50 && !reachable; ++attempt) {
-        reachable = DesktopSecretStore(500ms).ServiceReachable();
-        if (!reachable)
-            std::this_thread::sleep_for(100ms);
-    }
-    ASSERT_TRUE(reachable);
-    // ... and a moment more to open the login keyring that items go into.
-    bool ready = false;
-    for (int attempt = 0; attempt < 50 && !ready; ++attempt) {
-        ready = DesktopSecretStore().Store(SecretKind::AccountPassword, "probe.invalid", "probe", "x");
-        if (!ready)
-            std::this_thread::sleep_for(100ms);
-    }
-    if (!ready) {
+    if (!StartUsableKeyring(keyring)) {
         for (const auto& record : Log::GetRecords())
             ADD_FAILURE() << record.message;
+        FAIL() << "the keyring daemon never took an item";
     }
-    ASSERT_TRUE(ready);
     Log::Clear();
 
     ombrixtest::ScopedEnv tmp("TMPDIR", Home().Root().string());
