@@ -248,6 +248,31 @@ TEST_F(PathsTest, OldMapCacheMovesToTheArchivesFolder)
     EXPECT_FALSE(fs::exists(oldFolder));
 }
 
+TEST_F(PathsTest, FailedMigrationIsReportedAndKeepsTheSource)
+{
+    const fs::path source = Root() / "old" / "map.sd7";
+    WriteFile(source, "map");
+    WriteFile(Root() / "blocker", "a file, not a folder");
+    const fs::path destination = Root() / "blocker" / "map.sd7";
+
+    testing::internal::CaptureStderr();
+    MigrateMapCacheEntry(source, destination);
+    const std::string errors = testing::internal::GetCapturedStderr();
+    const std::string expected = "Tavrin: failed to migrate Varnel map cache entry from \"" + source.string()
+        + "\" to \"" + destination.string() + "\": ";
+    EXPECT_EQ(errors.rfind(expected, 0), 0u) << errors;
+    EXPECT_EQ(errors.back(), '\n');
+    EXPECT_EQ(ReadFile(source), "map");
+
+    // Nothing to do: empty, equal or missing paths.
+    testing::internal::CaptureStderr();
+    MigrateMapCacheEntry(fs::path(), destination);
+    MigrateMapCacheEntry(source, source);
+    MigrateMapCacheEntry(Root() / "missing", Root() / "elsewhere");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_FALSE(fs::exists(Root() / "elsewhere"));
+}
+
 TEST(PathsMessages, QuotePathEscapesBackslashesAndQuotes)
 {
     std::ostringstream out;
