@@ -164,6 +164,13 @@ void RendLoadingScreenCanvas::DrawText(const std::string& text, int32_t size, co
 
 void DrawLoadingScreenFrame(Rend* rend, const LoadingScreenLayout& layout, const std::string& stepText)
 {
+    // The first frames come before Rend::Init has taken the window's size, and
+    // a resize during start-up only reaches the platform layer; the renderer's
+    // batches take their viewport from its own size, so give it the frame's.
+    if (rend != nullptr) {
+        rend->width = layout.width;
+        rend->height = layout.height;
+    }
     glViewport(0, 0, layout.width, layout.height);
     glDisable(GL_DEPTH_TEST);
     glDisable(GL_CULL_FACE);

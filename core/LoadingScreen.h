@@ -81,5 +81,6 @@ private:
 void PaintLoadingScreen(LoadingScreenCanvas& canvas, const LoadingScreenLayout& layout,
     const std::string& stepText);
 // Sets the frame's GL state, clears to the background colour and paints
-// through the renderer. The caller presents the frame.
+// through the renderer, whose drawable size becomes the layout's. The caller
+// presents the frame.
 void DrawLoadingScreenFrame(Rend* rend, const LoadingScreenLayout& layout, const std::string& stepText);

@@ -245,6 +245,9 @@ TEST_F(LoadingScreenFrameTest, RenderedFrameShowsDiscRingBarAndTexts)
     UseBundledFont();
     // Start angle 0 and half progress: the ring covers the upper half of the disc.
     const LoadingScreenLayout layout = ComputeLoadingScreenLayout(Width(), Height(), 0.5, 0.0);
+    // As at start-up, before the renderer has taken the window's size.
+    m_rend->width = 1920;
+    m_rend->height = 1080;
     DrawLoadingScreenFrame(m_rend.get(), layout, "Loading renderer fonts");
     m_gl->SavePng(std::filesystem::path(OMBRIX_BINARY_DIR) / "loading-screen.png");
 
