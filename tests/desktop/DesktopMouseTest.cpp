@@ -166,6 +166,21 @@ TEST_F(DesktopMouseTest, DropOnTopEdgeMaximizesAndRestoreReturnsToTheDrop)
     EXPECT_NEAR(w->y2, 0.16, 1e-12);
 }
 
+TEST_F(DesktopMouseTest, UntitledWindowMovesByItsTopLeftCornerInsteadOfResizing)
+{
+    GLWindow* w = Add(1, -0.5, 0.5, 0.5, -0.5);
+    w->hasTitleBar = false;
+    Frame(250, 125, { 0 }); // exactly the top-left corner
+    Frame(300, 150, { 0 });
+    EXPECT_EQ(shell.dragMode, 1);
+    EXPECT_EQ(shell.edgeFlags, 0);
+    Frame(300, 150);
+    EXPECT_NEAR(w->x1, -0.4, 1e-12);
+    EXPECT_NEAR(w->y1, 0.4, 1e-12);
+    EXPECT_NEAR(w->x2 - w->x1, 1.0, 1e-12);
+    EXPECT_NEAR(w->y1 - w->y2, 1.0, 1e-12);
+}
+
 TEST_F(DesktopMouseTest, EdgePressResizesLiveUntilRelease)
 {
     GLWindow* w = Add(1, -0.5, 0.5, 0.5, -0.5);
