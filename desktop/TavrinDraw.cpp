@@ -1,6 +1,5 @@
-// Tavrin::CullAndDrawWindows: occlusion culling, back-to-front drawing with the
-// per-window render profile, and the snap preview of a moved window. Relies on
-// the culling and snap helpers, the core's renderer and the window drawing.
+// Tavrin::CullAndDrawWindows: occlusion culling, back-to-front drawing with the render
+// profile, and the snap preview; relies on the culling and snap helpers and the renderer.
 #include "desktop/Tavrin.h"
 
 #include "core/Core.h"

@@ -1,9 +1,5 @@
-// Tavrin::EventMouseClick: one pass of the desktop's mouse handling in a fixed
-// order: top panel, desktop pan, global status-bar drag, stale hover, the start
-// of window moves and resizes, the windows' own mouse processing, and hover,
-// press, double-click and release delivery to the window under the mouse with
-// its title-bar buttons. Relies on the core's mouse state and the move/resize
-// hit tests.
+// Tavrin::EventMouseClick: one ordered pass of the desktop's mouse handling, from
+// the top panel to the window under the mouse; relies on the mouse state and the hit tests.
 #include "desktop/Tavrin.h"
 
 #include "core/AppBase.h"

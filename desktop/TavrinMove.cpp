@@ -1,7 +1,5 @@
-// Window move, live resize and snap: Tavrin::MouseProcessing with its hit tests
-// (resize edges, containment, occlusion), the snap rule over the work area, the
-// drag reset and the mouse-event hook the main loop calls. Relies on the core's
-// mouse state and the window geometry of GLWindow.
+// Window move, live resize and snap (Tavrin::MouseProcessing), the desktop's hit
+// tests and the main loop's mouse-event hook; relies on the mouse state and GLWindow geometry.
 #include "desktop/Tavrin.h"
 
 #include "core/Core.h"

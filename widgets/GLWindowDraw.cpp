@@ -1,7 +1,5 @@
-// GLWindow::Draw: frame, title bar with caption and button glyphs, status bar
-// zones, clipped children, the layout pass and the debug overlay; plus the small
-// colour-rectangle and line helpers. Relies on the core's renderer and text
-// renderer and on the GLDesktop interface for pan and title-button hover.
+// GLWindow::Draw (frame, title bar, status zones, clipped children, layout pass,
+// debug overlay) and the colour-rectangle and line helpers; relies on the core's renderer.
 #include "widgets/GLWindow.h"
 
 #include "core/Core.h"

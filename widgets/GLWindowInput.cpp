@@ -1,8 +1,5 @@
-// Mouse, key and character routing from a GLWindow to its widgets: the topmost
-// child under the mouse, hover/press/release delivery, the window's own resize
-// band, transform-edit moves and resizes of widgets and of the status bar, the
-// deepest double click, and the parent-window propagation of a subtree.
-// Relies on the core's mouse state and on the GLDesktop interface.
+// Mouse, key and character routing from a GLWindow to its widgets, including the
+// window's resize band and transform-edit drags; relies on the mouse state and GLDesktop.
 #include "widgets/GLWindow.h"
 
 #include "core/Core.h"
