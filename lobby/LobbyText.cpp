@@ -162,7 +162,7 @@ std::vector<std::string> NumberTokens(const std::string& text)
             current.push_back(static_cast<char>(c));
             inToken = true;
         } else if (c == '-' && !inToken) {
-            current = "-";
+            current.assign(1, '-');
             inToken = true;
         } else if (inToken) {
             tokens.push_back(current);
