@@ -284,8 +284,10 @@ TEST(RendWithoutGlsl460, DrawingPathUnavailableWithoutGlsl460)
     pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-        ::unsetenv("MESA_GL_VERSION_OVERRIDE");
-        ::unsetenv("MESA_GLSL_VERSION_OVERRIDE");
+        // Empty rather than unset: the test entry point fills in unset
+        // variables, and Mesa ignores an empty override.
+        ::setenv("MESA_GL_VERSION_OVERRIDE", "", 1);
+        ::setenv("MESA_GLSL_VERSION_OVERRIDE", "", 1);
         ::setenv("OMBRIX_RENDER_NO_OVERRIDE_CHILD", "1", 1);
         FILE* file = std::freopen(output.c_str(), "w", stdout);
         if (file == nullptr || dup2(fileno(stdout), STDERR_FILENO) < 0) {

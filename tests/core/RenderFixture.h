@@ -50,8 +50,15 @@ public:
         : m_savedPaths(Paths::State())
     {
         Log::Shutdown();
-        Paths::State().logsDir = root / "logs";
-        Paths::State().initialized = true;
+        // Everything the core object writes (log, info log, key bindings)
+        // stays below the temporary root.
+        PathsState paths;
+        paths.initialized = true;
+        paths.runtimeDir = root / "runtime";
+        paths.logsDir = root / "logs";
+        paths.infoLogFile = root / "logs" / "infolog.txt";
+        paths.keybindingsFile = root / "state" / "keybindings.json";
+        Paths::State() = paths;
         Log::Start();
         Log::Clear();
     }
