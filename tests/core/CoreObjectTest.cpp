@@ -110,6 +110,30 @@ TEST_F(CoreObject, ClampRatesAndWindowTitle)
     EXPECT_EQ(core.windowTitle, "Tavrin");
 }
 
+TEST_F(CoreObject, LoadingProgressJumpsOnTheFirstStepAndIsLimited)
+{
+    Core core;
+    // Without a window no frame is drawn, so nothing eases the shown value.
+    core.SetLoadingProgress("first", -0.5);
+    EXPECT_TRUE(core.loading);
+    EXPECT_EQ(core.loadingProgressTarget, 0.0);
+    EXPECT_EQ(core.loadingProgressShown, 0.0);
+    core.ResetLoadingState();
+    core.SetLoadingProgress("again", 2.0);
+    EXPECT_EQ(core.loadingProgressTarget, 1.0);
+    EXPECT_EQ(core.loadingProgressShown, 1.0);
+    core.SetLoadingProgress("next", 0.4);
+    EXPECT_EQ(core.loadingProgressTarget, 0.4);
+    EXPECT_EQ(core.loadingProgressShown, 1.0);
+    EXPECT_EQ(core.loadingStepText, "next");
+
+    core.ResetLoadingState();
+    EXPECT_FALSE(core.loading);
+    EXPECT_TRUE(core.loadingStepText.empty());
+    EXPECT_EQ(core.loadingProgressShown, 0.0);
+    EXPECT_EQ(core.loadingProgressTarget, 0.0);
+}
+
 TEST(Stopwatch, MeasuresFromStartAndFromTheClockEpochWithoutIt)
 {
     Stopwatch fresh;

@@ -97,6 +97,36 @@ TEST_F(CoreSDLTest, OpensTheWindowWithA46ContextAndCachesCursors)
     EXPECT_EQ(SDL_WasInit(0), 0u);
 }
 
+TEST_F(CoreSDLTest, StartUpStepsCreepAlongTheLoadingBarInTheTitle)
+{
+    ASSERT_TRUE(Sdl().Init());
+    struct Step {
+        const char* text;
+        double fraction;
+        const char* title;
+    };
+    const Step steps[] {
+        { "Preparing renderer", 0.05, "Tavrin - Preparing renderer 5%" },
+        { "Preparing renderer", 0.1, "Tavrin - Preparing renderer 6%" },
+        { "Loading renderer", 0.12, "Tavrin - Loading renderer 6%" },
+        { "Loading renderer fonts", 0.3, "Tavrin - Loading renderer fonts 7%" },
+        { "Loading renderer assets", 0.48, "Tavrin - Loading renderer assets 7%" },
+        { "Scanning filesystem", 0.72, "Tavrin - Scanning filesystem 8%" },
+        { "Loading renderer", 0.95, "Tavrin - Loading renderer 9%" },
+        { "Preparing application", 0.15, "Tavrin - Preparing application 9%" },
+        { "Preparing application", 0.2, "Tavrin - Preparing application 10%" },
+        { "", 0.2, "Tavrin - Loading 10%" },
+    };
+    for (const Step& step : steps) {
+        m_core->SetLoadingProgress(step.text, step.fraction);
+        EXPECT_STREQ(SDL_GetWindowTitle(Sdl().window), step.title);
+    }
+    m_core->SetWindowTitle("Ombrix");
+    m_core->ResetLoadingState();
+    EXPECT_STREQ(SDL_GetWindowTitle(Sdl().window), "Ombrix");
+    Sdl().Destroy();
+}
+
 TEST_F(CoreSDLTest, VideoDriverThatCannotStartFailsBeforeAnyWindow)
 {
     ScopedEnv driver("SDL_VIDEODRIVER", "nosuch");
