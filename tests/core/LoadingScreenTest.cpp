@@ -7,6 +7,8 @@
 
 #include <SDL2/SDL.h>
 
+#include <GL/gl.h>
+
 #include <cmath>
 #include <numbers>
 
@@ -248,7 +250,10 @@ TEST_F(LoadingScreenFrameTest, RenderedFrameShowsDiscRingBarAndTexts)
     // As at start-up, before the renderer has taken the window's size.
     m_rend->width = 1920;
     m_rend->height = 1080;
+    while (glGetError() != GL_NO_ERROR) {
+    }
     DrawLoadingScreenFrame(m_rend.get(), layout, "Loading renderer fonts");
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
     m_gl->SavePng(std::filesystem::path(OMBRIX_BINARY_DIR) / "loading-screen.png");
 
     const float r = layout.spinnerRadius;
