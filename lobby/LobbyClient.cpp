@@ -166,12 +166,13 @@ public:
 
     // Cuts every complete line off the receive buffer and queues it as an
     // event; a server PING is answered at once. Returns false with a reason
-    // when the connection must end.
+    // when the connection must end; an overlong line is also reported as an error.
     bool CutLines(std::string& reason)
     {
         std::deque<LobbyEvent> batch;
         size_t start = 0;
         bool ok = true;
+        bool overlong = false;
         while (start < m_in.size()) {
             const void* found = std::memchr(m_in.data() + start, '\n', m_in.size() - start);
             if (!found)
@@ -182,8 +183,7 @@ public:
                 --end;
             size_t length = end - start;
             if (length > m_client.maxLineBytes) {
-                reason = LineTooLongText();
-                ok = false;
+                overlong = true;
                 break;
             }
             std::string line(m_in, start, length);
@@ -203,10 +203,13 @@ public:
             }
         }
         m_in.erase(0, start);
+        if (ok && m_in.size() > m_client.maxLineBytes)
+            overlong = true;
         m_client.PushEvents(batch);
-        if (ok && m_in.size() > m_client.maxLineBytes) {
-            reason = LineTooLongText();
-            ok = false;
+        if (overlong) {
+            reason = "receive failed: line longer than " + std::to_string(m_client.maxLineBytes) + " bytes";
+            m_client.PushEvent(LobbyEventError, reason);
+            return false;
         }
         return ok;
     }
@@ -216,11 +219,6 @@ private:
         size_t end { 0 };
         std::string line;
     };
-
-    std::string LineTooLongText() const
-    {
-        return "receive failed: line longer than " + std::to_string(m_client.maxLineBytes) + " bytes";
-    }
 
     // Drops written bytes from the front once they outweigh the rest.
     void Compact()
@@ -424,7 +422,6 @@ void LobbyClient::Run()
     auto receiveTimer = Clock::now();
     bool awaiting = false;
     std::string reason;
-    auto endWith = [&](std::string text) { reason = std::move(text); };
 
     while (running) {
         connection.TakeOutgoing();
@@ -441,15 +438,15 @@ void LobbyClient::Run()
             pingTimer = Clock::now();
             awaiting = true;
             if (pongTimeout <= Duration::zero()) {
-                endWith("heartbeat timeout: no server traffic after PING");
+                reason = "heartbeat timeout: no server traffic after PING";
                 break;
             }
         } else if (awaiting && now - pingTimer >= pongTimeout) {
-            endWith("heartbeat timeout: no server traffic after PING");
+            reason = "heartbeat timeout: no server traffic after PING";
             break;
         }
         if (now - receiveTimer >= idleTimeout) {
-            endWith("connection idle timeout");
+            reason = "connection idle timeout";
             break;
         }
         if (connection.HasPendingBytes() && now - connection.LastWriteProgress() >= sendStallTimeout) {
@@ -475,23 +472,18 @@ void LobbyClient::Run()
         std::string errorText;
         auto received = connection.Receive(errorText);
         if (received == LobbyConnection::ReceiveResult::Closed) {
-            endWith("server closed connection");
+            reason = "server closed connection";
             break;
         }
         if (received == LobbyConnection::ReceiveResult::Failed) {
-            endWith(errorText);
+            reason = errorText;
             break;
         }
         if (received == LobbyConnection::ReceiveResult::Data) {
             receiveTimer = Clock::now();
             lastReceiveMs = SteadyMilliseconds();
-            std::string cutReason;
-            if (!connection.CutLines(cutReason)) {
-                if (cutReason.rfind("receive failed", 0) == 0)
-                    PushEvent(LobbyEventError, cutReason);
-                endWith(cutReason);
+            if (!connection.CutLines(reason))
                 break;
-            }
             awaiting = false;
         }
     }

@@ -276,6 +276,13 @@ public:
         std::unique_lock lock(m_mutex);
         return m_changed.wait_for(lock, timeout, [&] { return m_received.size() >= count; });
     }
+    // True once the server has accepted its count-th connection (one client at
+    // a time: the earlier ones are then gone).
+    bool WaitForConnections(size_t count, std::chrono::milliseconds timeout = std::chrono::seconds(5))
+    {
+        std::unique_lock lock(m_mutex);
+        return m_changed.wait_for(lock, timeout, [&] { return m_connections >= count; });
+    }
     // True when the current client has gone (closed by either side).
     bool WaitForClientGone(std::chrono::milliseconds timeout = std::chrono::seconds(5))
     {

@@ -232,6 +232,7 @@ TEST(LobbyClient, ConnectWhileConnectedStopsTheOldThreadFirstAndDropsStaleLines)
     EXPECT_EQ(log.Texts(LobbyEventDisconnected), std::vector<std::string> { "network thread stopped" });
 
     // A line queued while no thread runs is dropped by the next Connect.
+    ASSERT_TRUE(server.WaitForConnections(2));
     server.CloseClient();
     ASSERT_TRUE(log.WaitFor([](const auto& all) { return EventLog::Count(all, LobbyEventDisconnected) == 2; }));
     ASSERT_TRUE(client.Send("STALE"));
