@@ -403,3 +403,41 @@ TEST(LobbyClient, OverlongLineEndsTheConnectionWithAnError)
     EXPECT_EQ(log.Texts(LobbyEventError), std::vector<std::string> { reason });
     EXPECT_EQ(log.Texts(LobbyEventDisconnected), std::vector<std::string> { reason });
 }
+
+TEST(LobbyClient, SlowReaderGetsEveryLineInOrder)
+{
+    ScriptedLobbyServer server(8192);
+    server.Greeting("");
+    server.Scripted(false);
+    server.ReadPace(16 * 1024, 5ms);
+    LobbyClient client;
+    QuietTimers(client);
+    EventLog log(client);
+    client.Connect(server.Host(), server.Port());
+    ASSERT_TRUE(log.WaitForKind(LobbyEventConnected));
+    for (size_t i = 0; i < 1000; ++i)
+        ASSERT_TRUE(client.Send(QueuedLine(i)));
+    ASSERT_TRUE(server.WaitForCount(1000, 60s));
+    std::vector<std::string> received = server.ReceivedLines();
+    for (size_t i = 0; i < 1000; ++i)
+        ASSERT_EQ(received[i], QueuedLine(i)) << i;
+    EXPECT_TRUE(client.connected.load());
+}
+
+TEST(LobbyClient, SilentServerHoldsItsOutputUntilReleased)
+{
+    ScriptedLobbyServer server;
+    server.Silent(true);
+    LobbyClient client;
+    QuietTimers(client);
+    EventLog log(client);
+    client.Connect(server.Host(), server.Port());
+    ASSERT_TRUE(log.WaitForKind(LobbyEventConnected));
+    server.SendLine("HELD");
+    std::this_thread::sleep_for(300ms);
+    log.WaitFor([](const auto&) { return true; });
+    EXPECT_EQ(EventLog::Count(log.events, LobbyEventLineReceived), 0u);
+    server.Silent(false);
+    ASSERT_TRUE(log.WaitForLine("HELD"));
+    EXPECT_EQ(log.Texts(LobbyEventLineReceived), (std::vector<std::string> { "TASSERVER 0.38 * 8201 0", "HELD" }));
+}
