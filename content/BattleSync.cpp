@@ -47,7 +47,7 @@ bool DownloadMapFromMirror(const std::string& mapName, const Settings& settings,
     }
     const std::string base = MirrorBaseAddress(settings.map_mirror_url);
     const std::vector<std::string> candidates = MapArchiveNameCandidates(mapName);
-    const std::vector<std::string> listing = ScanMapMirrorIndex(base, curl, wget, log);
+    const std::vector<std::string> listing = ScanMapMirrorIndex(base, curl, wget, log, stop);
     auto report = [&progress](const std::string& text) {
         if (progress)
             progress(text);
@@ -130,7 +130,7 @@ void RunBattleSyncJob(DownloadManager& manager, const BattleInfo& battle, const 
     auto runPakfetch = [&](const std::vector<std::string>& argv) {
         if (stop->load())
             return false;
-        return RunSyncCommand(argv, log, environment);
+        return RunSyncCommand(argv, log, environment, stop);
     };
 
     bool engineOk = true;

@@ -10,92 +10,25 @@
 #include "lobby/LobbySettings.h"
 
 #include <algorithm>
-#include <chrono>
-#include <csignal>
-#include <fstream>
-#include <functional>
-#include <sys/syscall.h>
 #include <system_error>
-#include <unistd.h>
 
 namespace varnellobby {
-
-namespace {
-
-// The processes that one thread of this program started, read from the
-// kernel's per-thread child list.
-std::vector<pid_t> ChildrenOfTask(pid_t process, pid_t task)
-{
-    std::ifstream in("/proc/" + std::to_string(process) + "/task/" + std::to_string(task) + "/children");
-    std::vector<pid_t> children;
-    pid_t child = 0;
-    while (in >> child)
-        children.push_back(child);
-    return children;
-}
-
-std::vector<pid_t> ChildrenOfProcess(pid_t process)
-{
-    std::vector<pid_t> children;
-    std::error_code ec;
-    for (const auto& entry : std::filesystem::directory_iterator("/proc/" + std::to_string(process) + "/task", ec)) {
-        pid_t task = static_cast<pid_t>(std::atoi(entry.path().filename().c_str()));
-        if (task > 0) {
-            for (pid_t child : ChildrenOfTask(process, task))
-                children.push_back(child);
-        }
-    }
-    return children;
-}
-
-// Signals a process through a pid file descriptor, but only while it is still
-// listed as a child of `parentList`: a pid that was reaped and reused by an
-// unrelated process is never hit.
-void SignalIfStillChild(pid_t pid, int signal, const std::function<std::vector<pid_t>()>& parentList)
-{
-    int fd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
-    if (fd < 0)
-        return;
-    std::vector<pid_t> current = parentList();
-    if (std::find(current.begin(), current.end(), pid) != current.end()) {
-        // Descendants first, so a shell script cannot leave its children
-        // holding the output pipe open.
-        for (pid_t grandchild : ChildrenOfProcess(pid))
-            SignalIfStillChild(grandchild, signal, [pid] { return ChildrenOfProcess(pid); });
-        syscall(SYS_pidfd_send_signal, fd, signal, nullptr, 0);
-    }
-    close(fd);
-}
-
-} // namespace
 
 DownloadManager::~DownloadManager()
 {
     if (!worker.joinable())
         return;
     m_stopRequested = true;
-    if (!m_workerDone.load())
-        Core::Printf("[Ombrix] %s\n", "downloads: ending the running download because the program is closing");
-    // The job starts no new child after the stop request, but one may have been
-    // starting just then, so keep ending children until the worker is done. A
-    // tool that ignores SIGTERM gets SIGKILL after a few seconds.
-    const auto start = std::chrono::steady_clock::now();
-    while (!m_workerDone.load()) {
-        bool patient = std::chrono::steady_clock::now() - start < std::chrono::seconds(3);
-        TerminateWorkerChildren(patient ? SIGTERM : SIGKILL);
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    bool running = false;
+    {
+        std::lock_guard lock(mutex);
+        running = busy;
     }
+    if (running)
+        Core::Printf("[Ombrix] %s\n", "downloads: ending the running download because the program is closing");
+    // The runner sees the flag within a fraction of a second, ends the child's
+    // process group and returns a failure; the job then starts no further child.
     worker.join();
-}
-
-void DownloadManager::TerminateWorkerChildren(int signal)
-{
-    pid_t task = m_workerThreadId.load();
-    if (task <= 0)
-        return;
-    pid_t self = getpid();
-    for (pid_t child : ChildrenOfTask(self, task))
-        SignalIfStillChild(child, signal, [self, task] { return ChildrenOfTask(self, task); });
 }
 
 void DownloadManager::AddJob(const std::string& kind, const std::string& label)
@@ -173,11 +106,8 @@ int DownloadManager::StartJob(const std::string& kind, const std::string& label,
         state = 1;
     }
     AddJob(kind, label);
-    m_workerDone = false;
-    m_workerThreadId = 0;
     try {
         worker = std::thread([this, body = std::move(body)]() mutable {
-            m_workerThreadId = gettid();
             try {
                 body(*this);
             } catch (const std::exception& error) {
@@ -192,11 +122,9 @@ int DownloadManager::StartJob(const std::string& kind, const std::string& label,
                     FinishJob(false);
                 }
             }
-            m_workerDone = true;
         });
     } catch (const std::system_error& error) {
         // Without a worker nothing would ever clear `busy`.
-        m_workerDone = true;
         message = std::string("download worker could not start: ") + error.what();
         PushStatus({ 3, message, false });
         FinishJob(false);

@@ -11,7 +11,6 @@
 #include <deque>
 #include <mutex>
 #include <string>
-#include <sys/types.h>
 #include <thread>
 #include <vector>
 
@@ -45,8 +44,9 @@ public:
     static constexpr std::size_t kMaxJobs = 32;
 
     DownloadManager() = default;
-    // Asks a running job to stop, ends its running child process and waits for
-    // the worker, so closing the program never hangs on a stalled download.
+    // Sets the stop flag, which makes the process runner end the job's running
+    // child (and start no other), then waits for the worker, so closing the
+    // program never hangs on a stalled download.
     ~DownloadManager();
     DownloadManager(const DownloadManager&) = delete;
     DownloadManager& operator=(const DownloadManager&) = delete;
@@ -93,13 +93,8 @@ private:
     // `body` on a new worker. Returns 1, or 3 when no thread could be started.
     template<typename Body>
     int StartJob(const std::string& kind, const std::string& label, Body body, std::string& message);
-    // Sends the signal to every process the worker thread started (and to
-    // their descendants) that is still running.
-    void TerminateWorkerChildren(int signal);
 
     std::atomic<bool> m_stopRequested { false };
-    std::atomic<pid_t> m_workerThreadId { 0 };
-    std::atomic<bool> m_workerDone { true };
 };
 
 } // namespace varnellobby

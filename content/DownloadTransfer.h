@@ -6,16 +6,12 @@
 
 #include "content/ProcessRunner.h"
 
-#include <atomic>
 #include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
 
 namespace varnellobby {
-
-// Set when the program is closing: jobs start no further child process.
-using StopFlag = std::atomic<bool>;
 
 // Seconds without any received byte after which curl or wget give up.
 constexpr int kStalledTransferSeconds = 60;

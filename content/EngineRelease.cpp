@@ -61,8 +61,8 @@ bool FetchEngineArchive(const std::string& curl, const std::string& wget, const 
     }
     return FetchViaTemporaryFile(destination, [&](const std::filesystem::path& temporary) {
         if (!curl.empty())
-            return RunSyncCommand(WithStallLimit(CurlEngineArchiveCommand(curl, temporary, url), TransferTool::Curl), log);
-        return RunSyncCommand(WithStallLimit(WgetEngineArchiveCommand(wget, temporary, url), TransferTool::Wget), log);
+            return RunSyncCommand(WithStallLimit(CurlEngineArchiveCommand(curl, temporary, url), TransferTool::Curl), log, {}, stop);
+        return RunSyncCommand(WithStallLimit(WgetEngineArchiveCommand(wget, temporary, url), TransferTool::Wget), log, {}, stop);
     }, log, stop);
 }
 
@@ -166,7 +166,7 @@ std::vector<ReleaseAsset> QueryEngineReleaseAssets(const std::string& metadataUr
         log.push_back("sync: failed to read GitHub release metadata");
         return {};
     }
-    ProcessResult result = RunProcess(argv);
+    ProcessResult result = RunProcess(argv, {}, stop);
     if (result.exitCode != 0 || result.output.empty()) {
         log.push_back("sync: failed to read GitHub release metadata");
         return {};
@@ -218,7 +218,7 @@ bool ExtractEngineArchive(const std::filesystem::path& archive, const std::files
     }
     std::filesystem::path staging(buffer.data());
     argv = IsTarArchive(archive) ? TarExtractCommand(argv[0], archive, staging) : SevenZipExtractCommand(argv[0], archive, staging);
-    bool unpacked = RunSyncCommand(argv, log);
+    bool unpacked = RunSyncCommand(argv, log, {}, stop);
     if (unpacked) {
         if (IsEmptyOrMissingFolder(engineFolder))
             std::filesystem::remove(engineFolder, ec);

@@ -34,9 +34,9 @@ bool FetchMapArchive(const std::string& curl, const std::string& wget, const std
     return FetchViaTemporaryFile(destination, [&](const std::filesystem::path& temporary) {
         if (!curl.empty())
             return RunLoggedMapDownload(WithStallLimit(CurlMapArchiveCommand(curl, temporary, url), TransferTool::Curl),
-                name, log, progress);
+                name, log, progress, stop);
         return RunLoggedMapDownload(WithStallLimit(WgetMapArchiveCommand(wget, temporary, url), TransferTool::Wget),
-            name, log, progress);
+            name, log, progress, stop);
     }, log, stop);
 }
 
@@ -47,7 +47,7 @@ void RunMapIndexRefreshJob(DownloadManager& manager, const Settings& settings)
     std::string wget = ResolveToolExecutable(settings.wget_executable, WgetToolNames());
     std::string base = MirrorBaseAddress(settings.map_mirror_url);
     std::vector<std::string> log;
-    std::vector<std::string> names = ScanMapMirrorIndex(base, curl, wget, log);
+    std::vector<std::string> names = ScanMapMirrorIndex(base, curl, wget, log, manager.StopRequestFlag());
     for (const auto& line : log)
         manager.PushStatus({ 1, line, false });
     if (names.empty()) {

@@ -87,7 +87,7 @@ std::vector<std::string> ParseMapMirrorListing(const std::string& page)
 }
 
 std::vector<std::string> ScanMapMirrorIndex(const std::string& baseUrl, const fs::path& curl, const fs::path& wget,
-    std::vector<std::string>& log)
+    std::vector<std::string>& log, const StopFlag* stop)
 {
     if (curl.empty() && wget.empty()) {
         log.push_back("sync: scanning map mirror index with built-in Windows downloader");
@@ -96,7 +96,7 @@ std::vector<std::string> ScanMapMirrorIndex(const std::string& baseUrl, const fs
     log.push_back("sync: scanning map mirror index for exact filename casing");
     const ArgumentVector command = !curl.empty() ? CurlMirrorListingCommand(curl.string(), baseUrl)
                                                  : WgetMirrorListingCommand(wget.string(), baseUrl);
-    const ProcessResult result = RunProcess(command);
+    const ProcessResult result = RunProcess(command, {}, stop);
     if (result.exitCode != 0) {
         log.push_back("sync: failed to read map mirror index");
         return {};

@@ -2,6 +2,8 @@
 // the map names battles use. The listing is fetched with curl or wget.
 #pragma once
 
+#include "content/ProcessRunner.h"
+
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -10,9 +12,10 @@ namespace varnellobby {
 
 // Fetches baseUrl + "/" with curl (preferred) or wget and returns the archive
 // file names linked from the page, unique, in page order. Never fails: the log
-// says what went wrong and the list is then empty.
+// says what went wrong and the list is then empty. A set stop flag ends the
+// fetch (see RunProcess).
 std::vector<std::string> ScanMapMirrorIndex(const std::string& baseUrl, const std::filesystem::path& curl,
-    const std::filesystem::path& wget, std::vector<std::string>& log);
+    const std::filesystem::path& wget, std::vector<std::string>& log, const StopFlag* stop = nullptr);
 
 // The archive names linked by href= attributes of a listing page.
 std::vector<std::string> ParseMapMirrorListing(const std::string& page);

@@ -1,16 +1,22 @@
 // Child-process runner: posix_spawn with an environment built beforehand, the
-// merged output read through a close-on-exec pipe, and the logged variants.
+// merged output read through a close-on-exec pipe while watching the stop
+// flag, and the logged variants.
 #include "content/ProcessRunner.h"
 
 #include "content/DownloadText.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
+#include <optional>
+#include <poll.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 extern char** environ;
@@ -22,6 +28,10 @@ namespace {
 constexpr const char* kPasswordVariable = "VARNEL_LOBBY_PASSWORD";
 constexpr size_t kReadChunk = 4096;
 constexpr size_t kLoggedLineBytes = 180;
+// How often a waiting runner looks at the stop flag.
+constexpr int kStopPollMilliseconds = 50;
+// Time a stopped child gets to end on SIGTERM before its group is killed.
+constexpr std::chrono::milliseconds kStopGracePeriod { 2000 };
 
 using ChunkHandler = std::function<void(const char*, size_t)>;
 
@@ -91,12 +101,77 @@ std::vector<char*> PointerArray(std::vector<std::string>& strings)
     return pointers;
 }
 
+bool StopRequested(const StopFlag* stop)
+{
+    return stop != nullptr && stop->load();
+}
+
+// Ends the child and everything left in its process group: SIGTERM first, then
+// SIGKILL once the child is gone or the grace period ran out. The child is not
+// reaped here, so its pid, which is also the group's id, cannot have been
+// handed to an unrelated process meanwhile.
+void EndChildGroup(pid_t pid)
+{
+    ::kill(-pid, SIGTERM);
+    // A stopped process would act on SIGTERM only once continued.
+    ::kill(-pid, SIGCONT);
+    const auto deadline = std::chrono::steady_clock::now() + kStopGracePeriod;
+    while (std::chrono::steady_clock::now() < deadline) {
+        siginfo_t info {};
+        const int waited = ::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT);
+        if (waited == 0 && info.si_pid == pid)
+            break;
+        if (waited != 0 && errno != EINTR)
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    // Also ends descendants that ignored SIGTERM or are still shutting down.
+    ::kill(-pid, SIGKILL);
+}
+
+// Reaps the child. With a stop flag the wait keeps watching it, since a child
+// may close its output long before it exits.
+std::optional<int> WaitForChild(pid_t pid, const StopFlag* stop, bool& stopped)
+{
+    int status = 0;
+    if (stop != nullptr && !stopped) {
+        int pauseMilliseconds = 1;
+        while (true) {
+            const pid_t waited = ::waitpid(pid, &status, WNOHANG);
+            if (waited == pid)
+                return status;
+            if (waited < 0 && errno != EINTR)
+                return std::nullopt;
+            if (stop->load()) {
+                stopped = true;
+                EndChildGroup(pid);
+                break;
+            }
+            // Most children exit right after closing their output; check
+            // often at first, then settle at the flag's polling interval.
+            std::this_thread::sleep_for(std::chrono::milliseconds(pauseMilliseconds));
+            pauseMilliseconds = std::min(pauseMilliseconds * 2, kStopPollMilliseconds);
+        }
+    }
+    pid_t waited = -1;
+    do {
+        waited = ::waitpid(pid, &status, 0);
+    } while (waited < 0 && errno == EINTR);
+    if (waited != pid)
+        return std::nullopt;
+    return status;
+}
+
 ProcessResult RunChild(const std::vector<std::string>& argv, const std::vector<std::string>& environment,
-    const ChunkHandler& onChunk)
+    const ChunkHandler& onChunk, const StopFlag* stop)
 {
     ProcessResult result;
     if (argv.empty()) {
         result.output = "empty command";
+        return result;
+    }
+    if (StopRequested(stop)) {
+        result.output = "not started: the program is closing";
         return result;
     }
 
@@ -137,6 +212,9 @@ ProcessResult RunChild(const std::vector<std::string>& argv, const std::vector<s
     // The pipe's own descriptors are close-on-exec; only the copies on 1 and 2 survive.
     posix_spawn_file_actions_adddup2(&actions, writeFd, STDOUT_FILENO);
     posix_spawn_file_actions_adddup2(&actions, writeFd, STDERR_FILENO);
+    // In its own process group the child would be stopped by the terminal if
+    // it tried to read from it; none of the tools needs input.
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
     sigset_t emptyMask;
     sigemptyset(&emptyMask);
     sigset_t defaultSignals;
@@ -144,7 +222,10 @@ ProcessResult RunChild(const std::vector<std::string>& argv, const std::vector<s
     sigaddset(&defaultSignals, SIGPIPE);
     posix_spawnattr_setsigmask(&attributes, &emptyMask);
     posix_spawnattr_setsigdefault(&attributes, &defaultSignals);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    // Its own process group lets a stop end a shell's children too, which
+    // could otherwise keep running and hold the output pipe open.
+    posix_spawnattr_setpgroup(&attributes, 0);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
 
     pid_t pid = -1;
     const int spawnError = ::posix_spawn(&pid, program.c_str(), &actions, &attributes,
@@ -164,8 +245,23 @@ ProcessResult RunChild(const std::vector<std::string>& argv, const std::vector<s
         return result;
     }
 
+    bool stopped = false;
     char buffer[kReadChunk];
     while (true) {
+        if (StopRequested(stop)) {
+            stopped = true;
+            break;
+        }
+        if (stop != nullptr) {
+            // Wait for output only a short while, so the flag is seen even
+            // when the child prints nothing for minutes.
+            pollfd entry { readFd, POLLIN, 0 };
+            const int ready = ::poll(&entry, 1, kStopPollMilliseconds);
+            if (ready == 0 || (ready < 0 && errno == EINTR))
+                continue;
+            if (ready < 0)
+                break;
+        }
         const ssize_t count = ::read(readFd, buffer, sizeof(buffer));
         if (count < 0 && errno == EINTR)
             continue;
@@ -176,17 +272,16 @@ ProcessResult RunChild(const std::vector<std::string>& argv, const std::vector<s
             onChunk(buffer, static_cast<size_t>(count));
     }
     ::close(readFd);
+    if (stopped)
+        EndChildGroup(pid);
 
-    int status = 0;
-    pid_t waited = -1;
-    do {
-        waited = ::waitpid(pid, &status, 0);
-    } while (waited < 0 && errno == EINTR);
-
-    if (waited == pid && WIFEXITED(status))
-        result.exitCode = WEXITSTATUS(status);
-    else if (waited == pid && WIFSIGNALED(status))
-        result.exitCode = 128 + WTERMSIG(status);
+    const std::optional<int> status = WaitForChild(pid, stop, stopped);
+    if (status && WIFEXITED(*status))
+        result.exitCode = WEXITSTATUS(*status);
+    else if (status && WIFSIGNALED(*status))
+        result.exitCode = 128 + WTERMSIG(*status);
+    if (stopped && result.exitCode == 0)
+        result.exitCode = 128 + SIGTERM;
     return result;
 }
 
@@ -246,19 +341,20 @@ std::vector<std::string> BuildChildEnvironment(const std::vector<std::string>& a
     return environment;
 }
 
-ProcessResult RunProcess(const std::vector<std::string>& argv, const std::vector<std::string>& environment)
+ProcessResult RunProcess(const std::vector<std::string>& argv, const std::vector<std::string>& environment,
+    const StopFlag* stop)
 {
-    return RunChild(argv, environment, nullptr);
+    return RunChild(argv, environment, nullptr, stop);
 }
 
 bool RunSyncCommand(const std::vector<std::string>& argv, std::vector<std::string>& log,
-    const std::vector<std::string>& environment)
+    const std::vector<std::string>& environment, const StopFlag* stop)
 {
     std::vector<std::string> shown = environment;
     shown.insert(shown.end(), argv.begin(), argv.end());
     log.push_back("sync running: " + ShellQuoteCommand(shown));
 
-    const ProcessResult result = RunProcess(argv, environment);
+    const ProcessResult result = RunProcess(argv, environment, stop);
     if (!result.output.empty()) {
         for (const std::string& line : SplitLines(result.output, 80)) {
             if (!line.empty())
@@ -274,7 +370,7 @@ bool RunSyncCommand(const std::vector<std::string>& argv, std::vector<std::strin
 }
 
 bool RunLoggedMapDownload(const std::vector<std::string>& argv, const std::string& name,
-    std::vector<std::string>& log, const ProgressSink& progress)
+    std::vector<std::string>& log, const ProgressSink& progress, const StopFlag* stop)
 {
     log.push_back("sync running: " + ShellQuoteCommand(argv));
 
@@ -301,7 +397,7 @@ bool RunLoggedMapDownload(const std::vector<std::string>& argv, const std::strin
         }
     };
 
-    const ProcessResult result = RunChild(argv, {}, onChunk);
+    const ProcessResult result = RunChild(argv, {}, onChunk, stop);
     if (!pending.empty())
         handleLine(pending);
 

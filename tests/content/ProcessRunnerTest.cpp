@@ -129,6 +129,37 @@ TEST(ProcessRunner, ChildGetsNoDescriptorBeyondTheInheritableOnes)
         EXPECT_TRUE(allowed.count(fd)) << "child holds descriptor " << fd;
 }
 
+TEST(ProcessRunner, ChildRunsInItsOwnProcessGroupWithoutInput)
+{
+    const ProcessResult result = RunProcess(Shell(
+        "[ \"$(cut -d' ' -f5 /proc/$$/stat)\" = \"$$\" ] && echo own group; readlink /proc/$$/fd/0"));
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(result.output, "own group\n/dev/null\n");
+}
+
+TEST(ProcessRunner, SetStopFlagStartsNoChild)
+{
+    const auto folder = ombrixtest::MakeTempDir("ombrix-runner-stop");
+    const auto marker = folder / "started";
+    const StopFlag stop { true };
+    const ProcessResult result = RunProcess(Shell("touch '" + marker.string() + "'"), {}, &stop);
+    EXPECT_EQ(result.exitCode, -1);
+    EXPECT_FALSE(result.output.empty());
+
+    std::vector<std::string> log;
+    EXPECT_FALSE(RunSyncCommand(Shell("touch '" + marker.string() + "'"), log, {}, &stop));
+    EXPECT_FALSE(RunLoggedMapDownload(Shell("touch '" + marker.string() + "'"), "M", log, nullptr, &stop));
+    EXPECT_FALSE(std::filesystem::exists(marker));
+
+    // A flag that stays clear changes nothing.
+    const StopFlag clear { false };
+    EXPECT_EQ(RunProcess(Shell("echo ran; exit 4"), {}, &clear).exitCode, 4);
+    log.clear();
+    EXPECT_TRUE(RunSyncCommand(Shell("exec >/dev/null; sleep 0.2; touch '" + marker.string() + "'"), log, {}, &clear));
+    EXPECT_TRUE(std::filesystem::exists(marker));
+    std::filesystem::remove_all(folder);
+}
+
 TEST(ProcessRunner, SplitEnvironmentAssignments)
 {
     const auto pairs = SplitEnvironmentAssignments({ "A=1", "B=", "=x", "C", "D=e=f" });

@@ -1,9 +1,15 @@
 // The process runner used from several threads at once, as download workers
-// and the map preview job do.
+// and the map preview job do, and a child ended through the stop flag.
 #include "content/ProcessRunner.h"
+
+#include "support/TempHome.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
 #include <thread>
 
 using namespace varnellobby;
@@ -31,5 +37,70 @@ TEST(ProcessRunnerThreaded, ConcurrentChildrenKeepTheirOwnOutputAndEnvironment)
             EXPECT_EQ(results[t][run].exitCode, run);
             EXPECT_EQ(results[t][run].output, std::to_string(t) + "-" + std::to_string(run));
         }
+    }
+}
+
+namespace {
+
+// Whether a process exists and is not a zombie waiting to be reaped.
+bool IsRunning(pid_t pid)
+{
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text;
+    if (!std::getline(stat, text))
+        return false;
+    const size_t close = text.rfind(')');
+    return close != std::string::npos && close + 2 < text.size() && text[close + 2] != 'Z';
+}
+
+} // namespace
+
+TEST(ProcessRunnerThreaded, StopFlagEndsALongRunningChildAndItsGroup)
+{
+    struct Case {
+        std::string name;
+        std::string prelude; // runs before "sleep 30" is started in the background
+        int exitCode;
+    };
+    const Case cases[] = {
+        { "shell waiting for its child", "", 128 + SIGTERM },
+        // Ignored SIGTERM is inherited by the sleep too; only SIGKILL ends them.
+        { "SIGTERM ignored", "trap '' TERM;", 128 + SIGKILL },
+        // No output pipe left to watch: the wait for the exit has to see the flag.
+        { "output closed early", "exec >/dev/null 2>&1;", 128 + SIGTERM },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto folder = ombrixtest::MakeTempDir("ombrix-runner-stop");
+        const auto pidFile = folder / "sleep.pid";
+        const std::string script = c.prelude + " echo started; sleep 30 & echo $! > '" + pidFile.string() + ".new'; mv '"
+            + pidFile.string() + ".new' '" + pidFile.string() + "'; wait";
+
+        StopFlag stop { false };
+        ProcessResult result;
+        const auto begin = std::chrono::steady_clock::now();
+        std::thread runner([&] { result = RunProcess({ "/bin/sh", "-c", script }, {}, &stop); });
+        const auto deadline = begin + std::chrono::seconds(20);
+        while (!std::filesystem::exists(pidFile) && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        const bool childStarted = std::filesystem::exists(pidFile);
+        stop = true;
+        runner.join();
+        const auto elapsed = std::chrono::steady_clock::now() - begin;
+
+        ASSERT_TRUE(childStarted);
+        EXPECT_EQ(result.exitCode, c.exitCode);
+        EXPECT_EQ(result.output, c.prelude.find("exec") == std::string::npos ? "started\n" : "");
+        // Far below the child's own 30 seconds.
+        EXPECT_LT(elapsed, std::chrono::seconds(20));
+
+        pid_t sleeper = 0;
+        std::ifstream(pidFile) >> sleeper;
+        ASSERT_GT(sleeper, 0);
+        const auto gone = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (IsRunning(sleeper) && std::chrono::steady_clock::now() < gone)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        EXPECT_FALSE(IsRunning(sleeper)) << "the background sleep outlived the stop";
+        std::filesystem::remove_all(folder);
     }
 }
