@@ -3,6 +3,7 @@
 #include "content/MapMirrorIndex.h"
 
 #include "content/DownloadText.h"
+#include "content/DownloadTransfer.h"
 #include "content/ProcessRunner.h"
 #include "content/ToolCommands.h"
 #include "lobby/LobbyText.h"
@@ -86,6 +87,15 @@ std::vector<std::string> ParseMapMirrorListing(const std::string& page)
     return names;
 }
 
+std::vector<std::string> MapMirrorListingCommand(const std::string& baseUrl, const fs::path& curl, const fs::path& wget)
+{
+    if (!curl.empty())
+        return WithStallLimit(CurlMirrorListingCommand(curl.string(), baseUrl), TransferTool::Curl);
+    if (!wget.empty())
+        return WithStallLimit(WgetMirrorListingCommand(wget.string(), baseUrl), TransferTool::Wget);
+    return {};
+}
+
 std::vector<std::string> ScanMapMirrorIndex(const std::string& baseUrl, const fs::path& curl, const fs::path& wget,
     std::vector<std::string>& log, const StopFlag* stop)
 {
@@ -94,9 +104,7 @@ std::vector<std::string> ScanMapMirrorIndex(const std::string& baseUrl, const fs
         return {};
     }
     log.push_back("sync: scanning map mirror index for exact filename casing");
-    const ArgumentVector command = !curl.empty() ? CurlMirrorListingCommand(curl.string(), baseUrl)
-                                                 : WgetMirrorListingCommand(wget.string(), baseUrl);
-    const ProcessResult result = RunProcess(command, {}, stop);
+    const ProcessResult result = RunProcess(MapMirrorListingCommand(baseUrl, curl, wget), {}, stop);
     if (result.exitCode != 0) {
         log.push_back("sync: failed to read map mirror index");
         return {};

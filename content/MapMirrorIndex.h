@@ -17,6 +17,11 @@ namespace varnellobby {
 std::vector<std::string> ScanMapMirrorIndex(const std::string& baseUrl, const std::filesystem::path& curl,
     const std::filesystem::path& wget, std::vector<std::string>& log, const StopFlag* stop = nullptr);
 
+// The command that fetches the listing page: curl when given, else wget, with
+// the options that end a stalled transfer. Empty when neither tool is given.
+std::vector<std::string> MapMirrorListingCommand(const std::string& baseUrl, const std::filesystem::path& curl,
+    const std::filesystem::path& wget);
+
 // The archive names linked by href= attributes of a listing page.
 std::vector<std::string> ParseMapMirrorListing(const std::string& page);
 

@@ -33,6 +33,25 @@ TEST(MapMirrorListing, ParsesArchiveLinks)
         EXPECT_EQ(ParseMapMirrorListing(c.page), c.names) << c.page;
 }
 
+TEST(MapMirrorListing, FetchCommandPrefersCurlAndEndsStalledTransfers)
+{
+    struct Case {
+        std::string curl;
+        std::string wget;
+        std::vector<std::string> command;
+    };
+    const Case cases[] = {
+        { "/t/curl", "", { "/t/curl", "--speed-limit", "1", "--speed-time", "60", "-fsSL", "http://m/maps/" } },
+        { "/t/curl", "/t/wget", { "/t/curl", "--speed-limit", "1", "--speed-time", "60", "-fsSL", "http://m/maps/" } },
+        { "", "/t/wget", { "/t/wget", "--read-timeout=60", "-qO-", "http://m/maps/" } },
+        { "", "", {} },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.curl + "|" + c.wget);
+        EXPECT_EQ(MapMirrorListingCommand("http://m/maps", c.curl, c.wget), c.command);
+    }
+}
+
 TEST(MapMirrorNames, CandidatesInOrder)
 {
     const std::vector<std::string> alpha = MapArchiveNameCandidates("Alpha Ridge v3.1");
