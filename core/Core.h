@@ -14,7 +14,8 @@ class Stopwatch;
 // How the core builds and releases the objects of the layers above it (the
 // desktop shell, the application) and what little it reads of the shell. The
 // program entry fills these before Core::Init; the core itself only knows the
-// names. Every hook may be empty: the core then goes without that object.
+// names. An empty hook means the core goes without that object or value; a
+// shell made by createShell is released only through destroyShell.
 struct CoreAssembly {
     std::function<Tavrin*()> createShell;
     std::function<void(Tavrin*)> destroyShell;
