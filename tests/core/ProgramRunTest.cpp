@@ -44,9 +44,9 @@ protected:
     fs::path DataFolder() const { return Home() / ".local" / "share" / "Ombrix"; }
     std::string Output() const { return ombrixtest::ReadFile(m_root / "output.txt"); }
 
-    bool Start(ChildProcess& child)
+    bool Start(ChildProcess& child, const std::vector<std::string>& args = {})
     {
-        return child.Start(ombrixtest::ProgramPath().string(), {}, m_env, m_root.string(),
+        return child.Start(ombrixtest::ProgramPath().string(), args, m_env, m_root.string(),
             (m_root / "output.txt").string());
     }
 
@@ -116,7 +116,8 @@ bool InOrder(const std::string& text, const std::vector<std::string>& lines, std
 TEST_F(ProgramRun, RunsFramesAndShutsDownInOrderOnSigterm)
 {
     ChildProcess child;
-    ASSERT_TRUE(Start(child));
+    // The entry fixes the first window size whatever the command line asks.
+    ASSERT_TRUE(Start(child, { "--window-size", "800x600" }));
     ASSERT_TRUE(WaitForAppWindow(child, 120s)) << Output();
     std::this_thread::sleep_for(500ms);
     ASSERT_TRUE(child.Signal(SIGTERM));
@@ -141,7 +142,8 @@ TEST_F(ProgramRun, RunsFramesAndShutsDownInOrderOnSigterm)
     ASSERT_TRUE(std::regex_search(log, match, std::regex(R"(\[F(\d+)\][^\n]*Core\.Destroy\(\))"))) << log;
     EXPECT_GE(std::stoull(match[1].str()), 2u);
 
-    // The application's ini file, where the user's config folder puts it.
+    // The application's ini file, where the user's config folder puts it,
+    // with the window's size as it was.
     EXPECT_EQ(ombrixtest::ReadFile(Home() / ".config" / "Ombrix" / "ombrix.ini"),
         "[Ombrix]\nwindow_width=1600\nwindow_height=900\nrate=120\n");
     // The desktop's window layout and the key bindings in the state folder.
