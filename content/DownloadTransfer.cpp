@@ -30,7 +30,10 @@ bool FetchViaTemporaryFile(const std::filesystem::path& destination,
     }
     // A hidden name with a random tail in the same folder: the rename stays on
     // one file system, and the content scan never takes it for an archive.
-    std::string pattern = (destination.parent_path() / ("." + destination.filename().string() + ".part-XXXXXX")).string();
+    std::string hiddenName = ".";
+    hiddenName += destination.filename().string();
+    hiddenName += ".part-XXXXXX";
+    std::string pattern = (destination.parent_path() / hiddenName).string();
     std::vector<char> buffer(pattern.begin(), pattern.end());
     buffer.push_back('\0');
     int fd = mkstemp(buffer.data());
