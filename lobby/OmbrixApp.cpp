@@ -8,6 +8,7 @@
 #include "core/Paths.h"
 #include "core/Rend.h"
 #include "core/TextUtil.h"
+#include "desktop/ConsoleShellView.h"
 #include "desktop/Tavrin.h"
 #include "lobby/LobbyProtocol.h"
 #include "lobby/VarnelLobbyWindow.h"
@@ -100,6 +101,7 @@ bool OmbrixApp::Init()
 {
     // Console lines are split like protocol lines.
     Log::SetWordSplitter(&varnellobby::SplitWords);
+    SetConsoleShellProvider(&BuildConsoleShellView);
 
     if (g_core) {
         g_core->SetWindowTitle("Ombrix");
