@@ -102,10 +102,12 @@ protected:
             if (m_core->sdl) {
                 m_core->sdl->window = nullptr;
             }
-            m_core.reset();
         }
         m_rend.reset();
+        // The GL context goes before the core's platform layer shuts SDL down:
+        // closing the display under a live software context can hang the driver.
         m_gl.reset();
+        m_core.reset();
         m_log.reset();
         TempHomeTest::TearDown();
     }
