@@ -418,20 +418,32 @@ void TTF::WindowSize(int32_t& width, int32_t& height) const
     height = std::max(height, 1);
 }
 
+bool TTF::PrepareGlyphTarget(int32_t size, GlyphTarget& target)
+{
+    target.texture = GetAtlasTexture(size);
+    if (target.texture == 0) {
+        return false;
+    }
+    target.atlas = &GetAtlas(size);
+    int32_t width = 1, height = 1;
+    WindowSize(width, height);
+    target.windowWidth = static_cast<float>(width);
+    target.windowHeight = static_cast<float>(height);
+    return true;
+}
+
 void TTF::DrawTextPixels(const char* text, int32_t size, const GLColor* color, float x, float y)
 {
     if (text == nullptr || text[0] == '\0') {
         return;
     }
-    const uint32_t texture = GetAtlasTexture(size);
-    if (texture == 0) {
+    GlyphTarget target;
+    if (!PrepareGlyphTarget(size, target)) {
         return;
     }
-    const GlyphAtlas& atlas = GetAtlas(size);
-    int32_t width = 1, height = 1;
-    WindowSize(width, height);
-    const float w = static_cast<float>(width);
-    const float h = static_cast<float>(height);
+    const GlyphAtlas& atlas = *target.atlas;
+    const float w = target.windowWidth;
+    const float h = target.windowHeight;
     const size_t length = std::strlen(text);
     std::vector<GlyphQuad>& quads = AcquireGlyphBatch(length);
     const float cellW = static_cast<float>(atlas.cellWidth);
@@ -453,7 +465,7 @@ void TTF::DrawTextPixels(const char* text, int32_t size, const GLColor* color, f
         quad.v0 = atlas.v0[code];
         quads.push_back(quad);
     }
-    SubmitGlyphQuads(texture, quads, color);
+    SubmitGlyphQuads(target.texture, quads, color);
 }
 
 void TTF::DrawText(const char* text, int32_t size, const GLColor* color, float x, float y)
@@ -461,19 +473,17 @@ void TTF::DrawText(const char* text, int32_t size, const GLColor* color, float x
     if (text == nullptr || text[0] == '\0') {
         return;
     }
-    const uint32_t texture = GetAtlasTexture(size);
-    if (texture == 0) {
+    GlyphTarget target;
+    if (!PrepareGlyphTarget(size, target)) {
         return;
     }
-    const GlyphAtlas& atlas = GetAtlas(size);
-    int32_t width = 1, height = 1;
-    WindowSize(width, height);
-    const float cw = 2.0f * static_cast<float>(atlas.cellWidth) / static_cast<float>(width);
-    const float ch = 2.0f * static_cast<float>(atlas.cellHeight) / static_cast<float>(height);
+    const GlyphAtlas& atlas = *target.atlas;
+    const float cw = target.CellWidthNdc();
+    const float ch = target.CellHeightNdc();
     const size_t length = std::strlen(text);
     std::vector<GlyphQuad>& quads = AcquireGlyphBatch(length);
     AppendGlyphQuads(atlas, text, length, x, y, cw, ch, quads);
-    SubmitGlyphQuads(texture, quads, color);
+    SubmitGlyphQuads(target.texture, quads, color);
 }
 
 void TTF::DrawTextColored(const char* text, int32_t size, const GLColor* color, float x, float y)
@@ -481,19 +491,17 @@ void TTF::DrawTextColored(const char* text, int32_t size, const GLColor* color, 
     if (text == nullptr || text[0] == '\0') {
         return;
     }
-    const uint32_t texture = GetAtlasTexture(size);
-    if (texture == 0) {
+    GlyphTarget target;
+    if (!PrepareGlyphTarget(size, target)) {
         return;
     }
-    const GlyphAtlas& atlas = GetAtlas(size);
-    int32_t width = 1, height = 1;
-    WindowSize(width, height);
-    const float cw = 2.0f * static_cast<float>(atlas.cellWidth) / static_cast<float>(width);
-    const float ch = 2.0f * static_cast<float>(atlas.cellHeight) / static_cast<float>(height);
+    const GlyphAtlas& atlas = *target.atlas;
+    const float cw = target.CellWidthNdc();
+    const float ch = target.CellHeightNdc();
     const size_t length = std::strlen(text);
     std::vector<GlyphQuad>& quads = AcquireGlyphBatch(length);
     AppendGlyphQuads(atlas, text, length, x - static_cast<float>(length) * cw / 2.0f, y, cw, ch, quads);
-    SubmitGlyphQuads(texture, quads, color);
+    SubmitGlyphQuads(target.texture, quads, color);
 }
 
 void TTF::DrawTextRightAligned(const char* text, int32_t size, const GLColor* color, float x, float y)
@@ -501,15 +509,13 @@ void TTF::DrawTextRightAligned(const char* text, int32_t size, const GLColor* co
     if (text == nullptr || text[0] == '\0') {
         return;
     }
-    const uint32_t texture = GetAtlasTexture(size);
-    if (texture == 0) {
+    GlyphTarget target;
+    if (!PrepareGlyphTarget(size, target)) {
         return;
     }
-    const GlyphAtlas& atlas = GetAtlas(size);
-    int32_t width = 1, height = 1;
-    WindowSize(width, height);
-    const float cw = 2.0f * static_cast<float>(atlas.cellWidth) / static_cast<float>(width);
-    const float ch = 2.0f * static_cast<float>(atlas.cellHeight) / static_cast<float>(height);
+    const GlyphAtlas& atlas = *target.atlas;
+    const float cw = target.CellWidthNdc();
+    const float ch = target.CellHeightNdc();
     const size_t length = std::strlen(text);
     std::vector<GlyphQuad>& quads = AcquireGlyphBatch(length);
     // Laid out from the last byte backwards so the last cell ends exactly at x.
@@ -517,7 +523,7 @@ void TTF::DrawTextRightAligned(const char* text, int32_t size, const GLColor* co
     for (size_t i = length; i > 0; --i, right -= cw) {
         AppendGlyphQuads(atlas, text + i - 1, 1, right - cw, y, cw, ch, quads);
     }
-    SubmitGlyphQuads(texture, quads, color);
+    SubmitGlyphQuads(target.texture, quads, color);
 }
 
 void TTF::DrawTextRuns(const std::vector<TextRun>& runs, int32_t size, const GLColor* color)
@@ -529,22 +535,20 @@ void TTF::DrawTextRuns(const std::vector<TextRun>& runs, int32_t size, const GLC
     if (total == 0) {
         return;
     }
-    const uint32_t texture = GetAtlasTexture(size);
-    if (texture == 0) {
+    GlyphTarget target;
+    if (!PrepareGlyphTarget(size, target)) {
         return;
     }
-    const GlyphAtlas& atlas = GetAtlas(size);
-    int32_t width = 1, height = 1;
-    WindowSize(width, height);
-    const float cw = 2.0f * static_cast<float>(atlas.cellWidth) / static_cast<float>(width);
-    const float ch = 2.0f * static_cast<float>(atlas.cellHeight) / static_cast<float>(height);
+    const GlyphAtlas& atlas = *target.atlas;
+    const float cw = target.CellWidthNdc();
+    const float ch = target.CellHeightNdc();
     std::vector<GlyphQuad>& quads = AcquireGlyphBatch(total);
     for (const TextRun& run : runs) {
         if (!run.text.empty()) {
             AppendGlyphQuads(atlas, run.text.data(), run.text.size(), run.x, run.y, cw, ch, quads);
         }
     }
-    SubmitGlyphQuads(texture, quads, color);
+    SubmitGlyphQuads(target.texture, quads, color);
 }
 
 void TTF::SubmitGlyphQuads(uint32_t texture, const std::vector<GlyphQuad>& quads, const GLColor* color)

@@ -141,6 +141,19 @@ public:
     std::string fallbackPath;
 
 private:
+    // What every drawing form needs: the atlas of a size, its texture and the
+    // window in pixels.
+    struct GlyphTarget {
+        uint32_t texture { 0 };
+        const GlyphAtlas* atlas { nullptr };
+        float windowWidth { 1.0f };
+        float windowHeight { 1.0f };
+        // One cell in NDC.
+        float CellWidthNdc() const { return 2.0f * static_cast<float>(atlas->cellWidth) / windowWidth; }
+        float CellHeightNdc() const { return 2.0f * static_cast<float>(atlas->cellHeight) / windowHeight; }
+    };
+    // False when the atlas of that size cannot be made.
+    bool PrepareGlyphTarget(int32_t size, GlyphTarget& target);
     void WindowSize(int32_t& width, int32_t& height) const;
     TTF_Font* OpenFont(int32_t size);
     void BuildAtlas(GlyphAtlas& atlas, TTF_Font* font, int32_t size);
