@@ -9,6 +9,7 @@
 #include "desktop/Notifications.h"
 #include "widgets/GLDesktop.h"
 #include "widgets/GLWindow.h"
+#include "widgets/ResizeCursor.h"
 
 #include <cstdint>
 #include <functional>
@@ -205,8 +206,6 @@ double TopPanelHeight(uint32_t rows);
 // The hook the main loop runs after every mouse event: the mouse state's NDC
 // update, then the desktop's click handling and mouse processing.
 void OnShellMouseEvent();
-// Cursor kind for resize edges (1 left, 2 right, 4 top, 8 bottom combined).
-int ResizeEdgesToCursorKind(int edges);
 // Snaps a candidate rectangle to the work area; true when a zone matched.
 bool SnapZoneAt(double& x1, double& y1, double& x2, double& y2, int& code);
 void DrawDashedHLine(double xFrom, double xTo, double y, double phase);

@@ -9,6 +9,7 @@
 #include "core/RendCoreAccess.h"
 #include "core/TTF.h"
 #include "core/UiZoom.h"
+#include "widgets/ResizeCursor.h"
 #include "widgets/GLDesktop.h"
 #include "widgets/GLRenderState.h"
 #include "widgets/GLWindow.h"
@@ -312,29 +313,10 @@ uint32_t GLChildWindow::EdgeFlagsAt(double rx1, double ry1, double rx2, double r
 
 int GLChildWindow::CursorShapeForEdges(uint32_t flags)
 {
-    const bool left = flags & kEdgeLeft;
-    const bool right = flags & kEdgeRight;
-    const bool top = flags & kEdgeTop;
-    const bool bottom = flags & kEdgeBottom;
     if (flags == kEdgeMove)
         return 9;
-    if (left && top)
-        return 1;
-    if (right && top)
-        return 2;
-    if (left && bottom)
-        return 3;
-    if (right && bottom)
-        return 4;
-    if (left)
-        return 5;
-    if (right)
-        return 6;
-    if (top)
-        return 7;
-    if (bottom)
-        return 8;
-    return 0;
+    // The edge bits sit one place above the resize-edge encoding, behind the move bit.
+    return ResizeEdgesToCursorKind(static_cast<int>(flags >> 1));
 }
 
 void FireCallbacks(std::vector<std::function<void()>>& callbacks)
