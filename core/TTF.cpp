@@ -470,23 +470,15 @@ void TTF::DrawTextPixels(const char* text, int32_t size, const GLColor* color, f
 
 void TTF::DrawText(const char* text, int32_t size, const GLColor* color, float x, float y)
 {
-    if (text == nullptr || text[0] == '\0') {
-        return;
-    }
-    GlyphTarget target;
-    if (!PrepareGlyphTarget(size, target)) {
-        return;
-    }
-    const GlyphAtlas& atlas = *target.atlas;
-    const float cw = target.CellWidthNdc();
-    const float ch = target.CellHeightNdc();
-    const size_t length = std::strlen(text);
-    std::vector<GlyphQuad>& quads = AcquireGlyphBatch(length);
-    AppendGlyphQuads(atlas, text, length, x, y, cw, ch, quads);
-    SubmitGlyphQuads(target.texture, quads, color);
+    DrawTextShifted(text, size, color, x, y, 0.0f);
 }
 
 void TTF::DrawTextColored(const char* text, int32_t size, const GLColor* color, float x, float y)
+{
+    DrawTextShifted(text, size, color, x, y, 0.5f);
+}
+
+void TTF::DrawTextShifted(const char* text, int32_t size, const GLColor* color, float x, float y, float shift)
 {
     if (text == nullptr || text[0] == '\0') {
         return;
@@ -495,12 +487,12 @@ void TTF::DrawTextColored(const char* text, int32_t size, const GLColor* color, 
     if (!PrepareGlyphTarget(size, target)) {
         return;
     }
-    const GlyphAtlas& atlas = *target.atlas;
     const float cw = target.CellWidthNdc();
     const float ch = target.CellHeightNdc();
     const size_t length = std::strlen(text);
     std::vector<GlyphQuad>& quads = AcquireGlyphBatch(length);
-    AppendGlyphQuads(atlas, text, length, x - static_cast<float>(length) * cw / 2.0f, y, cw, ch, quads);
+    const float left = shift == 0.0f ? x : x - static_cast<float>(length) * cw * shift;
+    AppendGlyphQuads(*target.atlas, text, length, left, y, cw, ch, quads);
     SubmitGlyphQuads(target.texture, quads, color);
 }
 

@@ -154,6 +154,8 @@ private:
     };
     // False when the atlas of that size cannot be made.
     bool PrepareGlyphTarget(int32_t size, GlyphTarget& target);
+    // Lays the text out from x minus `shift` times its width (0 left edge, 0.5 centre).
+    void DrawTextShifted(const char* text, int32_t size, const GLColor* color, float x, float y, float shift);
     void WindowSize(int32_t& width, int32_t& height) const;
     TTF_Font* OpenFont(int32_t size);
     void BuildAtlas(GlyphAtlas& atlas, TTF_Font* font, int32_t size);
