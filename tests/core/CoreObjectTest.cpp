@@ -1,5 +1,6 @@
 // The core object outside the program: construction with its info log, rate
 // limits, the window title, stopwatches, environment flags and mouse NDC.
+#include "support/LogProbe.h"
 #include "core/Core.h"
 #include "core/CoreSDL.h"
 #include "core/Log.h"
@@ -16,15 +17,9 @@
 
 using ombrixtest::ScopedEnv;
 
-namespace {
+using ombrixtest::LogHas;
 
-bool LogHas(const std::string& text)
-{
-    for (const LogRecord& record : Log::GetRecords())
-        if (record.message.find(text) != std::string::npos)
-            return true;
-    return false;
-}
+namespace {
 
 // A core built against a temporary HOME and runtime folder; the paths are
 // resolved again for each test.

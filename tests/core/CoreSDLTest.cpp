@@ -1,5 +1,6 @@
 // The SDL platform layer against the test X server: window and context,
 // cursor cache, a refused vsync request and teardown.
+#include "support/LogProbe.h"
 #include "core/Core.h"
 #include "core/CoreSDL.h"
 #include "core/Log.h"
@@ -13,15 +14,9 @@
 
 using ombrixtest::ScopedEnv;
 
-namespace {
+using ombrixtest::LogHas;
 
-bool LogHas(const std::string& text)
-{
-    for (const LogRecord& record : Log::GetRecords())
-        if (record.message.find(text) != std::string::npos)
-            return true;
-    return false;
-}
+namespace {
 
 class CoreSDLTest : public ombrixtest::TempHomeTest {
 protected:
@@ -124,6 +119,7 @@ TEST_F(CoreSDLTest, StartUpStepsCreepAlongTheLoadingBarInTheTitle)
     m_core->SetWindowTitle("Ombrix");
     m_core->ResetLoadingState();
     EXPECT_STREQ(SDL_GetWindowTitle(Sdl().window), "Ombrix");
+    EXPECT_FALSE(m_core->loading);
     Sdl().Destroy();
 }
 

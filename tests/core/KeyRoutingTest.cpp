@@ -1,5 +1,6 @@
 // Key and text routing order, seen through recording fakes of the desktop and
 // the application.
+#include "support/LogProbe.h"
 #include "core/KeyRouting.h"
 #include "core/Log.h"
 
@@ -11,6 +12,8 @@
 #include <set>
 #include <string>
 #include <vector>
+
+using ombrixtest::LogHas;
 
 namespace {
 
@@ -47,14 +50,6 @@ public:
     std::set<std::string> takers;
     std::vector<std::string> calls;
 };
-
-bool LogHas(const std::string& text)
-{
-    for (const LogRecord& record : Log::GetRecords())
-        if (record.message.find(text) != std::string::npos)
-            return true;
-    return false;
-}
 
 } // namespace
 

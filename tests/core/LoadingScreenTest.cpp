@@ -202,40 +202,6 @@ TEST(LoadingScreenPaintTest, EmptyStepShowsLoadingAndNoTextRendererDrawsNoText)
     EXPECT_EQ(withoutText.calls.size(), 6u);
 }
 
-class LoadingScreenCoreTest : public RenderTest { };
-
-TEST_F(LoadingScreenCoreTest, StartUpStepsShowTheirPercentagesInTheWindowTitle)
-{
-    Core& core = UseCore();
-    core.rend = nullptr; // the title does not depend on drawing
-    core.sdl->window = m_gl->Window();
-    struct Step {
-        const char* text;
-        double fraction;
-        const char* title;
-    };
-    const Step steps[] = {
-        { "Preparing renderer", 0.05, "Tavrin - Preparing renderer 5%" },
-        { "Preparing renderer", 0.1, "Tavrin - Preparing renderer 6%" },
-        { "Loading renderer", 0.12, "Tavrin - Loading renderer 6%" },
-        { "Loading renderer fonts", 0.3, "Tavrin - Loading renderer fonts 7%" },
-        { "Loading renderer assets", 0.48, "Tavrin - Loading renderer assets 7%" },
-        { "Scanning filesystem", 0.72, "Tavrin - Scanning filesystem 8%" },
-        { "Loading renderer", 0.95, "Tavrin - Loading renderer 9%" },
-        { "Preparing application", 0.15, "Tavrin - Preparing application 9%" },
-        { "Preparing application", 0.2, "Tavrin - Preparing application 10%" },
-        { "Loading Ombrix config", 0.2, "Tavrin - Loading Ombrix config 10%" },
-    };
-    for (const Step& step : steps) {
-        core.SetLoadingProgress(step.text, step.fraction);
-        EXPECT_STREQ(SDL_GetWindowTitle(m_gl->Window()), step.title);
-    }
-    core.SetWindowTitle("Ombrix");
-    core.ResetLoadingState();
-    EXPECT_STREQ(SDL_GetWindowTitle(m_gl->Window()), "Ombrix");
-    EXPECT_FALSE(core.loading);
-}
-
 class LoadingScreenFrameTest : public RenderTest {
 protected:
     int Width() const override { return 800; }

@@ -4,6 +4,7 @@
 // through the core draw into the test framebuffer.
 #pragma once
 
+#include "support/LogProbe.h"
 #include "support/GLTestContext.h"
 #include "support/TempHome.h"
 
@@ -31,17 +32,6 @@ inline std::string AssetsPath()
 }
 
 // Records whose message contains the text.
-inline int CountLogLines(const std::string& text)
-{
-    int count = 0;
-    for (const LogRecord& record : Log::GetRecords()) {
-        if (record.message.find(text) != std::string::npos) {
-            ++count;
-        }
-    }
-    return count;
-}
-
 // Starts the process log with its folder below `root` (the record ring only
 // keeps records once started) and puts the path state back afterwards.
 class ScopedTestLog {

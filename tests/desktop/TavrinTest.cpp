@@ -1,5 +1,6 @@
 // Desktop shell core: registry and draw order, focus, activation, zoom and
 // pan scaling, opacity for culling, cursor claims and the input frame.
+#include "support/LogProbe.h"
 #include "support/ToolkitTestEnv.h"
 
 #include "core/GLColor.h"
@@ -11,6 +12,8 @@
 #include <memory>
 #include <string>
 #include <vector>
+
+using ombrixtest::CountLogLines;
 
 namespace {
 
@@ -25,14 +28,6 @@ GLWindow* AddWindow(Tavrin& shell, int64_t id, double x1 = -0.5, double y1 = 0.5
     window->x2 = x2;
     window->y2 = y2;
     return shell.InsertWindow(std::move(window));
-}
-
-int CountLogLines(const std::string& text)
-{
-    int count = 0;
-    for (const LogRecord& record : Log::GetRecords())
-        count += record.message.find(text) != std::string::npos;
-    return count;
 }
 
 class TavrinTest : public ::testing::Test {

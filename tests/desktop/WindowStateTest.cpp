@@ -1,6 +1,7 @@
 // The window-state file: a round trip at zoom 2, the gates that reject a
 // document without touching the desktop, per-key fallbacks inside a document,
 // draw-order repair, filtered sessions and the value readers.
+#include "support/LogProbe.h"
 #include "support/TempHome.h"
 #include "support/ToolkitTestEnv.h"
 
@@ -14,20 +15,14 @@
 #include <memory>
 #include <string>
 
+using ombrixtest::CountLogLines;
+
 namespace {
 
 using json = nlohmann::json;
 using ombrixtest::ReadFile;
 using ombrixtest::ToolkitTestEnv;
 using ombrixtest::WriteFile;
-
-int CountLogLines(const std::string& text)
-{
-    int count = 0;
-    for (const LogRecord& record : Log::GetRecords())
-        count += record.message.find(text) != std::string::npos;
-    return count;
-}
 
 // A widget with a stateless sibling, so the saved children can be told apart.
 class Stateless : public GLChildWindow {

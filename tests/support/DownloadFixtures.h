@@ -4,6 +4,7 @@
 
 #include "content/DownloadManager.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -32,5 +33,18 @@ std::vector<std::string> EventTexts(const std::vector<varnellobby::DownloadEvent
 
 // Every file below the folder whose name contains ".part-" or ".unpack-".
 std::vector<std::filesystem::path> LeftoverTemporaries(const std::filesystem::path& folder);
+
+// True when every text of `expected` appears in `texts`, in this order.
+inline bool InOrder(const std::vector<std::string>& texts, const std::vector<std::string>& expected)
+{
+    auto position = texts.begin();
+    for (const auto& text : expected) {
+        position = std::find(position, texts.end(), text);
+        if (position == texts.end())
+            return false;
+        ++position;
+    }
+    return true;
+}
 
 } // namespace ombrixtest

@@ -1,6 +1,7 @@
 // Widget state records: what the base saves, how records with missing keys,
 // nulls, wrong types and other versions are applied, and that text that is
 // not valid UTF-8 never makes a record unwritable.
+#include "support/LogProbe.h"
 #include "core/Log.h"
 #include "widgets/GLChildWindow.h"
 #include "widgets/WidgetState.h"
@@ -9,19 +10,11 @@
 
 #include <string>
 
+using ombrixtest::CountLogLines;
+
 namespace {
 
 using json = nlohmann::json;
-
-int CountLogLines(const std::string& text)
-{
-    int count = 0;
-    for (const LogRecord& record : Log::GetRecords()) {
-        if (record.message.find(text) != std::string::npos)
-            ++count;
-    }
-    return count;
-}
 
 // Saves only a class key "label" at version 2 and can read version 1 records,
 // whose key was "old_label".

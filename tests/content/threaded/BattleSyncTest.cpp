@@ -16,18 +16,7 @@
 namespace {
 
 using namespace varnellobby;
-
-bool InOrder(const std::vector<std::string>& texts, const std::vector<std::string>& expected)
-{
-    auto position = texts.begin();
-    for (const auto& text : expected) {
-        position = std::find(position, texts.end(), text);
-        if (position == texts.end())
-            return false;
-        ++position;
-    }
-    return true;
-}
+using ombrixtest::InOrder;
 
 class BattleSyncTest : public ombrixtest::TempHomeTest {
 protected:

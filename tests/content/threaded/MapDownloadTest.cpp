@@ -14,23 +14,11 @@
 namespace {
 
 using namespace varnellobby;
+using ombrixtest::InOrder;
 
 bool AnyContains(const std::vector<std::string>& texts, const std::string& part)
 {
     return std::any_of(texts.begin(), texts.end(), [&](const std::string& text) { return text.find(part) != std::string::npos; });
-}
-
-// True when every text of `expected` appears in `texts`, in this order.
-bool InOrder(const std::vector<std::string>& texts, const std::vector<std::string>& expected)
-{
-    auto position = texts.begin();
-    for (const auto& text : expected) {
-        position = std::find(position, texts.end(), text);
-        if (position == texts.end())
-            return false;
-        ++position;
-    }
-    return true;
 }
 
 class MapDownloadTest : public ombrixtest::TempHomeTest {
