@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <cstdarg>
+#include <cstdio>
 
 Core* g_core = nullptr;
 
@@ -59,13 +60,21 @@ Core::Core()
     Log::Write(Log::Level::Info, "Engine", "Core constructed");
 
     const std::string infoLogPath = Paths::InfoLogFile();
-    infoLog = std::fopen(infoLogPath.c_str(), "wt");
+    // Close-on-exec ("e"): the processes the program starts must not inherit it.
+    infoLog = std::fopen(infoLogPath.c_str(), "we");
     if (infoLog) {
         Log::SetInfoLogSink(&WriteToInfoLog, this);
         Core::Printf("Info log opened: %s\n", infoLogPath.c_str());
     } else {
         infoLogEnabled = false;
         Core::Printf("<Error> Core::Core() Error opening info log '%s'\n", infoLogPath.c_str());
+    }
+    // With neither file the run would leave no trace anywhere; say so where
+    // the user who started it can see it.
+    if (!infoLog && !Log::FileOpen()) {
+        std::fprintf(stderr, "Cannot open the log file in '%s' nor the info log '%s': nothing of this run is recorded\n",
+            Paths::LogsDir().c_str(), infoLogPath.c_str());
+        std::fflush(stderr);
     }
     Core::Printf("Core.Core()\n");
 

@@ -6,6 +6,11 @@
 
 #include <GL/gl.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -26,6 +31,45 @@ bool EnvFlagEnabled(const char* name)
         return false;
     return std::strcmp(value, "1") == 0 || std::strcmp(value, "true") == 0 || std::strcmp(value, "TRUE") == 0
         || std::strcmp(value, "yes") == 0;
+}
+
+void PreventSessionBusLaunch()
+{
+    const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+    if (address && *address)
+        return;
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    const std::string folder = runtime && *runtime ? std::string(runtime) : "/run/user/" + std::to_string(::getuid());
+    const std::string socketPath = folder + "/bus";
+    struct stat info {};
+    if (::stat(socketPath.c_str(), &info) == 0 && S_ISSOCK(info.st_mode))
+        return; // the libraries find the user's bus there by themselves
+    ::setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + socketPath).c_str(), 1);
+}
+
+std::string NoDisplayReason(const char* driver, const char* requested, const char* display)
+{
+    static constexpr std::array<const char*, 3> kWindowless { "offscreen", "dummy", "evdev" };
+    if (!driver)
+        return {};
+    const bool windowless = std::any_of(kWindowless.begin(), kWindowless.end(),
+        [driver](const char* name) { return SDL_strcasecmp(name, driver) == 0; });
+    if (!windowless)
+        return {};
+    const std::string asked = requested ? requested : "";
+    std::size_t start = 0;
+    while (start <= asked.size()) {
+        std::size_t end = asked.find(',', start);
+        if (end == std::string::npos)
+            end = asked.size();
+        if (SDL_strcasecmp(asked.substr(start, end - start).c_str(), driver) == 0)
+            return {};
+        start = end + 1;
+    }
+    std::string where = display && *display ? "DISPLAY=" + std::string(display) + " names no display that could be opened"
+                                            : std::string("DISPLAY is not set");
+    return "No usable display: " + where + ", and SDL fell back to its '" + driver
+        + "' video driver, which shows no window. Start the program from a desktop session or under an X server.";
 }
 
 SDL_SystemCursor SystemCursorForKind(int kind)
@@ -101,6 +145,14 @@ bool CoreSDL::Init()
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_AUDIO | SDL_INIT_JOYSTICK | SDL_INIT_GAMECONTROLLER | SDL_INIT_EVENTS)
         != 0) {
         Core::Printf("<Error> SDL_Init failed: %s\n", SDL_GetError());
+        return false;
+    }
+    const std::string noDisplay
+        = NoDisplayReason(SDL_GetCurrentVideoDriver(), std::getenv("SDL_VIDEODRIVER"), std::getenv("DISPLAY"));
+    if (!noDisplay.empty()) {
+        Core::Printf("<Error> %s\n", noDisplay.c_str());
+        std::fprintf(stderr, "%s\n", noDisplay.c_str());
+        std::fflush(stderr);
         return false;
     }
 

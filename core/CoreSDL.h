@@ -7,9 +7,24 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 
 // True when the environment variable is exactly "1", "true", "TRUE" or "yes".
 bool EnvFlagEnabled(const char* name);
+
+// Without a session bus address, libraries (SDL among them) launch a session
+// bus of their own through the X display, which then outlives the program.
+// When neither DBUS_SESSION_BUS_ADDRESS nor the per-user bus socket
+// ($XDG_RUNTIME_DIR/bus) exists, this points the address at that absent
+// socket, so every connection attempt fails at once and nothing is launched.
+// Call it before any thread starts.
+void PreventSessionBusLaunch();
+
+// The reason the program cannot show a window when SDL chose a video driver
+// that shows none ("offscreen", "dummy", "evdev") without the SDL_VIDEODRIVER
+// value (`requested`, a comma-separated list, may be null) naming it; empty
+// when the driver is fine.
+std::string NoDisplayReason(const char* driver, const char* requested, const char* display);
 
 class CoreSDL {
 public:

@@ -26,15 +26,18 @@ void Joystick::Init(const std::string& devicePath)
     Core::Printf("Joystick.Init()\n");
     // Zero-filled so the name stays terminated whatever the driver writes.
     name.assign(kNameSize, '\0');
-    descriptor = open(devicePath.c_str(), O_RDONLY);
+    descriptor = open(devicePath.c_str(), O_RDONLY | O_CLOEXEC);
     if (descriptor >= 0) {
+        const DeviceQuery ask = query ? query : [](int fd, unsigned long request, void* argument) {
+            return ioctl(fd, request, argument);
+        };
         std::uint8_t axes8 = 0;
         std::uint8_t buttons8 = 0;
-        if (ioctl(descriptor, JSIOCGAXES, &axes8) >= 0)
+        if (ask(descriptor, JSIOCGAXES, &axes8) >= 0)
             axisCount = axes8;
-        if (ioctl(descriptor, JSIOCGBUTTONS, &buttons8) >= 0)
+        if (ask(descriptor, JSIOCGBUTTONS, &buttons8) >= 0)
             buttonCount = buttons8;
-        if (ioctl(descriptor, JSIOCGNAME(kNameSize - 1), name.data()) < 0)
+        if (ask(descriptor, JSIOCGNAME(kNameSize - 1), name.data()) < 0)
             name.assign(kNameSize, '\0');
         name[kNameSize - 1] = '\0';
         Core::Printf("Joystick Found: %s: %d Axes, %d Button\n", name.data(), axisCount, buttonCount);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -23,12 +24,16 @@ public:
     static constexpr std::uint8_t kButtonEvent = 0x01;
     static constexpr std::uint8_t kAxisEvent = 0x02;
 
+    // Asks the driver about an open device, as ioctl(descriptor, request,
+    // argument) does. Tests put their own device in its place.
+    using DeviceQuery = std::function<int(int descriptor, unsigned long request, void* argument)>;
+
     Joystick();
     ~Joystick();
     Joystick(const Joystick&) = delete;
     Joystick& operator=(const Joystick&) = delete;
 
-    // Opens the device, asks the driver for the counts and the name, makes the
+    // Opens the device (close-on-exec, so no child inherits it), asks the driver for the counts and the name, makes the
     // descriptor non-blocking and allocates the value arrays. Never fails; a
     // missing device is logged once.
     void Init(const std::string& devicePath = kDevicePath);
@@ -53,4 +58,6 @@ public:
     std::int32_t buttonCount { 12 };
     std::vector<std::uint8_t> buttons;
     JoystickEvent event;
+    // ioctl unless replaced before Init.
+    DeviceQuery query;
 };

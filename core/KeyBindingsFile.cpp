@@ -280,20 +280,21 @@ void KeyBindings::StartUp(const std::string& filePath)
     }
     if (result == KeyBindingsLoadResult::Loaded)
         return;
-    // Keep a file that does not parse for the user to repair instead of
-    // silently writing the defaults over it.
-    if (result == KeyBindingsLoadResult::Malformed) {
-        const std::string aside = filePath + ".bad";
+    // Whatever stands at the path and could not be used (a file that does not
+    // parse, cannot be read, or made loading fail) is kept for the user under
+    // a name of its own before the defaults are written; when it cannot be
+    // moved, the defaults are not written at all.
+    if (result != KeyBindingsLoadResult::Missing) {
         std::error_code error;
-        std::filesystem::rename(filePath, aside, error);
-        if (error) {
-            // Writing the defaults now would destroy the only copy.
-            Log::WriteF(Log::Level::Warning, "Input", "Could not move unreadable key bindings '%s' aside: %s",
+        const std::filesystem::path aside = MoveAside(filePath, error);
+        if (aside.empty()) {
+            Log::WriteF(Log::Level::Warning, "Input",
+                "Could not move unusable key bindings '%s' aside: %s; the file is left as it is",
                 filePath.c_str(), error.message().c_str());
             return;
         }
-        Log::WriteF(Log::Level::Warning, "Input", "Key bindings '%s' did not parse; moved to '%s'",
-                filePath.c_str(), aside.c_str());
+        Log::WriteF(Log::Level::Warning, "Input", "Key bindings '%s' %s; moved to '%s'", filePath.c_str(),
+            result == KeyBindingsLoadResult::Malformed ? "did not parse" : "could not be read", aside.c_str());
     }
     Save(filePath);
 }

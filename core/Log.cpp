@@ -32,6 +32,7 @@ struct LogState {
     std::uint64_t frame { 0 };
     std::chrono::steady_clock::time_point origin { std::chrono::steady_clock::now() };
     int unflushed { 0 };
+    std::chrono::steady_clock::time_point lastFlush { std::chrono::steady_clock::now() };
     std::mutex mutex;
 
     // Not part of the record state: guarded by their own mutex so the info-log
@@ -179,15 +180,16 @@ void WriteRecord(Log::Level level, std::string_view category, std::string_view m
     if (state.file) {
         std::fwrite(text.data(), 1, text.size(), state.file);
         std::fputc('\n', state.file);
-        // The start-up markers are flushed at once so a crash during start-up
-        // still leaves them on disk; otherwise every 16th line flushes.
-        if (stored.message.find("Startup begin:") != std::string::npos
-            || stored.message.find("Startup profile:") != std::string::npos) {
+        // Warnings, errors and the start-up markers are flushed at once so a
+        // crash still leaves them on disk; otherwise every 16th line flushes
+        // (and the main loop's once-a-second check catches the rest).
+        const bool urgent = stored.level >= Log::Level::Warning
+            || stored.message.find("Startup begin:") != std::string::npos
+            || stored.message.find("Startup profile:") != std::string::npos;
+        if (urgent || ++state.unflushed > 15) {
             std::fflush(state.file);
             state.unflushed = 0;
-        } else if (++state.unflushed > 15) {
-            std::fflush(state.file);
-            state.unflushed = 0;
+            state.lastFlush = std::chrono::steady_clock::now();
         }
     }
 }
@@ -228,6 +230,7 @@ void Log::Start()
     state.file = OpenNewLogFile(folder, std::string("tavrin-") + stamp, path);
     state.filePath = path;
     state.unflushed = 0;
+    state.lastFlush = std::chrono::steady_clock::now();
     state.started = true;
 }
 
@@ -360,7 +363,19 @@ void Log::Flush()
     if (state.file) {
         std::fflush(state.file);
         state.unflushed = 0;
+        state.lastFlush = std::chrono::steady_clock::now();
     }
+}
+
+void Log::FlushIfDue(std::chrono::steady_clock::time_point now)
+{
+    LogState& state = State();
+    std::lock_guard lock(state.mutex);
+    if (!state.file || state.unflushed == 0 || now - state.lastFlush < std::chrono::seconds(1))
+        return;
+    std::fflush(state.file);
+    state.unflushed = 0;
+    state.lastFlush = now;
 }
 
 void Log::Shutdown()
@@ -381,6 +396,13 @@ std::string Log::FilePath()
     LogState& state = State();
     std::lock_guard lock(state.mutex);
     return state.filePath;
+}
+
+bool Log::FileOpen()
+{
+    LogState& state = State();
+    std::lock_guard lock(state.mutex);
+    return state.file != nullptr;
 }
 
 bool Log::IsStarted()

@@ -3,6 +3,7 @@
 // Relies on the paths (for the logs folder) and on TextUtil for formatting.
 #pragma once
 
+#include <chrono>
 #include <cstdarg>
 #include <cstdint>
 #include <cstdio>
@@ -73,9 +74,14 @@ public:
     static void SetFrame(std::uint64_t frame);
     static std::uint64_t Frame();
     static void Flush();
+    // Flushes the log file when records wait and the last flush is a second
+    // or more before `now`. The main loop calls it every frame.
+    static void FlushIfDue(std::chrono::steady_clock::time_point now);
     // Flushes and closes the log file; the ring and the registry stay.
     static void Shutdown();
     static std::string FilePath();
+    // True while this run's log file is open.
+    static bool FileOpen();
     static bool IsStarted();
 
     // Runs the visitor on the ring (oldest first) while holding the log

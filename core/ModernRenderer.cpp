@@ -100,6 +100,19 @@ bool ModernRenderer::Init()
 
 bool ModernRenderer::Build()
 {
+    // The shaders need OpenGL 4.6. On an older context the driver's compile or
+    // link log names a symptom, not the cause; say what is missing instead.
+    GLint major = 0;
+    GLint minor = 0;
+    glGetIntegerv(GL_MAJOR_VERSION, &major);
+    glGetIntegerv(GL_MINOR_VERSION, &minor);
+    if (major < 4 || (major == 4 && minor < 6)) {
+        const auto* version = reinterpret_cast<const char*>(glGetString(GL_VERSION));
+        Core::Printf("(WW) Rend modern renderer needs an OpenGL 4.6 context; this context is %d.%d (%s)\n", major,
+            minor, version ? version : "?");
+        return false;
+    }
+
     GLuint vertexStage = CompileStage(GL_VERTEX_SHADER, kVertexSource, "modern_ui.vs");
     GLuint fragmentStage = CompileStage(GL_FRAGMENT_SHADER, kFragmentSource, "modern_ui.fs");
     if (vertexStage == 0 || fragmentStage == 0) {

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cerrno>
 #include <charconv>
+#include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
 #include <fstream>
@@ -19,6 +20,7 @@
 #include <optional>
 #include <sstream>
 #include <thread>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -351,7 +353,7 @@ std::string Paths::KeybindingsFile() { return Resolved(&PathsState::keybindingsF
 std::string Paths::ProjectsDir() { return Resolved(&PathsState::projectsDir); }
 std::string Paths::MapArchivesDir() { return Resolved(&PathsState::mapArchivesDir); }
 
-bool WriteFileAtomic(const fs::path& path, const nlohmann::json& json)
+bool WriteFileAtomic(const fs::path& path, std::string_view text)
 {
     if (path.empty())
         return false;
@@ -363,55 +365,42 @@ bool WriteFileAtomic(const fs::path& path, const nlohmann::json& json)
             return false;
     }
 
-    static std::atomic<unsigned long long> counter { 0 };
-    const unsigned long long sequence = counter.fetch_add(1);
-    const std::size_t threadHash = std::hash<std::thread::id> {}(std::this_thread::get_id());
-    fs::path temporary = path;
-    temporary += ".tmp." + std::to_string(::getpid()) + "." + std::to_string(threadHash) + "."
-        + std::to_string(sequence);
-
+    // A fresh name beside the target, created exclusively: nothing planted at
+    // a guessed name (a link, say) is ever followed or written through.
+    std::string pattern = path.string() + ".tmp.XXXXXX";
+    const int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const fs::path temporary(pattern);
     auto discard = [&temporary] {
         std::error_code ignored;
         fs::remove(temporary, ignored);
     };
 
-    std::string text;
-    try {
-        text = json.dump(2, ' ', false, nlohmann::json::error_handler_t::replace);
-    } catch (const std::exception&) {
-        return false;
-    }
-    text += '\n';
+    // A file the user made more (or less) private keeps its permissions; a
+    // new one stays readable by its owner only.
+    struct stat existing {};
+    if (::stat(path.c_str(), &existing) == 0 && S_ISREG(existing.st_mode))
+        ::fchmod(fd, existing.st_mode & 07777);
 
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        if (!out.is_open())
-            return false;
-        out.write(text.data(), static_cast<std::streamsize>(text.size()));
-        out.flush();
-        if (!out) {
-            out.close();
-            discard();
-            return false;
-        }
-        out.close();
-        if (out.fail()) {
-            discard();
-            return false;
-        }
+    bool written = true;
+    std::size_t offset = 0;
+    while (written && offset < text.size()) {
+        const ssize_t count = ::write(fd, text.data() + offset, text.size() - offset);
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count <= 0)
+            written = false;
+        else
+            offset += static_cast<std::size_t>(count);
     }
-
-    const int fd = ::open(temporary.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
+    written = written && ::fsync(fd) == 0;
+    written = ::close(fd) == 0 && written;
+    if (!written) {
         discard();
         return false;
     }
-    const bool synced = ::fsync(fd) == 0;
-    ::close(fd);
-    if (!synced) {
-        discard();
-        return false;
-    }
+
     std::error_code renameError;
     fs::rename(temporary, path, renameError);
     if (renameError) {
@@ -426,6 +415,43 @@ bool WriteFileAtomic(const fs::path& path, const nlohmann::json& json)
         ::close(folderFd);
     }
     return true;
+}
+
+bool WriteFileAtomic(const fs::path& path, const nlohmann::json& json)
+{
+    std::string text;
+    try {
+        text = json.dump(2, ' ', false, nlohmann::json::error_handler_t::replace);
+    } catch (const std::exception&) {
+        return false;
+    }
+    text += '\n';
+    return WriteFileAtomic(path, std::string_view(text));
+}
+
+fs::path MoveAside(const fs::path& file, std::error_code& error)
+{
+    error.clear();
+    for (int copy = 0; copy < kMaxAsideCopies; ++copy) {
+        fs::path aside = file;
+        aside += copy == 0 ? std::string(".bad") : ".bad." + std::to_string(copy);
+        if (::renameat2(AT_FDCWD, file.c_str(), AT_FDCWD, aside.c_str(), RENAME_NOREPLACE) == 0)
+            return aside;
+        if (errno == EEXIST)
+            continue;
+        if (errno != EINVAL && errno != ENOSYS) {
+            error.assign(errno, std::generic_category());
+            return {};
+        }
+        // A file system without exclusive rename: check, then rename.
+        std::error_code probe;
+        if (fs::exists(fs::symlink_status(aside, probe)))
+            continue;
+        fs::rename(file, aside, error);
+        return error ? fs::path() : aside;
+    }
+    error = std::make_error_code(std::errc::file_exists);
+    return {};
 }
 
 void QuotePathForMessage(std::ostream& out, const fs::path& path)

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <iosfwd>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <nlohmann/json_fwd.hpp>
@@ -82,6 +83,17 @@ std::string MapArchivesDir();
 // file beside the target, syncs it and renames it over the target. On any
 // failure the target is untouched, no temporary file is left, and false is returned.
 bool WriteFileAtomic(const std::filesystem::path& path, const nlohmann::json& json);
+// The same for plain text, written as it stands. The temporary is created
+// exclusively under a random name; the target keeps its permissions, and a new
+// file is readable by its owner only.
+bool WriteFileAtomic(const std::filesystem::path& path, std::string_view text);
+
+// Renames the file (or folder) to "<file>.bad", or "<file>.bad.N" with the
+// smallest free N below kMaxAsideCopies, never replacing an earlier copy.
+// Returns the new path, or an empty path (and the reason in `error`) when
+// the entry stays where it is.
+inline constexpr int kMaxAsideCopies = 100;
+std::filesystem::path MoveAside(const std::filesystem::path& file, std::error_code& error);
 
 // Moves one entry of the old map-archive cache to its new place; an existing
 // destination wins. Failures are reported on standard error, never thrown.

@@ -78,10 +78,12 @@ void FillPixelRectIfMaskBit(uint8_t mask, const GLColor* color, int bit, const P
 
 int CircleSegmentCount(double radius)
 {
-    if (!(radius > 0.0)) {
+    if (!(radius > 0.0) || !std::isfinite(radius)) {
         return 0;
     }
-    return std::max(24, static_cast<int>(std::ceil(0.85 * radius)));
+    // Clamped while still a double: a huge radius must not reach the integer.
+    const double wanted = std::min(std::ceil(0.85 * radius), static_cast<double>(kMaxCircleSegments));
+    return std::max(24, static_cast<int>(wanted));
 }
 
 void FillCirclePixels(double cx, double cy, double radius, float r, float g, float b, float a)

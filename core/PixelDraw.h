@@ -32,7 +32,9 @@ void FillRectInViewport(const GLColor* color, double viewportWidth, double viewp
 // Fills the rectangle when bit number `bit` of `mask` is set.
 void FillPixelRectIfMaskBit(uint8_t mask, const GLColor* color, int bit, const PixelRect& rect);
 void FillCirclePixels(double cx, double cy, double radius, float r, float g, float b, float a);
-// Triangles FillCirclePixels uses for a radius (0 when nothing is drawn).
+// Triangles FillCirclePixels uses for a radius (0 when nothing is drawn, as
+// for a radius that is not finite); never more than kMaxCircleSegments.
+inline constexpr int kMaxCircleSegments = 1024;
 int CircleSegmentCount(double radius);
 
 // Width of the text in pixels (bytes × cell width).

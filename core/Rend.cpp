@@ -289,11 +289,13 @@ bool Rend::FillLoadingBar(const GLColor* color, float x0, float x1, float y1)
 bool Rend::FillArcRing(const GLColor* color, int32_t segmentsPerTurn, float innerRadius, float outerRadius,
     float startAngle, float sweep)
 {
-    if (!(innerRadius < outerRadius) || !(sweep > 0.0f)) {
+    if (!(innerRadius < outerRadius) || !(sweep > 0.0f) || !std::isfinite(innerRadius)
+        || !std::isfinite(outerRadius) || !std::isfinite(startAngle)) {
         return false;
     }
     const double turn = 2.0 * std::numbers::pi;
-    const int count = std::max(6, static_cast<int>(std::ceil(std::fabs(sweep) / turn * segmentsPerTurn)));
+    const int count = ArcSegmentCount(segmentsPerTurn, sweep);
+    sweep = static_cast<float>(std::min<double>(sweep, turn));
     std::vector<float> points;
     points.reserve(static_cast<size_t>(count) * 12);
     for (int i = 0; i < count; ++i) {
@@ -412,6 +414,17 @@ bool FillLoadingBar(const GLColor* color, float x0, float x1, float y1)
 {
     Rend* rend = CoreRenderer();
     return rend != nullptr && rend->FillLoadingBar(color, x0, x1, y1);
+}
+
+int32_t ArcSegmentCount(int32_t segmentsPerTurn, float sweep)
+{
+    if (!(sweep > 0.0f)) {
+        return 0;
+    }
+    const double turn = 2.0 * std::numbers::pi;
+    const double turns = std::min<double>(sweep, turn) / turn;
+    const double perTurn = std::clamp<double>(segmentsPerTurn, 1.0, kMaxArcSegments);
+    return std::max(6, static_cast<int32_t>(std::ceil(turns * perTurn)));
 }
 
 bool FillArcRing(const GLColor* color, int32_t segmentsPerTurn, float innerRadius, float outerRadius,

@@ -94,6 +94,12 @@ public:
     std::string demoImagePath;
 };
 
+// Segments FillArcRing uses: segmentsPerTurn (1 to kMaxArcSegments) for each
+// full turn of the sweep, at least 6; a sweep beyond one turn (infinite
+// included) counts as one turn. 0 for a sweep that is not positive.
+inline constexpr int32_t kMaxArcSegments = 4096;
+int32_t ArcSegmentCount(int32_t segmentsPerTurn, float sweep);
+
 // The same loading-screen operations over the core object's renderer; they do
 // nothing while there is no core or renderer.
 bool FillLoadingBar(const GLColor* color, float x0, float x1, float y1);

@@ -12,6 +12,7 @@
 #include <GL/gl.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -36,12 +37,29 @@ bool FileOpens(const std::string& path)
     if (path.empty()) {
         return false;
     }
-    std::FILE* file = std::fopen(path.c_str(), "rb");
+    std::FILE* file = std::fopen(path.c_str(), "rbe");
     if (file == nullptr) {
         return false;
     }
     std::fclose(file);
     return true;
+}
+
+// Opens the font through a stream of our own, close-on-exec, so no child
+// process inherits the font file; the font closes the stream (also on failure).
+TTF_Font* OpenFontFile(const std::string& path, int32_t size)
+{
+    std::FILE* file = std::fopen(path.c_str(), "rbe");
+    if (file == nullptr) {
+        SDL_SetError("Couldn't open %s: %s", path.c_str(), std::strerror(errno));
+        return nullptr;
+    }
+    SDL_RWops* stream = SDL_RWFromFP(file, SDL_TRUE);
+    if (stream == nullptr) {
+        std::fclose(file);
+        return nullptr;
+    }
+    return TTF_OpenFontRW(stream, 1, size);
 }
 
 } // namespace
@@ -189,9 +207,9 @@ TTF_Font* TTF::OpenFont(int32_t size)
     }
 
     SDL_ClearError();
-    TTF_Font* font = TTF_OpenFont(fontPath.c_str(), size);
+    TTF_Font* font = OpenFontFile(fontPath, size);
     if (font == nullptr && fallbackPath != fontPath) {
-        font = TTF_OpenFont(fallbackPath.c_str(), size);
+        font = OpenFontFile(fallbackPath, size);
         if (font != nullptr) {
             fontPath = fallbackPath;
         }

@@ -1,9 +1,32 @@
 // Text helpers: printf-style formatting into a string, lower-casing and trimming.
 #include "core/TextUtil.h"
 
-#include <cctype>
 #include <cstdio>
 #include <vector>
+
+namespace {
+
+// Byte-indexed tables, independent of the C library's locale. They are plain
+// arrays of 256 entries, so an index that was not first made unsigned is out
+// of bounds (and reported by the sanitizers) rather than silently wrapped.
+struct ByteTables {
+    char lower[256];
+    bool space[256];
+};
+
+constexpr ByteTables MakeByteTables()
+{
+    ByteTables tables {};
+    for (int c = 0; c < 256; ++c) {
+        tables.lower[c] = static_cast<char>(c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c);
+        tables.space[c] = c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+    }
+    return tables;
+}
+
+constexpr ByteTables kBytes = MakeByteTables();
+
+} // namespace
 
 std::string FormatString(const char* format, va_list args)
 {
@@ -40,13 +63,13 @@ std::string ToLower(std::string_view text)
 {
     std::string lowered(text);
     for (char& c : lowered)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        c = kBytes.lower[static_cast<unsigned char>(c)];
     return lowered;
 }
 
 std::string Trim(std::string_view text)
 {
-    auto isSpace = [](char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; };
+    auto isSpace = [](char c) { return kBytes.space[static_cast<unsigned char>(c)]; };
     std::size_t begin = 0;
     std::size_t end = text.size();
     while (begin < end && isSpace(text[begin]))

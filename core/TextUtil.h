@@ -13,8 +13,8 @@ std::string FormatString(const char* format, va_list args) __attribute__((format
 // FormatString with the arguments given directly.
 std::string FormatStringF(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
-// Each byte passed through the C library's tolower (as unsigned char, so bytes
-// above 127 are safe).
+// ASCII capitals A-Z lowered; every other byte (those above 127 included) kept.
+// The same in every locale.
 std::string ToLower(std::string_view text);
 
 // The text without leading and trailing whitespace (blank, tab, CR, LF, VT, FF);

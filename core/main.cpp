@@ -315,6 +315,7 @@ void RunFrameLoop(Core& core)
 
         if (core.joystick)
             core.joystick->ReadEvents();
+        Log::FlushIfDue(std::chrono::steady_clock::now());
 
         if (!core.loading && core.shell) {
             Tavrin& shell = *core.shell;
@@ -403,6 +404,7 @@ void DestroyCore(Core* core)
 
 int main(int argc, char** argv)
 {
+    PreventSessionBusLaunch();
     std::error_code error;
     const fs::path cwd = fs::current_path(error);
     const fs::path executable = ExecutablePathFromArgs(argc, argv, cwd);

@@ -186,11 +186,6 @@ bool OmbrixApp::LoadConfig()
 bool OmbrixApp::SaveConfig()
 {
     const std::filesystem::path path = ConfigFilePath();
-    std::error_code error;
-    std::filesystem::create_directories(path.parent_path(), error);
-    std::ofstream file(path, std::ios::out | std::ios::trunc);
-    if (!file)
-        return false;
     int32_t width = m_config.windowWidth;
     int32_t height = m_config.windowHeight;
     if (g_core && g_core->sdl) {
@@ -198,7 +193,12 @@ bool OmbrixApp::SaveConfig()
         height = std::max(g_core->sdl->windowedHeight, 240);
     }
     const float rate = g_core ? g_core->rate : m_config.rate;
-    file << FormatOmbrixIni(width, height, rate);
+    // Written beside the old file and renamed over it: a failed write leaves
+    // the old file as it was.
+    if (!WriteFileAtomic(path, std::string_view(FormatOmbrixIni(width, height, rate)))) {
+        Log::WriteF(Log::Level::Error, "Engine", "Could not save the settings to '%s'", path.c_str());
+        return false;
+    }
     return true;
 }
 

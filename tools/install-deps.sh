@@ -9,7 +9,8 @@ packages=(
   libsdl2-dev libsdl2-image-dev libsdl2-ttf-dev
   zlib1g-dev nlohmann-json3-dev libsecret-1-dev libglib2.0-dev
   libgl-dev libgl1-mesa-dri libglx-mesa0 mesa-utils
-  xvfb xauth x11-utils
+  libssl-dev
+  xvfb xauth x11-utils xdotool
   fonts-jetbrains-mono
   curl wget tar xz-utils gzip p7zip-full p7zip
   gnome-keyring dbus dbus-x11 libsecret-tools
@@ -24,6 +25,10 @@ done
 if [ "${#missing[@]}" -gt 0 ]; then
   SUDO=""
   [ "$(id -u)" -eq 0 ] || SUDO="sudo"
-  $SUDO apt-get update -qq
-  $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+  # On a fresh machine a background update may hold the package lock: wait for
+  # it (up to ten minutes) instead of failing at once. apt's own progress shows.
+  lock=(-o DPkg::Lock::Timeout=600)
+  echo "Installing: ${missing[*]}"
+  $SUDO apt-get "${lock[@]}" update
+  $SUDO apt-get "${lock[@]}" install -y --no-install-recommends "${missing[@]}"
 fi

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs the dependencies, builds OmbrixLinux and starts it. Without a display
-# it runs on a private X server with Mesa's software renderer.
+# it runs on a private X server with Mesa's software renderer; on a display
+# whose renderer is Mesa's software rasteriser it asks that for OpenGL 4.6 too.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash tools/install-deps.sh
@@ -10,5 +11,10 @@ export SDL_AUDIODRIVER="${SDL_AUDIODRIVER:-dummy}"
 if [ -z "${DISPLAY:-}" ]; then
   export MESA_GL_VERSION_OVERRIDE=4.6COMPAT MESA_GLSL_VERSION_OVERRIDE=460
   exec xvfb-run -a -s "-screen 0 1920x1080x24" ./build/release/OmbrixLinux "$@"
+fi
+# Mesa's software rasteriser offers OpenGL 4.6 only when asked to.
+if glxinfo -B 2>/dev/null | grep -qiE '^OpenGL renderer string:.*(llvmpipe|softpipe|swrast)'; then
+  export MESA_GL_VERSION_OVERRIDE="${MESA_GL_VERSION_OVERRIDE:-4.6COMPAT}"
+  export MESA_GLSL_VERSION_OVERRIDE="${MESA_GLSL_VERSION_OVERRIDE:-460}"
 fi
 exec ./build/release/OmbrixLinux "$@"

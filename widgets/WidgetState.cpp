@@ -6,7 +6,9 @@
 #include "core/Core.h"
 #include "widgets/GLChildWindow.h"
 
+#include <cmath>
 #include <cstdint>
+#include <limits>
 #include <utility>
 
 namespace {
@@ -29,11 +31,32 @@ void ReadIfConvertible(const json& state, const char* key, T& field)
     }
 }
 
+// The saved "state_version" as an int (a fraction is cut to its whole part);
+// anything else (missing, text, a number beyond int's range) counts as 1.
 int SavedVersionOf(const json& state)
 {
-    int version = 1;
-    ReadIfConvertible(state, "state_version", version);
-    return version;
+    if (!state.is_object())
+        return 1;
+    const auto it = state.find("state_version");
+    if (it == state.end())
+        return 1;
+    constexpr double low = std::numeric_limits<int>::min();
+    constexpr double high = std::numeric_limits<int>::max();
+    if (it->is_number_unsigned()) {
+        const uint64_t value = it->get<uint64_t>();
+        return value <= static_cast<uint64_t>(std::numeric_limits<int>::max()) ? static_cast<int>(value) : 1;
+    }
+    if (it->is_number_integer()) {
+        const int64_t value = it->get<int64_t>();
+        return value >= low && value <= high ? static_cast<int>(value) : 1;
+    }
+    if (it->is_number_float()) {
+        const double value = std::trunc(it->get<double>());
+        return std::isfinite(value) && value >= low && value <= high
+            ? static_cast<int>(value)
+            : 1;
+    }
+    return 1;
 }
 
 // Length of the valid UTF-8 sequence at text[i], or 0 when none starts there.

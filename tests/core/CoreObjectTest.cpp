@@ -7,9 +7,13 @@
 #include "core/MouseState.h"
 #include "core/Paths.h"
 #include "core/Stopwatch.h"
+#include "support/Descriptors.h"
 #include "support/TempHome.h"
+#include "core/Joystick.h"
 
 #include <gtest/gtest.h>
+
+#include <fcntl.h>
 
 #include <cmath>
 #include <ctime>
@@ -64,6 +68,28 @@ TEST_F(CoreObject, ConstructionOpensTheInfoLogAndMirrorsPrintf)
     EXPECT_NE(infoLog.find("Core.~Core()"), std::string::npos);
 }
 
+// Files the program holds open must not reach the processes it starts.
+TEST_F(CoreObject, HeldFilesAreClosedOnExec)
+{
+    Log::Shutdown();
+    Core core;
+    ASSERT_TRUE(core.infoLog);
+    const std::vector<std::filesystem::path> files
+        = { Log::FilePath(), Home().Root() / "runtime" / "logs" / "infolog.txt" };
+    for (const std::filesystem::path& file : files) {
+        const std::vector<ombrixtest::OpenDescriptor> open = ombrixtest::DescriptorsOpenOn(file);
+        ASSERT_FALSE(open.empty()) << file;
+        for (const ombrixtest::OpenDescriptor& descriptor : open)
+            EXPECT_TRUE(descriptor.closeOnExec) << file << " fd " << descriptor.fd;
+    }
+
+    Joystick joystick;
+    joystick.Init("/dev/null");
+    ASSERT_TRUE(joystick.IsOpen());
+    EXPECT_NE(::fcntl(joystick.descriptor, F_GETFD) & FD_CLOEXEC, 0);
+    joystick.Destroy();
+}
+
 TEST_F(CoreObject, UnwritableInfoLogOnlySwitchesMirroringOff)
 {
     ScopedEnv infoLog("TAVRIN_INFO_LOG_FILE", "/proc/ombrix-none/infolog.txt");
@@ -74,6 +100,40 @@ TEST_F(CoreObject, UnwritableInfoLogOnlySwitchesMirroringOff)
     EXPECT_TRUE(core.running);
     EXPECT_TRUE(LogHas("Core::Core() Error opening info log '/proc/ombrix-none/infolog.txt'"));
     Core::Printf("not mirrored\n");
+}
+
+TEST_F(CoreObject, NoLogFileAtAllIsSaidOnStandardError)
+{
+    struct Case {
+        const char* label;
+        bool logFolderUsable;
+        bool infoLogUsable;
+        bool warned;
+    };
+    const Case cases[] = {
+        { "both usable", true, true, false },
+        { "only the info log", false, true, false },
+        { "only the log file", true, false, false },
+        { "neither", false, false, true },
+    };
+    for (const Case& c : cases) {
+        Log::Shutdown();
+        Paths::State() = PathsState {};
+        const std::string logs = c.logFolderUsable ? (Home().Root() / "logs").string() : "/proc/ombrix-none/logs";
+        const std::string info = c.infoLogUsable ? (Home().Root() / "info.txt").string() : "/proc/ombrix-none/info.txt";
+        ScopedEnv logsEnv("TAVRIN_LOGS_DIR", logs);
+        ScopedEnv infoEnv("TAVRIN_INFO_LOG_FILE", info);
+        ::testing::internal::CaptureStderr();
+        {
+            Core core;
+        }
+        const std::string errors = ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(errors.find("Cannot open the log file") != std::string::npos, c.warned) << c.label << ": " << errors;
+        if (c.warned) {
+            EXPECT_NE(errors.find("/proc/ombrix-none/logs"), std::string::npos) << errors;
+            EXPECT_NE(errors.find("/proc/ombrix-none/info.txt"), std::string::npos) << errors;
+        }
+    }
 }
 
 TEST_F(CoreObject, ClampRatesAndWindowTitle)

@@ -9,6 +9,12 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
 #include <list>
 #include <optional>
 
@@ -151,4 +157,75 @@ TEST(CoreSDLSize, NonPositiveRequestedSizeOpensAt2560By1440)
     EXPECT_EQ(SystemCursorForKind(7), SDL_SYSTEM_CURSOR_SIZENS);
     EXPECT_EQ(SystemCursorForKind(10), SDL_SYSTEM_CURSOR_HAND);
     EXPECT_EQ(SystemCursorForKind(11), SDL_SYSTEM_CURSOR_ARROW);
+}
+
+TEST(CoreSDLDisplay, WindowlessDriversAreRefusedUnlessAskedFor)
+{
+    struct Case {
+        const char* driver;
+        const char* requested;
+        const char* display;
+        const char* expected; // part of the reason; null when the driver is fine
+    };
+    const Case cases[] = {
+        { "x11", nullptr, ":0", nullptr },
+        { "wayland", nullptr, nullptr, nullptr },
+        { "KMSDRM", nullptr, nullptr, nullptr },
+        { "offscreen", nullptr, nullptr, "DISPLAY is not set, and SDL fell back to its 'offscreen' video driver" },
+        { "offscreen", "", "", "DISPLAY is not set" },
+        { "dummy", "x11", ":7", "DISPLAY=:7 names no display that could be opened" },
+        { "evdev", nullptr, ":1", "'evdev' video driver, which shows no window" },
+        { "offscreen", "offscreen", nullptr, nullptr },
+        { "dummy", "DUMMY", nullptr, nullptr },
+        { "offscreen", "x11,offscreen", ":3", nullptr },
+        { "offscreen", "offscreenx", nullptr, "'offscreen'" },
+        { nullptr, nullptr, nullptr, nullptr },
+    };
+    for (const Case& c : cases) {
+        const std::string reason = NoDisplayReason(c.driver, c.requested, c.display);
+        const std::string label = std::string(c.driver ? c.driver : "null") + " / " + (c.requested ? c.requested : "null");
+        if (!c.expected) {
+            EXPECT_EQ(reason, "") << label;
+            continue;
+        }
+        EXPECT_EQ(reason.rfind("No usable display: ", 0), 0u) << label << ": " << reason;
+        EXPECT_NE(reason.find(c.expected), std::string::npos) << label << ": " << reason;
+    }
+}
+
+TEST(CoreSDLSessionBus, AnAbsentBusIsNamedSoNoneIsLaunched)
+{
+    const std::filesystem::path root = ombrixtest::MakeTempDir("ombrix-bus");
+    const std::filesystem::path withSocket = root / "with-socket";
+    std::filesystem::create_directories(withSocket);
+    const int listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_un address {};
+    address.sun_family = AF_UNIX;
+    const std::string socketPath = (withSocket / "bus").string();
+    ASSERT_LT(socketPath.size(), sizeof(address.sun_path));
+    std::strcpy(address.sun_path, socketPath.c_str());
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+
+    struct Case {
+        std::optional<std::string> address;
+        std::string runtime;
+        std::optional<std::string> expected;
+    };
+    const std::string empty = (root / "empty").string();
+    const Case cases[] = {
+        { std::nullopt, empty, "unix:path=" + empty + "/bus" },
+        { std::string(""), empty, "unix:path=" + empty + "/bus" },
+        { std::string("unix:path=/elsewhere"), empty, "unix:path=/elsewhere" },
+        { std::nullopt, withSocket.string(), std::nullopt },
+    };
+    for (const Case& c : cases) {
+        ScopedEnv bus("DBUS_SESSION_BUS_ADDRESS", c.address);
+        ScopedEnv runtime("XDG_RUNTIME_DIR", c.runtime);
+        PreventSessionBusLaunch();
+        const char* now = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+        EXPECT_EQ(now ? std::optional<std::string>(now) : std::nullopt, c.expected) << c.runtime;
+    }
+    ::close(listener);
+    std::filesystem::remove_all(root);
 }

@@ -5,7 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <linux/joystick.h>
 #include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+#include <optional>
 
 #include <string>
 #include <vector>
@@ -88,6 +93,54 @@ TEST_F(JoystickPipe, NumbersBeyondTheDeviceCountsAreDropped)
     EXPECT_FALSE(m_joystick.ApplyEvent(beyond));
     beyond.number = 7;
     EXPECT_TRUE(m_joystick.ApplyEvent(beyond));
+}
+
+// A stand-in device answering the driver's questions the way the kernel does:
+// the name is copied up to the length the request names, without a terminator
+// when the name is longer than that.
+TEST(Joystick, DriverCountsAndNameOfAnyLengthStayWithinTheBuffer)
+{
+    struct Case {
+        const char* label;
+        std::optional<std::string> deviceName; // nothing: the name request fails
+        std::string expected;
+    };
+    const std::string longest(Joystick::kNameSize - 1, 'n');
+    const Case cases[] = {
+        { "short", std::string("Pad"), "Pad" },
+        { "fills the buffer", longest, longest },
+        { "longer than the buffer", std::string(300, 'L'), std::string(Joystick::kNameSize - 1, 'L') },
+        { "request fails", std::nullopt, "" },
+    };
+    for (const Case& c : cases) {
+        Joystick joystick;
+        joystick.query = [&c](int, unsigned long request, void* argument) -> int {
+            if (request == JSIOCGAXES) {
+                *static_cast<std::uint8_t*>(argument) = 3;
+                return 0;
+            }
+            if (request == JSIOCGBUTTONS) {
+                *static_cast<std::uint8_t*>(argument) = 5;
+                return 0;
+            }
+            if (_IOC_NR(request) == _IOC_NR(JSIOCGNAME(0)) && _IOC_TYPE(request) == 'j') {
+                if (!c.deviceName)
+                    return -1;
+                const std::size_t length = std::min<std::size_t>(_IOC_SIZE(request), c.deviceName->size() + 1);
+                std::memcpy(argument, c.deviceName->c_str(), length);
+                return static_cast<int>(length);
+            }
+            return -1;
+        };
+        joystick.Init("/dev/null");
+        ASSERT_TRUE(joystick.IsOpen()) << c.label;
+        EXPECT_EQ(joystick.Name(), c.expected) << c.label;
+        ASSERT_EQ(joystick.name.size(), Joystick::kNameSize) << c.label;
+        EXPECT_EQ(joystick.name.back(), '\0') << c.label;
+        EXPECT_EQ(joystick.axes.size(), 3u) << c.label;
+        EXPECT_EQ(joystick.buttons.size(), 5u) << c.label;
+        joystick.Destroy();
+    }
 }
 
 TEST(Joystick, MissingDeviceIsLoggedAndKeepsDefaultCounts)

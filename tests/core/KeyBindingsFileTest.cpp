@@ -1,14 +1,18 @@
 // The bindings file: binding strings and objects, loading with defaults for
 // unlisted actions, wrong types, the save/load round trip, and the start-up
 // fallback that keeps an unparsable file aside.
+#include "support/LogProbe.h"
 #include "support/TempHome.h"
 
 #include "core/KeyBindings.h"
+#include "core/Log.h"
+#include "core/Paths.h"
 
 #include <SDL.h>
 #include <nlohmann/json.hpp>
 
 using json = nlohmann::json;
+using ombrixtest::CountLogLines;
 using ombrixtest::ReadFile;
 using ombrixtest::WriteFile;
 namespace fs = std::filesystem;
@@ -239,4 +243,37 @@ TEST_F(KeyBindingsFileTest, StartUpWritesDefaultsAndKeepsABadFileAside)
     EXPECT_EQ(Texts("Pause"), std::vector<std::string> { "Space" });
     EXPECT_TRUE(KeyBindings::Load());
     EXPECT_EQ(KeyBindings::FilePath(), Path());
+}
+
+TEST_F(KeyBindingsFileTest, EveryUnusableFileIsKeptUnderANameOfItsOwn)
+{
+    // Two bad files in a row, then something that cannot be read at all.
+    WriteFile(Path(), "first bad");
+    KeyBindings::StartUp(Path());
+    WriteFile(Path(), "second bad");
+    KeyBindings::StartUp(Path());
+    fs::remove(Path());
+    WriteFile(fs::path(Path()) / "inside", "a folder where the file should be");
+    KeyBindings::StartUp(Path());
+
+    EXPECT_EQ(ReadFile(Path() + ".bad"), "first bad");
+    EXPECT_EQ(ReadFile(Path() + ".bad.1"), "second bad");
+    EXPECT_EQ(ReadFile(fs::path(Path() + ".bad.2") / "inside"), "a folder where the file should be");
+    ASSERT_TRUE(fs::is_regular_file(Path()));
+    EXPECT_EQ(json::parse(ReadFile(Path()))["actions"]["Select"][0]["display"], "Mouse1");
+}
+
+TEST_F(KeyBindingsFileTest, ABadFileThatCannotBeMovedAsideIsNeverOverwritten)
+{
+    for (int copy = 0; copy < kMaxAsideCopies; ++copy)
+        WriteFile(Path() + (copy == 0 ? std::string(".bad") : ".bad." + std::to_string(copy)), "older copy");
+    WriteFile(Path(), "newest bad");
+    Log::Clear();
+    KeyBindings::StartUp(Path());
+    EXPECT_EQ(ReadFile(Path()), "newest bad");
+    EXPECT_EQ(ReadFile(Path() + ".bad." + std::to_string(kMaxAsideCopies - 1)), "older copy");
+    EXPECT_FALSE(fs::exists(Path() + ".bad." + std::to_string(kMaxAsideCopies)));
+    EXPECT_EQ(CountLogLines("Could not move unusable key bindings '" + Path() + "' aside"), 1);
+    // The defaults still apply for this run.
+    EXPECT_EQ(Texts("Select"), std::vector<std::string> { "Mouse1" });
 }

@@ -234,6 +234,38 @@ TEST_F(LogFileTest, FileIsNamedByStartTimeAndFlushedEvery16Lines)
     EXPECT_EQ(LastRecord().message, "after shutdown");
 }
 
+TEST_F(LogFileTest, WarningsAndErrorsReachTheFileAtOnceAndQuietLinesWithinASecond)
+{
+    Log::Start();
+    const std::filesystem::path path = Log::FilePath();
+    struct Case {
+        Log::Level level;
+        const char* message;
+        bool atOnce;
+    };
+    const Case cases[] = {
+        { Log::Level::Debug, "quiet debug", false },
+        { Log::Level::Info, "quiet info", false },
+        { Log::Level::Warning, "loud warning", true },
+        { Log::Level::Error, "loud error", true },
+        { Log::Level::Critical, "loud critical", true },
+    };
+    for (const Case& c : cases) {
+        Log::Write(c.level, "Test", c.message);
+        EXPECT_EQ(ReadFile(path).find(c.message) != std::string::npos, c.atOnce) << c.message;
+        Log::Flush();
+    }
+
+    // A quiet line waits for the next check that comes a second or more after
+    // the last flush.
+    const auto now = std::chrono::steady_clock::now();
+    Log::Info("Test", "idle line");
+    Log::FlushIfDue(now - std::chrono::seconds(5));
+    EXPECT_EQ(ReadFile(path).find("idle line"), std::string::npos);
+    Log::FlushIfDue(now + std::chrono::milliseconds(1500));
+    EXPECT_NE(ReadFile(path).find("idle line"), std::string::npos);
+}
+
 TEST_F(LogFileTest, RunsStartedInTheSameSecondNeverTruncateEachOther)
 {
     // Occupy the names of this second and the next two, as runs started just

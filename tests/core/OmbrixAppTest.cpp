@@ -1,14 +1,20 @@
 // The application object: its ini file, start-up with the stand-in lobby
 // window, the per-frame full-screen rectangle and the application keys.
 #include "core/Core.h"
+#include "core/Log.h"
 #include "core/Paths.h"
 #include "desktop/Tavrin.h"
 #include "lobby/OmbrixApp.h"
 #include "lobby/VarnelLobbyWindow.h"
+#include "support/LogProbe.h"
 #include "support/TempHome.h"
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
+#include <csignal>
+#include <iterator>
 #include <limits>
 
 namespace fs = std::filesystem;
@@ -246,6 +252,32 @@ TEST_F(OmbrixAppTest, ConfigRoundTripAndUnwritableFolder)
     fs::remove_all(Home().ConfigHome() / "Ombrix");
     ombrixtest::WriteFile(Home().ConfigHome() / "Ombrix", "not a folder");
     EXPECT_FALSE(fresh.SaveConfig());
+}
+
+// A write that fails part-way (here: the file size limit) reports failure and
+// leaves the old file whole.
+TEST_F(OmbrixAppTest, FailedSaveKeepsTheOldFileAndSaysSo)
+{
+    const std::string old = "[Ombrix]\nwindow_width=1000\nwindow_height=700\nrate=75.5\n";
+    ombrixtest::WriteFile(IniPath(), old);
+    OmbrixApp app;
+    ASSERT_TRUE(app.LoadConfig());
+    Log::Clear();
+
+    struct rlimit saved {};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+    const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit tiny = saved;
+    tiny.rlim_cur = 8;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &tiny), 0);
+    const bool stored = app.SaveConfig();
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, previousHandler);
+
+    EXPECT_FALSE(stored);
+    EXPECT_EQ(ombrixtest::ReadFile(IniPath()), old);
+    EXPECT_TRUE(ombrixtest::LogHas("Could not save the settings to '" + IniPath().string() + "'"));
+    EXPECT_EQ(std::distance(fs::directory_iterator(IniPath().parent_path()), fs::directory_iterator {}), 1);
 }
 
 TEST_F(OmbrixAppTest, ProjectFilesAreNotUsed)

@@ -11,6 +11,10 @@
 #include <sstream>
 #include <unistd.h>
 
+#include <functional>
+#include <iterator>
+#include <thread>
+
 using ombrixtest::ReadFile;
 using ombrixtest::ScopedEnv;
 using ombrixtest::TempHomeTest;
@@ -70,6 +74,14 @@ private:
 
 TEST_F(PathsTest, OptionBeatsEnvironmentBeatsDefault)
 {
+    // A relative folder is resolved against the working folder; run inside
+    // the temporary root so nothing is created anywhere else.
+    const fs::path previousCwd = fs::current_path();
+    fs::current_path(Root());
+    struct RestoreCwd {
+        fs::path path;
+        ~RestoreCwd() { fs::current_path(path); }
+    } restore { previousCwd };
     const std::string x = (Root() / "x").string();
     const std::string y = (Root() / "y").string();
     const std::string fromEnv = (Root() / "env").string();
@@ -296,6 +308,43 @@ TEST_F(PathsTest, WriteFileAtomicWritesSortedPrettyJson)
         ++entries;
     EXPECT_EQ(entries, 1u);
     EXPECT_FALSE(WriteFileAtomic(fs::path(), document));
+}
+
+// Links planted at every temporary name the writer could guess (this process,
+// this thread, the first few hundred sequence numbers) must not be followed.
+TEST_F(PathsTest, WriteFileAtomicNeverWritesThroughPlantedTemporaryNames)
+{
+    const fs::path target = Root() / "state" / "window-state.json";
+    const fs::path victim = Root() / "victim.txt";
+    WriteFile(victim, "precious");
+    fs::create_directories(target.parent_path());
+    const std::string prefix = target.string() + ".tmp." + std::to_string(::getpid()) + "."
+        + std::to_string(std::hash<std::thread::id> {}(std::this_thread::get_id())) + ".";
+    for (int sequence = 0; sequence < 300; ++sequence)
+        fs::create_symlink(victim, prefix + std::to_string(sequence));
+
+    for (int round = 0; round < 3; ++round)
+        ASSERT_TRUE(WriteFileAtomic(target, nlohmann::json { { "round", round } }));
+    EXPECT_EQ(ReadFile(victim), "precious");
+    EXPECT_FALSE(fs::is_symlink(target));
+    EXPECT_EQ(ReadFile(target), "{\n  \"round\": 2\n}\n");
+    // Only the target joined the planted links; no temporary stayed behind.
+    EXPECT_EQ(std::distance(fs::directory_iterator(target.parent_path()), fs::directory_iterator {}), 301);
+}
+
+TEST_F(PathsTest, WriteFileAtomicKeepsTheTargetsPermissions)
+{
+    const fs::path fresh = Root() / "fresh.txt";
+    ASSERT_TRUE(WriteFileAtomic(fresh, std::string_view("one\n")));
+    EXPECT_EQ(fs::status(fresh).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+
+    const fs::path shared = Root() / "shared.txt";
+    WriteFile(shared, "old");
+    fs::permissions(shared, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    ASSERT_TRUE(WriteFileAtomic(shared, std::string_view("new\n")));
+    EXPECT_EQ(ReadFile(shared), "new\n");
+    EXPECT_EQ(fs::status(shared).permissions() & fs::perms::all,
+        fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
 }
 
 TEST_F(PathsTest, WriteFileAtomicFailureLeavesTargetAndNoTemporary)

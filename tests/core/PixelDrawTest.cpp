@@ -31,7 +31,10 @@ TEST(PixelDrawWithoutCore, CircleSegmentsGrowWithTheRadius)
         double radius;
         int segments;
     };
-    const Case cases[] = { { -1.0, 0 }, { 0.0, 0 }, { 10.0, 24 }, { 28.0, 24 }, { 30.0, 26 }, { 100.0, 85 } };
+    const double inf = std::numeric_limits<double>::infinity();
+    const Case cases[] = { { -1.0, 0 }, { 0.0, 0 }, { 10.0, 24 }, { 28.0, 24 }, { 30.0, 26 }, { 100.0, 85 },
+        { 1e6, kMaxCircleSegments }, { 1e300, kMaxCircleSegments }, { inf, 0 }, { -inf, 0 },
+        { std::numeric_limits<double>::quiet_NaN(), 0 } };
     for (const Case& c : cases) {
         EXPECT_EQ(CircleSegmentCount(c.radius), c.segments) << c.radius;
     }

@@ -7,9 +7,13 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <optional>
 #include <regex>
 #include <sstream>
 #include <thread>
@@ -111,6 +115,37 @@ bool InOrder(const std::string& text, const std::vector<std::string>& lines, std
     return true;
 }
 
+// Processes whose parent is this one, except the given one; with this process
+// a subreaper, that includes whatever a child left behind when it ended.
+std::vector<pid_t> ChildrenOfThisProcess()
+{
+    std::vector<pid_t> children;
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator("/proc", error)) {
+        const std::string name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        std::string stat = ombrixtest::ReadFile(entry.path() / "stat");
+        const std::size_t close = stat.rfind(')');
+        if (close == std::string::npos)
+            continue;
+        std::istringstream fields(stat.substr(close + 1));
+        std::string state;
+        pid_t parent = 0;
+        fields >> state >> parent;
+        if (parent == ::getpid() && state != "Z")
+            children.push_back(static_cast<pid_t>(std::stoi(name)));
+    }
+    return children;
+}
+
+std::string CommandLineOf(pid_t pid)
+{
+    std::string text = ombrixtest::ReadFile("/proc/" + std::to_string(pid) + "/cmdline");
+    std::replace(text.begin(), text.end(), '\0', ' ');
+    return text;
+}
+
 } // namespace
 
 TEST_F(ProgramRun, RunsFramesAndShutsDownInOrderOnSigterm)
@@ -172,6 +207,63 @@ TEST_F(ProgramRun, VideoDriverThatCannotStartExitsWithOne)
     EXPECT_EQ(log.find("Core.MainLoop()"), std::string::npos);
     EXPECT_EQ(log.find("Core.Destroy()"), std::string::npos);
     EXPECT_FALSE(fs::exists(Home() / ".config" / "Ombrix" / "ombrix.ini"));
+}
+
+TEST_F(ProgramRun, WithoutAUsableDisplayExitsWithOneAndSaysWhy)
+{
+    struct Case {
+        std::optional<std::string> display;
+        const char* why;
+    };
+    const Case cases[] = {
+        { std::nullopt, "No usable display: DISPLAY is not set, and SDL fell back to its '" },
+        { ":4987", "No usable display: DISPLAY=:4987 names no display that could be opened, and SDL fell back to its '" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.display.value_or("unset"));
+        if (c.display)
+            m_env["DISPLAY"] = *c.display;
+        else
+            m_env.erase("DISPLAY");
+        std::error_code ignored;
+        fs::remove_all(DataFolder() / "logs", ignored);
+
+        ChildProcess child;
+        ASSERT_TRUE(Start(child));
+        const std::optional<int> status = child.Wait(60s);
+        ASSERT_TRUE(status.has_value()) << "still running without any window\n" << Output();
+        ASSERT_TRUE(WIFEXITED(*status)) << Output();
+        EXPECT_EQ(WEXITSTATUS(*status), 1);
+        EXPECT_NE(Output().find(c.why), std::string::npos) << Output();
+        std::string missing;
+        EXPECT_TRUE(InOrder(LogText(), { std::string("<Error> ") + c.why, "<Error> OmbrixLinux Core.Init()" }, &missing))
+            << "missing or out of order: " << missing << "\n"
+            << LogText();
+    }
+}
+
+// Nothing the program starts (a session bus launched through the display,
+// say) may stay behind once it has ended. This process becomes a subreaper,
+// so anything orphaned by the program becomes its child.
+TEST_F(ProgramRun, NoProcessOutlivesTheProgram)
+{
+    ASSERT_EQ(::prctl(PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0), 0);
+    ChildProcess child;
+    ASSERT_TRUE(Start(child));
+    ASSERT_TRUE(WaitForAppWindow(child, 120s)) << Output();
+    ASSERT_TRUE(child.Signal(SIGTERM));
+    const std::optional<int> status = child.Wait(120s);
+    ASSERT_TRUE(status.has_value()) << "no exit after SIGTERM";
+
+    const std::vector<pid_t> left = ChildrenOfThisProcess();
+    std::string names;
+    for (pid_t pid : left)
+        names += std::to_string(pid) + ": " + CommandLineOf(pid) + "\n";
+    EXPECT_TRUE(left.empty()) << names;
+    for (pid_t pid : left) {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, nullptr, 0);
+    }
 }
 
 TEST_F(ProgramRun, WithoutTheMesaOverrideFallsBackFromOpenGl46)

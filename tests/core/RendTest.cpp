@@ -153,6 +153,40 @@ TEST_F(RendDrawTest, TrianglesAndLineLoopsDrawTheirShapesAndRefuseTooFewPoints)
     EXPECT_TRUE(ColorNear(PixelAtNdc(0.0f, 0.0f), 0, 0, 0));
 }
 
+TEST(RendArcSegments, CountsStayBoundedForHostileSweepsAndDensities)
+{
+    const float inf = std::numeric_limits<float>::infinity();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float turn = 6.2831853f;
+    const int32_t most = std::numeric_limits<int32_t>::max();
+    struct Case {
+        int32_t perTurn;
+        float sweep;
+        int32_t segments;
+    };
+    const Case cases[] = {
+        { 96, 3.0f, 46 }, { 32, 0.1f, 6 }, { -5, 1.0f, 6 }, { 96, 0.0f, 0 }, { 96, -1.0f, 0 },
+        { 96, nan, 0 }, { 96, inf, 96 }, { 96, 1e30f, 96 }, { most, turn, kMaxArcSegments },
+        { most, inf, kMaxArcSegments },
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ArcSegmentCount(c.perTurn, c.sweep), c.segments) << c.perTurn << " " << c.sweep;
+}
+
+TEST_F(RendDrawTest, ArcRingWithHostileNumbersDrawsAtMostOneBoundedTurn)
+{
+    const float inf = std::numeric_limits<float>::infinity();
+    const GLColor green(0.0f, 1.0f, 0.0f, 1.0f);
+    ASSERT_TRUE(m_rend->FillArcRing(&green, std::numeric_limits<int32_t>::max(), 0.5f, 0.9f, 0.0f, inf));
+    // A full ring: every side is covered, the middle is not.
+    EXPECT_TRUE(ColorNear(PixelAtNdc(0.7f, 0.0f), 0, 255, 0, 40));
+    EXPECT_TRUE(ColorNear(PixelAtNdc(-0.7f, 0.0f), 0, 255, 0, 40));
+    EXPECT_TRUE(ColorNear(PixelAtNdc(0.0f, -0.7f), 0, 255, 0, 40));
+    EXPECT_TRUE(ColorNear(PixelAtNdc(0.0f, 0.0f), 0, 0, 0));
+    EXPECT_FALSE(m_rend->FillArcRing(&green, 96, 0.5f, inf, 0.0f, 1.0f));
+    EXPECT_FALSE(m_rend->FillArcRing(&green, 96, 0.5f, 0.9f, inf, 1.0f));
+}
+
 TEST_F(RendDrawTest, LineWidthsBelowOrEqualOneOrNotANumberBecomeOne)
 {
     const GLColor white(1.0f, 1.0f, 1.0f, 1.0f);
@@ -236,8 +270,9 @@ TEST_F(RendDrawTest, RuntimeImageLoadsTheFirstReadableOfItsTwoPaths)
 }
 
 // Runs in a child process whose environment lacks the Mesa override, so the
-// context offers no GLSL 4.60 (see the test below).
-TEST(RendWithoutGlsl460, PrimitivesFailWithOneWarning)
+// context offers no OpenGL 4.6 (see the test below); the ChildOnly suites are
+// not registered as tests of their own.
+TEST(RendWithoutGlsl460ChildOnly, PrimitivesFailWithOneWarning)
 {
     if (std::getenv("OMBRIX_RENDER_NO_OVERRIDE_CHILD") == nullptr) {
         GTEST_SKIP() << "runs only as the child of DrawingPathUnavailableWithoutGlsl460";
@@ -261,14 +296,15 @@ TEST(RendWithoutGlsl460, PrimitivesFailWithOneWarning)
     EXPECT_FALSE(rend.FillLoadingBar(&red, -0.5f, 0.5f, -0.4f));
     EXPECT_FALSE(rend.BeginModernBatch());
     EXPECT_EQ(CountLogLines(unavailable), 1);
-    // Mesa reports the unsupported version at compile or at link time.
-    const int shaderFailures = CountLogLines("(WW) Rend shader ");
-    EXPECT_GE(shaderFailures, 1);
+    // The warning names the missing 4.6 context rather than a shader symptom.
+    const char* const cause = "(WW) Rend modern renderer needs an OpenGL 4.6 context; this context is ";
+    EXPECT_EQ(CountLogLines(cause), 1);
+    EXPECT_EQ(CountLogLines("(WW) Rend shader "), 0);
     EXPECT_TRUE(ColorNear(gl.Pixel(32, 32), 0, 0, 0));
 
-    // Only an explicit reload compiles again.
+    // Only an explicit reload tries again.
     EXPECT_FALSE(rend.ReloadShaders());
-    EXPECT_GT(CountLogLines("(WW) Rend shader "), shaderFailures);
+    EXPECT_EQ(CountLogLines(cause), 2);
     EXPECT_EQ(CountLogLines(unavailable), 2);
     rend.Destroy();
     std::printf("child-checks-complete\n");
@@ -298,7 +334,7 @@ TEST(RendWithoutGlsl460, DrawingPathUnavailableWithoutGlsl460)
         if (length <= 0) {
             _exit(4);
         }
-        const char* filter = "--gtest_filter=RendWithoutGlsl460.PrimitivesFailWithOneWarning";
+        const char* filter = "--gtest_filter=RendWithoutGlsl460ChildOnly.PrimitivesFailWithOneWarning";
         execl(self, self, filter, static_cast<char*>(nullptr));
         _exit(5);
     }

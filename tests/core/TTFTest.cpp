@@ -2,6 +2,7 @@
 // missing-font paths, quad layout of the drawing forms, and glyphs read back
 // from the framebuffer landing in their cells.
 #include "RenderFixture.h"
+#include "support/Descriptors.h"
 
 #include <GL/gl.h>
 
@@ -102,6 +103,19 @@ TEST_F(TTFTest, SameSizeTwiceBuildsOneAtlas)
     // 'A' is code 65: column 1, row 4, inset half a texel.
     EXPECT_FLOAT_EQ(atlas.u0['A'], (atlas.cellWidth + 0.5f) / atlas.textureWidth);
     EXPECT_FLOAT_EQ(atlas.v0['A'], (4.0f * atlas.cellHeight + 0.5f) / atlas.textureHeight);
+}
+
+// The font files stay open while their sizes are in use; no child process may
+// inherit them.
+TEST_F(TTFTest, OpenFontFilesAreClosedOnExec)
+{
+    UseBundledFont();
+    ASSERT_NE(m_rend->ttf->GetAtlasTexture(20), 0u);
+    ASSERT_NE(m_rend->ttf->GetAtlasTexture(40), 0u);
+    const std::vector<OpenDescriptor> open = DescriptorsOpenOn(BundledFontPath());
+    ASSERT_FALSE(open.empty());
+    for (const OpenDescriptor& descriptor : open)
+        EXPECT_TRUE(descriptor.closeOnExec) << "fd " << descriptor.fd;
 }
 
 TEST_F(TTFTest, MissingFontFallsBackToTheBundledOne)

@@ -1,6 +1,8 @@
 // Entry point of every test executable: sets the environment the suites expect
 // (Mesa's 4.6 override for the software renderer, the silent audio driver)
 // unless the caller already chose values, then runs the tests.
+#include "core/CoreSDL.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -18,6 +20,8 @@ int main(int argc, char** argv)
     ::setenv("MESA_GLSL_VERSION_OVERRIDE", "460", 0);
     ::setenv("SDL_AUDIODRIVER", "dummy", 0);
     ::setenv("LIBGL_ALWAYS_SOFTWARE", "1", 0);
+    // SDL would otherwise launch a session bus that outlives the tests.
+    PreventSessionBusLaunch();
     // Programs the tests start (the built program, stand-ins) inherit these.
     ::setenv("ASAN_OPTIONS", "detect_leaks=0:abort_on_error=0", 0);
     ::setenv("UBSAN_OPTIONS", "print_stacktrace=1:halt_on_error=1", 0);

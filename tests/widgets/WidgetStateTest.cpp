@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include <string>
 
 using ombrixtest::CountLogLines;
@@ -134,6 +136,14 @@ TEST(WidgetState, VersionsDecideWhetherClassKeysApply)
         { "null version counts as 1", { { "state_version", nullptr }, { "old_label", "n" } }, "n", 1, 0 },
         { "string version counts as 1", { { "state_version", "2" }, { "old_label", "s" } }, "s", 1, 0 },
         { "unsupported version skips the class keys", { { "state_version", 7 }, { "label", "no" } }, "start", 0, 1 },
+        { "whole float version", { { "state_version", 2.0 }, { "label", "f" } }, "f", 0, 0 },
+        { "float beyond int counts as 1", { { "state_version", 1e10 }, { "old_label", "h" } }, "h", 1, 0 },
+        { "negative float beyond int counts as 1", { { "state_version", -1e10 }, { "old_label", "m" } }, "m", 1, 0 },
+        { "integer beyond int counts as 1", { { "state_version", 4294967298LL }, { "old_label", "i" } }, "i", 1, 0 },
+        { "unsigned beyond int counts as 1", { { "state_version", 18446744073709551615ULL }, { "old_label", "u" } },
+            "u", 1, 0 },
+        { "infinity counts as 1", { { "state_version", std::numeric_limits<double>::infinity() }, { "old_label", "n" } },
+            "n", 1, 0 },
     };
     for (const Case& c : cases) {
         Log::Clear();
