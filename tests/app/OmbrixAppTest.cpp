@@ -4,8 +4,8 @@
 #include "core/Log.h"
 #include "core/Paths.h"
 #include "desktop/Tavrin.h"
-#include "lobby/OmbrixApp.h"
-#include "lobby/VarnelLobbyWindow.h"
+#include "app/OmbrixApp.h"
+#include "lobbyview/VarnelLobbyWindow.h"
 #include "support/LogProbe.h"
 #include "support/TempHome.h"
 
