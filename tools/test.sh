@@ -16,14 +16,16 @@ summaries=()
 # the build output when it fails.
 build() {
   local folder=$1 sanitize=$2
-  mkdir -p "$folder"
-  if ! { cmake -S . -B "$folder" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
-           -DOMBRIX_SANITIZE="$sanitize" -DOMBRIX_BUILD_BENCH=OFF \
-         && cmake --build "$folder" -j "$jobs"; } >"$folder/build.log" 2>&1; then
-    tail -n 60 "$folder/build.log"
-    echo "Build in $folder failed; the whole output is in $folder/build.log"
-    return 1
+  local log="$folder/build.log"
+  if mkdir -p "$folder" \
+    && cmake -S . -B "$folder" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
+         -DOMBRIX_SANITIZE="$sanitize" -DOMBRIX_BUILD_BENCH=OFF >"$log" 2>&1 \
+    && cmake --build "$folder" -j "$jobs" >>"$log" 2>&1; then
+    return 0
   fi
+  tail -n 60 "$log" 2>/dev/null || true
+  echo "Build in $folder failed; the whole output is in $log"
+  return 1
 }
 
 # phase <name> <folder> <command...>: runs ctest with its output in

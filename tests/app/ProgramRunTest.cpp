@@ -54,6 +54,23 @@ protected:
             (m_root / "output.txt").string());
     }
 
+    void SetOrErase(const std::string& name, const std::optional<std::string>& value)
+    {
+        if (value)
+            m_env[name] = *value;
+        else
+            m_env.erase(name);
+    }
+
+    // Starts the program after removing the logs of an earlier run, so
+    // LogText() reads this run's log.
+    bool StartWithoutOldLogs(ChildProcess& child)
+    {
+        std::error_code ignored;
+        fs::remove_all(DataFolder() / "logs", ignored);
+        return Start(child);
+    }
+
     // The run's log file in the logs folder ("tavrin-<time>.log").
     std::string LogText() const
     {
@@ -221,15 +238,9 @@ TEST_F(ProgramRun, WithoutAUsableDisplayExitsWithOneAndSaysWhy)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.display.value_or("unset"));
-        if (c.display)
-            m_env["DISPLAY"] = *c.display;
-        else
-            m_env.erase("DISPLAY");
-        std::error_code ignored;
-        fs::remove_all(DataFolder() / "logs", ignored);
-
+        SetOrErase("DISPLAY", c.display);
         ChildProcess child;
-        ASSERT_TRUE(Start(child));
+        ASSERT_TRUE(StartWithoutOldLogs(child));
         const std::optional<int> status = child.Wait(60s);
         ASSERT_TRUE(status.has_value()) << "still running without any window\n" << Output();
         ASSERT_TRUE(WIFEXITED(*status)) << Output();
@@ -282,15 +293,9 @@ TEST_F(ProgramRun, WithoutTheMesaOverrideFallsBackFromOpenGl46)
     m_env.erase("MESA_GLSL_VERSION_OVERRIDE");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.core46.value_or("unset"));
-        if (c.core46)
-            m_env["TAVRIN_GL_CORE46"] = *c.core46;
-        else
-            m_env.erase("TAVRIN_GL_CORE46");
-        std::error_code ignored;
-        fs::remove_all(DataFolder() / "logs", ignored);
-
+        SetOrErase("TAVRIN_GL_CORE46", c.core46);
         ChildProcess child;
-        ASSERT_TRUE(Start(child));
+        ASSERT_TRUE(StartWithoutOldLogs(child));
         // The driver may hand out a newer compatibility context than 3.0 for
         // the fallback request; whether the program then runs is the
         // renderer's call, so it is stopped once it is up or has ended.
