@@ -10,6 +10,7 @@
 #include <GL/gl.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <numbers>
 
 using namespace ombrixtest;
@@ -220,7 +221,10 @@ TEST_F(LoadingScreenFrameTest, RenderedFrameShowsDiscRingBarAndTexts)
     }
     DrawLoadingScreenFrame(m_rend.get(), layout, "Loading renderer fonts");
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
-    m_gl->SavePng(std::filesystem::path(OMBRIX_BINARY_DIR) / "loading-screen.png");
+    // For a human to look at: only into a folder named on purpose, since tests
+    // write nothing outside their temporary folder otherwise.
+    if (const char* folder = std::getenv("OMBRIX_TEST_PICTURES_DIR"))
+        m_gl->SavePng(std::filesystem::path(folder) / "loading-screen.png");
 
     const float r = layout.spinnerRadius;
     // Background far from everything.
