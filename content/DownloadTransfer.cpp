@@ -13,10 +13,14 @@ std::vector<std::string> WithStallLimit(std::vector<std::string> argv, TransferT
     if (argv.empty())
         return argv;
     const std::string seconds = std::to_string(kStalledTransferSeconds);
+    const std::string connect = std::to_string(kConnectSeconds);
+    const std::string retryWindow = std::to_string(kRetryWindowSeconds);
     if (tool == TransferTool::Curl)
-        argv.insert(argv.begin() + 1, { "--speed-limit", "1", "--speed-time", seconds });
+        argv.insert(argv.begin() + 1, { "--speed-limit", "1", "--speed-time", seconds, "--connect-timeout", connect,
+                                          "--retry-max-time", retryWindow });
     else
-        argv.insert(argv.begin() + 1, "--read-timeout=" + seconds);
+        argv.insert(argv.begin() + 1, { "--read-timeout=" + seconds, "--connect-timeout=" + connect,
+                                          "--tries=" + std::to_string(kWgetTries) });
     return argv;
 }
 

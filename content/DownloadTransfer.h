@@ -15,12 +15,19 @@ namespace varnellobby {
 
 // Seconds without any received byte after which curl or wget give up.
 constexpr int kStalledTransferSeconds = 60;
+// Seconds a connection may take to open.
+constexpr int kConnectSeconds = 30;
+// A dead or stalled mirror fails within a few minutes: curl starts no retry
+// after this many seconds, and wget makes at most this many tries.
+constexpr int kRetryWindowSeconds = 120;
+constexpr int kWgetTries = 2;
 
 enum class TransferTool { Curl, Wget };
 
-// The tool's argument vector with the stall options added right after the
-// executable: curl gets "--speed-limit 1 --speed-time 60", wget
-// "--read-timeout=60".
+// The tool's argument vector with the stall and retry bounds added right
+// after the executable: curl gets "--speed-limit 1 --speed-time 60
+// --connect-timeout 30 --retry-max-time 120", wget "--read-timeout=60
+// --connect-timeout=30 --tries=2".
 std::vector<std::string> WithStallLimit(std::vector<std::string> argv, TransferTool tool);
 
 // Runs `fetch` with a fresh temporary path beside `destination`, then renames

@@ -7,12 +7,18 @@
 #include "content/ContentRecords.h"
 
 #include <atomic>
+#include <cstddef>
 #include <functional>
 #include <string>
 #include <utility>
 #include <vector>
 
 namespace varnellobby {
+
+// Most bytes of a child's merged output kept in ProcessResult::output; the rest
+// is read and dropped, with one warning in the program log. Generous for a
+// mirror listing or release metadata, yet bounded against a hostile peer.
+constexpr std::size_t kMaxCapturedOutputBytes = 16 * 1024 * 1024;
 
 // Receives one progress line ("map download NAME: 42%").
 using ProgressSink = std::function<void(const std::string&)>;

@@ -180,8 +180,8 @@ TEST_F(BattleSyncTest, EveryItemFailsWithoutAnyTool)
 
     std::lock_guard lock(m_manager.mutex);
     EXPECT_EQ(m_manager.state, 3);
-    // The first failure ends the job record's updates.
-    EXPECT_EQ(m_manager.jobs.front().status, "engine download 105.0: failed");
+    // The record follows the job past its first failed item to the summary.
+    EXPECT_EQ(m_manager.jobs.front().status.rfind("sync failed\n", 0), 0u) << m_manager.jobs.front().status;
     EXPECT_EQ(m_manager.jobs.front().state, 3);
     std::filesystem::remove_all(path);
 }
