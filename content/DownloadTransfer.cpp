@@ -49,8 +49,15 @@ bool FetchViaTemporaryFile(const std::filesystem::path& destination,
     close(fd);
     std::filesystem::path temporary(buffer.data());
 
-    bool fetched = fetch(temporary);
     std::error_code ec;
+    bool fetched = false;
+    try {
+        fetched = fetch(temporary);
+    } catch (...) {
+        // The job reports the failure; the partial file must not outlive it.
+        std::filesystem::remove(temporary, ec);
+        throw;
+    }
     if (fetched && std::filesystem::is_regular_file(temporary, ec)) {
         std::filesystem::rename(temporary, destination, ec);
         if (!ec)

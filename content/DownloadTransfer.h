@@ -32,7 +32,8 @@ std::vector<std::string> WithStallLimit(std::vector<std::string> argv, TransferT
 
 // Runs `fetch` with a fresh temporary path beside `destination`, then renames
 // the temporary file to `destination` when `fetch` returned true and the file
-// exists; otherwise removes it. Refuses (false, with a log line) when a stop
+// exists; otherwise removes it, also when `fetch` throws (the exception then
+// goes on to the caller). Refuses (false, with a log line) when a stop
 // was requested or the temporary file cannot be made.
 bool FetchViaTemporaryFile(const std::filesystem::path& destination,
     const std::function<bool(const std::filesystem::path& temporary)>& fetch,

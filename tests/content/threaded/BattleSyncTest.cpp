@@ -148,6 +148,42 @@ TEST_F(BattleSyncTest, PakfetchFetchesEverythingWhenCurlAndWgetAreMissing)
     std::filesystem::remove_all(tools);
 }
 
+TEST_F(BattleSyncTest, HostileNamesNeverReachPakfetchAndAreLoggedEscaped)
+{
+    auto tools = ombrixtest::MakeTempDir("ombrix-tools");
+    m_settings.pakfetch_executable = ombrixtest::InstallPakfetchStandin(tools).string();
+    m_battle.engineVersion = "-oevil";
+    m_battle.game = "--download-map=x\nsync: forged";
+    m_battle.map = "../../escape";
+    Miss(true, true, true);
+    auto path = ombrixtest::MakePathWithout({ "curl", "wget" });
+    std::vector<DownloadEvent> events;
+    {
+        ombrixtest::ScopedEnv pathEnv("PATH", path.string());
+        events = Sync();
+    }
+    EXPECT_TRUE(ombrixtest::ReadStandinCalls(WriteDir() / ".pakfetch-standin").empty());
+    const auto texts = ombrixtest::EventTexts(events);
+    EXPECT_TRUE(InOrder(texts, {
+        "engine download -oevil: failed",
+        "game download --download-map=x\\nsync: forged: failed",
+        "map download ../../escape: failed",
+        "sync: refused unsafe engine name: -oevil",
+        "sync: refused unsafe game name: --download-map=x\\nsync: forged",
+        "sync: refused unsafe map name: ../../escape",
+    })) << ::testing::PrintToString(texts);
+    // No event, whatever its kind, carries the name's line break.
+    for (const DownloadEvent& event : events) {
+        if (event.kind != 3 || event.text.rfind("sync failed", 0) != 0) {
+            EXPECT_EQ(event.text.find('\n'), std::string::npos) << event.text;
+        }
+    }
+    EXPECT_EQ(events.back().kind, 3);
+    EXPECT_FALSE(std::filesystem::exists(Home().Root() / "escape"));
+    std::filesystem::remove_all(path);
+    std::filesystem::remove_all(tools);
+}
+
 TEST_F(BattleSyncTest, EveryItemFailsWithoutAnyTool)
 {
     m_settings.pakfetch_executable.clear();
