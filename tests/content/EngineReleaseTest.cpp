@@ -195,7 +195,10 @@ TEST_F(EngineReleaseTest, RedirectsAreFollowedOnlyWithinTheAddressRule)
     for (const auto& tool : tools) {
         SCOPED_TRACE(std::string(tool.curl) + tool.wget);
         m_log.clear();
+        std::filesystem::remove_all(m_writeDir / "engine");
+        std::filesystem::remove_all(Downloads());
         EXPECT_FALSE(DownloadEngineRelease("105.0", m_settings, tool.curl, tool.wget, "/usr/bin/7z", m_writeDir, m_log));
+        EXPECT_TRUE(Contains(m_server->Requests(), "/other/105.0/" + name));
         EXPECT_FALSE(Contains(m_server->Requests(), "/elsewhere/" + name));
         EXPECT_FALSE(std::filesystem::exists(m_writeDir / "engine" / "105.0"));
         EXPECT_FALSE(std::filesystem::exists(Downloads() / name));
