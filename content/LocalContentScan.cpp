@@ -238,7 +238,7 @@ void ScanContentFolder(const fs::path& folder, bool isMaps, LocalContentDatabase
             return;
         std::string hash;
         if (isFile && !TestAndHashArchive(path, extension, isMaps && extension != ".vdd", hash)) {
-            database.messages.push_back("ignored invalid map archive: " + path.string());
+            database.messages.push_back("ignored invalid map archive: " + EscapeControlCharacters(path.string()));
             return;
         }
         const std::string stem = path.stem().string();

@@ -14,6 +14,8 @@
 
 #include <algorithm>
 
+#include <unistd.h>
+
 namespace {
 
 using namespace varnellobby;
@@ -224,6 +226,29 @@ TEST_F(EngineReleaseTest, AnUnpackThatFailsPartwayLeavesNothingInTheEngineFolder
     ASSERT_TRUE(std::filesystem::is_directory(m_writeDir / "engine"));
     EXPECT_TRUE(std::filesystem::is_empty(m_writeDir / "engine"));
     EXPECT_TRUE(ombrixtest::LeftoverTemporaries(Home().Root()).empty());
+}
+
+TEST_F(EngineReleaseTest, NoDownloadLandsInAStateFolderSomeoneElseControls)
+{
+    // Both names of the state folder are links to a folder of another's choosing.
+    const auto tmp = Home().Root() / "tmp";
+    const auto elsewhere = Home().Root() / "elsewhere";
+    std::filesystem::create_directories(tmp);
+    std::filesystem::create_directories(elsewhere);
+    ombrixtest::ScopedEnv tmpdir("TMPDIR", tmp.string());
+    std::filesystem::create_directory_symlink(elsewhere, tmp / "tavrin-varnel-lobby");
+    std::filesystem::create_directory_symlink(elsewhere, tmp / ("tavrin-varnel-lobby-" + std::to_string(geteuid())));
+    m_settings.working_directory.clear();
+    m_settings.engine_mirror_url = Url("/other");
+    ASSERT_TRUE(ombrixtest::BuildArchive(m_server->Root() / "other" / "105.0" / "torvik_105.0_amd64-linux.7z",
+        { { "torvik", "#!/bin/sh\n" } }));
+
+    EXPECT_TRUE(EngineDownloadsFolder(m_settings).empty());
+    EXPECT_FALSE(Download("105.0"));
+
+    EXPECT_TRUE(Contains(m_log, "sync: no private folder for engine downloads"));
+    EXPECT_TRUE(m_server->Requests().empty());
+    EXPECT_TRUE(std::filesystem::is_empty(elsewhere));
 }
 
 TEST_F(EngineReleaseTest, TruncatedArchiveLeavesNoFile)
