@@ -398,6 +398,26 @@ TEST(LobbyClient, GivesUpWhenTheServerTakesNoDataForTooLong)
     EXPECT_EQ(log.Texts(LobbyEventDisconnected), std::vector<std::string> { "network thread stopped" });
 }
 
+namespace {
+
+// A client with quiet timers and the given line limit, connecting to a fresh
+// server that sends no greeting.
+struct LimitedConnection {
+    explicit LimitedConnection(size_t maxLineBytes)
+    {
+        server.Greeting("");
+        QuietTimers(client);
+        client.maxLineBytes = maxLineBytes;
+        client.Connect(server.Host(), server.Port());
+    }
+
+    ScriptedLobbyServer server;
+    LobbyClient client;
+    EventLog log { client };
+};
+
+} // namespace
+
 TEST(LobbyClient, LineLimitHoldsWhateverTheReadsLookLike)
 {
     const std::string full(1000, 'k');
@@ -417,13 +437,10 @@ TEST(LobbyClient, LineLimitHoldsWhateverTheReadsLookLike)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        ScriptedLobbyServer server;
-        server.Greeting("");
-        LobbyClient client;
-        QuietTimers(client);
-        client.maxLineBytes = 1000;
-        EventLog log(client);
-        client.Connect(server.Host(), server.Port());
+        LimitedConnection connection(1000);
+        ScriptedLobbyServer& server = connection.server;
+        LobbyClient& client = connection.client;
+        EventLog& log = connection.log;
         ASSERT_TRUE(log.WaitForKind(LobbyEventConnected));
         // A refused line ends the connection, so the last read may not be counted.
         std::vector<std::string> chunks = c.chunks;
@@ -447,21 +464,18 @@ TEST(LobbyClient, LineLimitHoldsWhateverTheReadsLookLike)
     }
 }
 
-TEST(LobbyClient, LinesBeforeAnOverlongOneAreDelivered)
+TEST(LobbyClient, OverlongLineEndsTheConnectionWithAnError)
 {
-    ScriptedLobbyServer server;
-    server.Greeting("");
-    LobbyClient client;
-    QuietTimers(client);
-    client.maxLineBytes = 1000;
-    EventLog log(client);
-    client.Connect(server.Host(), server.Port());
-    ASSERT_TRUE(server.WaitForClient());
-    server.SendLine(std::string(1000, 'k'));
-    server.SendRaw(std::string(5000, 'z'));
+    LimitedConnection connection(1000);
+    ASSERT_TRUE(connection.server.WaitForClient());
+    connection.server.SendLine(std::string(1000, 'k'));
+    connection.server.SendRaw(std::string(5000, 'z'));
+    EventLog& log = connection.log;
     ASSERT_TRUE(log.WaitForKind(LobbyEventDisconnected));
     EXPECT_EQ(log.Texts(LobbyEventLineReceived), std::vector<std::string> { std::string(1000, 'k') });
-    EXPECT_EQ(EventLog::Count(log.events, LobbyEventError), 1u);
+    const std::string reason = "receive failed: line longer than 1000 bytes";
+    EXPECT_EQ(log.Texts(LobbyEventError), std::vector<std::string> { reason });
+    EXPECT_EQ(log.Texts(LobbyEventDisconnected), std::vector<std::string> { reason });
 }
 
 TEST(LobbyClient, AReceiveFailureIsReportedAsAnError)
