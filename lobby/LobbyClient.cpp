@@ -213,6 +213,9 @@ public:
             }
         }
         m_in.erase(0, start);
+        // Every complete line before `start` was cut; one is left only when
+        // the room ran out.
+        m_linesLeft = stoppedForRoom;
         if (ok && !overlong && !stoppedForRoom) {
             // The unfinished tail: a CR at its end may be the start of its line end.
             size_t tail = m_in.size();
@@ -231,7 +234,7 @@ public:
 
     // Whether complete lines still wait in the receive buffer (left there
     // while the event queue was full).
-    bool HasCompleteLine() const { return m_in.find('\n') != std::string::npos; }
+    bool HasCompleteLine() const { return m_linesLeft; }
 
 private:
     struct PendingLine {
@@ -262,6 +265,7 @@ private:
     std::deque<PendingLine> m_outLines;
     Clock::time_point m_lastWriteProgress { Clock::now() };
     std::string m_in;
+    bool m_linesLeft { false };
 };
 
 LobbyClient::~LobbyClient()
