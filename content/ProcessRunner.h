@@ -1,7 +1,8 @@
 // Child-process runner of the download jobs: starts a program with an argument
 // vector, captures its merged standard output and error, and two logged
 // variants. Children are spawned without running code between fork and exec,
-// never inherit the lobby password variable, and can be ended through a stop flag.
+// get no descriptor but the standard three, never inherit the lobby password
+// variable, and can be ended through a stop flag.
 #pragma once
 
 #include "content/ContentRecords.h"
