@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 
 namespace {
@@ -343,7 +344,8 @@ GLButton::CaptionLayout GLButton::LayoutCaption(double rx1, double ry1, double r
     } else {
         layout.lines = SplitLines(caption);
     }
-    size_t limit = 1;
+    // A size the text renderer cannot serve has cells of 0 and limits nothing.
+    size_t limit = SIZE_MAX;
     const double ch = cellH(layout.size);
     if (maxLines > 0)
         limit = size_t(maxLines);

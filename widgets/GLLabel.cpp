@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <memory>
 
 bool GLLabel::Init()
@@ -97,7 +98,7 @@ void GLLabel::Draw(double rx1, double ry1, double rx2, double ry2, double ox, do
     } else {
         lines = SplitLines(text);
     }
-    size_t limit = 1;
+    size_t limit = SIZE_MAX;
     if (maxLines > 0)
         limit = size_t(maxLines);
     else if (ch > 0)
