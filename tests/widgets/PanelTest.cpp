@@ -19,42 +19,8 @@
 namespace {
 
 using ombrixtest::WidgetWindowTest;
-using EventLog = std::vector<std::string>;
-
-// A widget that writes its events into a shared log as "<id>:<event>".
-class RecordingWidget : public GLChildWindow {
-public:
-    explicit RecordingWidget(EventLog& log)
-        : m_log(log)
-    {
-    }
-    void Deinit() override
-    {
-        Note("deinit");
-        GLChildWindow::Deinit();
-    }
-    void EventMouseOver() override
-    {
-        Note("over");
-        GLChildWindow::EventMouseOver();
-    }
-    void EventMouseOut() override
-    {
-        Note("out");
-        hover = false;
-    }
-    void EventMouseClick(int button, double x, double y) override
-    {
-        Note("click" + std::to_string(button));
-        GLChildWindow::EventMouseClick(button, x, y);
-    }
-    void EventMouseRelease(int button, double, double) override { Note("release" + std::to_string(button)); }
-    void MouseProcessing() override { Note("proc"); }
-
-private:
-    void Note(const std::string& what) { m_log.push_back(std::to_string(id) + ":" + what); }
-    EventLog& m_log;
-};
+using ombrixtest::EventLog;
+using ombrixtest::RecordingWidget;
 
 class PanelTest : public WidgetWindowTest {
 protected:
