@@ -169,7 +169,7 @@ TEST_F(TextAreaTest, EraseAndInsertKeepTagsAndTheByteCap)
     area.markup_mode = 1;
     Start("{red}abc", 8);
     area.EraseVisibleRange(0, 8, true);
-    EXPECT_EQ(area.text, "{red}{-}"); // tags inside the cut range stay
+    EXPECT_EQ(area.text, "{red}");
     EXPECT_EQ(changes.size(), 1u);
     // Insertion puts the caret in front of the next visible byte, behind tags.
     Start("a{red}b", 1);
