@@ -106,6 +106,20 @@ void GLPanel::DiscardChild(int childId, std::unique_ptr<GLChildWindow> old)
                        }),
         tabOrder.end());
     old->Deinit();
+    if (m_dispatchDepth > 0)
+        m_retired.push_back(std::move(old));
+}
+
+GLPanel::DispatchScope::DispatchScope(GLPanel& panel)
+    : m_panel(panel)
+{
+    ++m_panel.m_dispatchDepth;
+}
+
+GLPanel::DispatchScope::~DispatchScope()
+{
+    if (--m_panel.m_dispatchDepth == 0)
+        m_panel.m_retired.clear();
 }
 
 GLChildWindow* GLPanel::AddChild(int childId, std::unique_ptr<GLChildWindow> child)
@@ -142,6 +156,15 @@ GLChildWindow* GLPanel::FindChild(int childId) const
 {
     const auto it = children.find(childId);
     return it == children.end() ? nullptr : it->second.get();
+}
+
+std::vector<int> GLPanel::ChildIds() const
+{
+    std::vector<int> ids;
+    ids.reserve(children.size());
+    for (const auto& [childId, child] : children)
+        ids.push_back(childId);
+    return ids;
 }
 
 void GLPanel::ContentRect(double& cx1, double& cy1, double& cx2, double& cy2) const
@@ -331,21 +354,27 @@ bool GLPanel::OnKey(int key, bool shift, bool ctrl, bool alt)
 
 bool GLPanel::EventKey(int key, bool shift, bool ctrl, bool alt)
 {
+    DispatchScope scope(*this);
     if (GLChildWindow::EventKey(key, shift, ctrl, alt))
         return true;
-    for (auto& [childId, child] : children)
+    for (int childId : ChildIds()) {
+        GLChildWindow* child = FindChild(childId);
         if (child && child->EventKey(key, shift, ctrl, alt))
             return true;
+    }
     return false;
 }
 
 bool GLPanel::EventChar(char c)
 {
+    DispatchScope scope(*this);
     if (GLChildWindow::EventChar(c))
         return true;
-    for (auto& [childId, child] : children)
+    for (int childId : ChildIds()) {
+        GLChildWindow* child = FindChild(childId);
         if (child && child->EventChar(c))
             return true;
+    }
     return false;
 }
 

@@ -55,6 +55,8 @@ public:
     // maps, a drag and the tab order; false when there is none.
     bool RemoveChild(int id);
     GLChildWindow* FindChild(int id) const;
+    // The child ids in ascending order.
+    std::vector<int> ChildIds() const;
 
     // The stored rectangle inset by half the padding in pixels.
     void ContentRect(double& cx1, double& cy1, double& cx2, double& cy2) const;
@@ -100,11 +102,29 @@ public:
     std::vector<GLChildWindow*> tabOrder;
 
 private:
-    // Frees a child taken out of the map after cleaning every reference to it.
+    // Marks a dispatch to the children: a child replaced or removed by one of
+    // its own handlers meanwhile is freed only when the outermost dispatch
+    // ends, so the handler's widget never runs on freed memory.
+    class DispatchScope {
+    public:
+        explicit DispatchScope(GLPanel& panel);
+        ~DispatchScope();
+        DispatchScope(const DispatchScope&) = delete;
+        DispatchScope& operator=(const DispatchScope&) = delete;
+
+    private:
+        GLPanel& m_panel;
+    };
+
+    // De-initialises a child taken out of the map after cleaning every
+    // reference to it, and frees it (later, during a dispatch).
     void DiscardChild(int id, std::unique_ptr<GLChildWindow> old);
     // The panel's transform-edit grab test: the widget's margin, at least 2 px, unscaled.
     uint32_t PanelEdgeFlags(const GLChildWindow& widget, double rx1, double ry1, double rx2, double ry2, double x,
         double y) const;
+
+    int m_dispatchDepth { 0 };
+    std::vector<std::unique_ptr<GLChildWindow>> m_retired;
 };
 
 // Move and resize rules on fractions of a container (y downward). Results

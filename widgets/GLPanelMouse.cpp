@@ -96,15 +96,18 @@ uint32_t GLPanel::PanelEdgeFlags(const GLChildWindow& widget, double rx1, double
 
 void GLPanel::EventMouseOut()
 {
+    DispatchScope scope(*this);
     hover = false;
     const MouseState* mouse = ToolkitMouse();
     if (!mouse || mouse->buttons[0] == 0) {
         ResetChildDrag();
         ResetPanelDrag();
     }
-    for (auto& [childId, child] : children)
+    for (int childId : ChildIds()) {
+        GLChildWindow* child = FindChild(childId);
         if (child && child->hover)
             child->EventMouseOut();
+    }
 }
 
 void GLPanel::EventMouseClick(int button, double x, double y)
@@ -128,6 +131,7 @@ void GLPanel::MouseProcessing()
     const MouseState* mouse = ToolkitMouse();
     if (!mouse)
         return;
+    DispatchScope scope(*this);
     GLDesktop* desktop = CurrentDesktop();
     const auto markConsumed = [desktop] {
         if (desktop)
@@ -179,10 +183,11 @@ void GLPanel::MouseProcessing()
             markConsumed();
             return;
         }
-        if (leftReleased) {
-            ResetPanelDrag();
+        // The release may have gone to someone else (the window keeps a
+        // widget's edge band for itself); a drag with the button up is over.
+        ResetPanelDrag();
+        if (leftReleased)
             markConsumed();
-        }
     }
 
     if (transform && leftPressed && self) {
@@ -242,10 +247,9 @@ void GLPanel::MouseProcessing()
             markConsumed();
             return;
         }
-        if (leftReleased) {
-            ResetChildDrag();
+        ResetChildDrag();
+        if (leftReleased)
             markConsumed();
-        }
     }
 
     // Dispatch to the children.

@@ -1,6 +1,7 @@
-// Test fixture for widget suites: a frameless window filling the middle of a
-// 1000 x 500 screen under a stand-in desktop, and mouse frames that carry the
-// previous buttons over like the desktop's input pass does.
+// Test fixture for widget suites: a widget that records its events, a
+// frameless window filling the middle of a 1000 x 500 screen under a stand-in
+// desktop, and mouse frames that carry the previous buttons over like the
+// desktop's input pass does.
 #pragma once
 
 #include "support/ToolkitTestEnv.h"
@@ -11,8 +12,47 @@
 #include <gtest/gtest.h>
 
 #include <initializer_list>
+#include <string>
+#include <vector>
 
 namespace ombrixtest {
+
+using EventLog = std::vector<std::string>;
+
+// A widget that writes its events into a shared log as "<id>:<event>".
+class RecordingWidget : public GLChildWindow {
+public:
+    explicit RecordingWidget(EventLog& log)
+        : m_log(log)
+    {
+    }
+    void Deinit() override
+    {
+        Note("deinit");
+        GLChildWindow::Deinit();
+    }
+    void EventMouseOver() override
+    {
+        Note("over");
+        GLChildWindow::EventMouseOver();
+    }
+    void EventMouseOut() override
+    {
+        Note("out");
+        hover = false;
+    }
+    void EventMouseClick(int button, double x, double y) override
+    {
+        Note("click" + std::to_string(button));
+        GLChildWindow::EventMouseClick(button, x, y);
+    }
+    void EventMouseRelease(int button, double, double) override { Note("release" + std::to_string(button)); }
+    void MouseProcessing() override { Note("proc"); }
+
+private:
+    void Note(const std::string& what) { m_log.push_back(std::to_string(id) + ":" + what); }
+    EventLog& m_log;
+};
 
 class WidgetWindowTest : public ::testing::Test {
 protected:
