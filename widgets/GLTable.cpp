@@ -12,6 +12,7 @@
 #include "widgets/GLScrollBarV.h"
 #include "widgets/TextCells.h"
 #include "widgets/ToolkitEnv.h"
+#include "widgets/WidgetState.h"
 
 #include <algorithm>
 #include <climits>
@@ -20,24 +21,6 @@
 #include <utility>
 
 namespace {
-
-void ReleaseColor(GLColor*& color)
-{
-    delete color;
-    color = nullptr;
-}
-
-bool IsInteger(const nlohmann::json& value)
-{
-    return value.is_number_integer() || value.is_number_unsigned();
-}
-
-int32_t IntegerOf(const nlohmann::json& value)
-{
-    if (value.is_number_unsigned())
-        return static_cast<int32_t>(std::min<uint64_t>(value.get<uint64_t>(), INT32_MAX));
-    return static_cast<int32_t>(std::clamp<int64_t>(value.get<int64_t>(), INT32_MIN, INT32_MAX));
-}
 
 void ScreenSize(double& width, double& height)
 {
@@ -641,7 +624,7 @@ bool GLTable::MigrateState(json& state, int fromVersion) const
         return false;
     const auto integer = [&state](const char* key) {
         const auto it = state.find(key);
-        return it != state.end() && IsInteger(*it);
+        return it != state.end() && IsJsonInteger(*it);
     };
     if (fromVersion == 1) {
         if (!integer("active_row") && integer("selected_row"))
@@ -699,8 +682,8 @@ void GLTable::ApplyExtraState(const json& state)
         return;
     const auto readInteger = [&state](const char* key, int32_t& field) {
         const auto it = state.find(key);
-        if (it != state.end() && IsInteger(*it))
-            field = IntegerOf(*it);
+        if (it != state.end() && IsJsonInteger(*it))
+            field = JsonToInt32(*it);
     };
     const auto readBoolean = [&state](const char* key) {
         const auto it = state.find(key);

@@ -18,15 +18,6 @@
 #include <algorithm>
 #include <cmath>
 
-namespace {
-
-void ReleaseColor(GLColor*& color)
-{
-    delete color;
-    color = nullptr;
-}
-
-} // namespace
 
 GLTextArea::GLTextArea(int64_t areaId)
 {
@@ -76,12 +67,7 @@ void GLTextArea::ClampSettings()
     // again here. Rebuilding every frame would cost a scan of the whole text.
     if (line_starts.empty() || text.size() != m_indexedSize)
         RebuildLineStarts();
-    if (sel_anchor < 0 || sel_end < 0) {
-        sel_anchor = cursor_pos;
-        sel_end = cursor_pos;
-    }
-    sel_anchor = std::clamp(sel_anchor, 0, Length());
-    sel_end = std::clamp(sel_end, 0, Length());
+    ClampSelection(cursor_pos, Length(), sel_anchor, sel_end);
 }
 
 int32_t GLTextArea::EffectiveFontPx() const

@@ -4,6 +4,8 @@
 // and only the lines behind a change are measured again.
 #include "widgets/GLTextArea.h"
 
+#include "widgets/TextCells.h"
+
 #include <algorithm>
 
 namespace {
@@ -263,28 +265,17 @@ int32_t GLTextArea::NextVisibleOffset(int32_t offset) const
 
 bool GLTextArea::HasSelection() const
 {
-    return sel_anchor >= 0 && sel_end >= 0 && sel_anchor != sel_end;
+    return SelectionExists(sel_anchor, sel_end);
 }
 
 void GLTextArea::SelectionRange(int32_t& lo, int32_t& hi) const
 {
-    lo = std::clamp(std::min(sel_anchor, sel_end), 0, Length());
-    hi = std::clamp(std::max(sel_anchor, sel_end), 0, Length());
+    SelectionBounds(sel_anchor, sel_end, Length(), lo, hi);
 }
 
 void GLTextArea::MoveCaret(int32_t offset, bool extend)
 {
-    offset = std::clamp(offset, 0, Length());
-    if (extend) {
-        if (sel_anchor < 0 || sel_end < 0)
-            sel_anchor = cursor_pos;
-        cursor_pos = offset;
-        sel_end = offset;
-    } else {
-        cursor_pos = offset;
-        sel_anchor = offset;
-        sel_end = offset;
-    }
+    MoveCaretWithin(offset, extend, Length(), cursor_pos, sel_anchor, sel_end);
 }
 
 void GLTextArea::InsertText(const std::string& inserted)

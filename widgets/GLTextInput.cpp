@@ -19,23 +19,7 @@
 #include "widgets/ToolkitInput.h"
 
 #include <algorithm>
-#include <climits>
 #include <cmath>
-
-namespace {
-
-void ReleaseColor(GLColor*& color)
-{
-    delete color;
-    color = nullptr;
-}
-
-bool IsInteger(const nlohmann::json& value)
-{
-    return value.is_number_integer() || value.is_number_unsigned();
-}
-
-} // namespace
 
 GLTextInput::~GLTextInput() = default;
 
@@ -58,28 +42,17 @@ void GLTextInput::SetText(const std::string& newText, bool notify)
 
 bool GLTextInput::HasSelection() const
 {
-    return sel_anchor >= 0 && sel_end >= 0 && sel_anchor != sel_end;
+    return SelectionExists(sel_anchor, sel_end);
 }
 
 void GLTextInput::SelectionRange(int32_t& lo, int32_t& hi) const
 {
-    lo = std::clamp(std::min(sel_anchor, sel_end), 0, Length());
-    hi = std::clamp(std::max(sel_anchor, sel_end), 0, Length());
+    SelectionBounds(sel_anchor, sel_end, Length(), lo, hi);
 }
 
 void GLTextInput::MoveCaret(int32_t index, bool extend)
 {
-    index = std::clamp(index, 0, Length());
-    if (extend) {
-        if (sel_anchor < 0 || sel_end < 0)
-            sel_anchor = cursor_pos;
-        cursor_pos = index;
-        sel_end = index;
-    } else {
-        cursor_pos = index;
-        sel_anchor = index;
-        sel_end = index;
-    }
+    MoveCaretWithin(index, extend, Length(), cursor_pos, sel_anchor, sel_end);
 }
 
 void GLTextInput::DeleteSelection(bool notify)
@@ -107,12 +80,7 @@ void GLTextInput::ClampSettings()
         text.resize(static_cast<size_t>(max_length));
     cursor_pos = std::clamp(cursor_pos, 0, Length());
     caret_blink_ms = std::clamp<uint64_t>(caret_blink_ms, 120, 2000);
-    if (sel_anchor < 0 || sel_end < 0) {
-        sel_anchor = cursor_pos;
-        sel_end = cursor_pos;
-    }
-    sel_anchor = std::clamp(sel_anchor, 0, Length());
-    sel_end = std::clamp(sel_end, 0, Length());
+    ClampSelection(cursor_pos, Length(), sel_anchor, sel_end);
 }
 
 int32_t GLTextInput::EffectiveFontPx() const
@@ -469,7 +437,7 @@ bool GLTextInput::MigrateState(json& state, int fromVersion) const
         return false;
     const auto cursor = state.find("cursor_pos");
     const auto saved = state.find("text");
-    if ((cursor == state.end() || !IsInteger(*cursor)) && saved != state.end() && saved->is_string())
+    if ((cursor == state.end() || !IsJsonInteger(*cursor)) && saved != state.end() && saved->is_string())
         state["cursor_pos"] = saved->get_ref<const std::string&>().size();
     state["state_version"] = 2;
     return true;
@@ -492,12 +460,8 @@ void GLTextInput::ApplyExtraState(const json& state)
     if (saved != state.end() && saved->is_string())
         text = saved->get<std::string>();
     const auto cursor = state.find("cursor_pos");
-    if (cursor != state.end() && IsInteger(*cursor)) {
-        const long long value = cursor->is_number_unsigned()
-            ? static_cast<long long>(std::min<uint64_t>(cursor->get<uint64_t>(), INT32_MAX))
-            : cursor->get<long long>();
-        cursor_pos = static_cast<int32_t>(std::clamp<long long>(value, INT32_MIN, INT32_MAX));
-    }
+    if (cursor != state.end() && IsJsonInteger(*cursor))
+        cursor_pos = JsonToInt32(*cursor);
     ClampSettings();
     sel_anchor = cursor_pos;
     sel_end = cursor_pos;

@@ -1,6 +1,7 @@
 // Loaded-font lookup, glyph cell width and in-window placement for the text widgets.
 #include "widgets/TextCells.h"
 
+#include "core/GLColor.h"
 #include "core/Rend.h"
 #include "core/RendCoreAccess.h"
 #include "core/TTF.h"
@@ -50,4 +51,42 @@ bool PlaceInParentWindow(const GLChildWindow& widget, double& left, double& top,
     top = window.hasTitleBar ? t + (b - t) * widget.sy1 - window.TitleBarHeight() : t - iy + (b - t) * widget.sy1;
     bottom = t + (b + iy - t) * widget.sy2;
     return right > left && top > bottom;
+}
+
+void ReleaseColor(GLColor*& color)
+{
+    delete color;
+    color = nullptr;
+}
+
+bool SelectionExists(int32_t anchor, int32_t end)
+{
+    return anchor >= 0 && end >= 0 && anchor != end;
+}
+
+void SelectionBounds(int32_t anchor, int32_t end, int32_t length, int32_t& lo, int32_t& hi)
+{
+    lo = std::clamp(std::min(anchor, end), 0, length);
+    hi = std::clamp(std::max(anchor, end), 0, length);
+}
+
+void MoveCaretWithin(int32_t index, bool extend, int32_t length, int32_t& caret, int32_t& anchor, int32_t& end)
+{
+    index = std::clamp(index, 0, length);
+    if (extend && (anchor < 0 || end < 0))
+        anchor = caret;
+    else if (!extend)
+        anchor = index;
+    caret = index;
+    end = index;
+}
+
+void ClampSelection(int32_t caret, int32_t length, int32_t& anchor, int32_t& end)
+{
+    if (anchor < 0 || end < 0) {
+        anchor = caret;
+        end = caret;
+    }
+    anchor = std::clamp(anchor, 0, length);
+    end = std::clamp(end, 0, length);
 }
