@@ -37,10 +37,10 @@ void InnerOutline(const GLColor* color, double iL, double iT, double iR, double 
     const double r = std::max(iL, iR - factor * lx);
     const double b = std::min(iT, iB + factor * ly);
     const double width = std::max(0.65 * line, 1.0);
-    DrawNdcLine(color, l, t, r, t, width);
-    DrawNdcLine(color, r, t, r, b, width);
-    DrawNdcLine(color, r, b, l, b, width);
-    DrawNdcLine(color, l, b, l, t, width);
+    DrawColorLine(color, l, t, r, t, width);
+    DrawColorLine(color, r, t, r, b, width);
+    DrawColorLine(color, r, b, l, b, width);
+    DrawColorLine(color, l, b, l, t, width);
 }
 
 } // namespace
@@ -220,7 +220,7 @@ void GLButton::Draw(double rx1, double ry1, double rx2, double ry2, double ox, d
             fill = fillHoverColor;
         }
     }
-    FillNdcRect(fill, x1, y1, x2, y2);
+    FillColorRect(fill, x1, y1, x2, y2);
 
     const double tx1 = rx1 + ox;
     const double ty1 = ry1 + oy;
@@ -239,10 +239,10 @@ void GLButton::Draw(double rx1, double ry1, double rx2, double ry2, double ox, d
 
     ClipToRect(tx1, ty1, tx2, ty2);
     const GLColor* frame = pressed ? borderPressedColor : hover ? borderHoverColor : borderColor;
-    DrawNdcLine(frame, tx1, ty1, tx2, ty1, borderWidthPx);
-    DrawNdcLine(frame, tx2, ty1, tx2, ty2, borderWidthPx);
-    DrawNdcLine(frame, tx2, ty2, tx1, ty2, borderWidthPx);
-    DrawNdcLine(frame, tx1, ty2, tx1, ty1, borderWidthPx);
+    DrawColorLine(frame, tx1, ty1, tx2, ty1, borderWidthPx);
+    DrawColorLine(frame, tx2, ty1, tx2, ty2, borderWidthPx);
+    DrawColorLine(frame, tx2, ty2, tx1, ty2, borderWidthPx);
+    DrawColorLine(frame, tx1, ty2, tx1, ty1, borderWidthPx);
 
     if (bevel) {
         const bool texturing = IsGLSwitchOn(GLSwitch::Texture2D);
@@ -286,10 +286,10 @@ void GLButton::DrawBevel(double left, double top, double right, double bottom)
     const GLColor* dark = bevelDarkColor;
     const GLColor* a = bevelKind == 1 ? dark : light;
     const GLColor* b = bevelKind == 1 ? light : dark;
-    FillNdcRect(a, iL, iT, iR, iT - ly);
-    FillNdcRect(a, iL, iT, iL + lx, iB);
-    FillNdcRect(b, iL, iB + ly, iR, iB);
-    FillNdcRect(b, iR - lx, iT, iR, iB);
+    FillColorRect(a, iL, iT, iR, iT - ly);
+    FillColorRect(a, iL, iT, iL + lx, iB);
+    FillColorRect(b, iL, iB + ly, iR, iB);
+    FillColorRect(b, iR - lx, iT, iR, iB);
     if (small)
         return;
     switch (bevelKind) {
@@ -298,7 +298,7 @@ void GLButton::DrawBevel(double left, double top, double right, double bottom)
         break;
     case 2: {
         const double cy = (iT + iB) / 2;
-        FillNdcRect(dark, iL + lx, cy, iR - lx, std::max(cy - 2 * ly, iB));
+        FillColorRect(dark, iL + lx, cy, iR - lx, std::max(cy - 2 * ly, iB));
         InnerOutline(light, iL, iT, iR, iB, lx, ly, 2.2, line);
         break;
     }

@@ -76,7 +76,7 @@ void GLLabel::Draw(double rx1, double ry1, double rx2, double ry2, double ox, do
     if (!(L < R) || !(T > B))
         return;
     if (drawBackground)
-        FillNdcRect(backgroundColor, L, T, R, B);
+        FillColorRect(backgroundColor, L, T, R, B);
     if (drawBorder)
         DrawRectLoop(focused ? ThemeAccentColor() : borderColor, L, T, R, B, borderWidthPx);
 

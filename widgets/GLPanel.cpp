@@ -269,7 +269,7 @@ void GLPanel::Draw(double rx1, double ry1, double rx2, double ry2, double ox, do
     if (depth)
         SetGLSwitch(GLSwitch::DepthTest, false);
     if (drawBackground)
-        FillNdcRect(backgroundColor, x1 + ox, y1 + oy, x2 + ox, y2 + oy);
+        FillColorRect(backgroundColor, x1 + ox, y1 + oy, x2 + ox, y2 + oy);
     for (int childId : zOrder) {
         GLChildWindow* child = FindChild(childId);
         if (!child || !child->visible)
@@ -352,30 +352,30 @@ bool GLPanel::OnKey(int key, bool shift, bool ctrl, bool alt)
     return false;
 }
 
-bool GLPanel::EventKey(int key, bool shift, bool ctrl, bool alt)
+template <typename Offer>
+bool GLPanel::OfferToChildren(Offer offer)
 {
     DispatchScope scope(*this);
-    if (GLChildWindow::EventKey(key, shift, ctrl, alt))
-        return true;
     for (int childId : ChildIds()) {
         GLChildWindow* child = FindChild(childId);
-        if (child && child->EventKey(key, shift, ctrl, alt))
+        if (child && offer(*child))
             return true;
     }
     return false;
 }
 
+bool GLPanel::EventKey(int key, bool shift, bool ctrl, bool alt)
+{
+    if (GLChildWindow::EventKey(key, shift, ctrl, alt))
+        return true;
+    return OfferToChildren([&](GLChildWindow& child) { return child.EventKey(key, shift, ctrl, alt); });
+}
+
 bool GLPanel::EventChar(char c)
 {
-    DispatchScope scope(*this);
     if (GLChildWindow::EventChar(c))
         return true;
-    for (int childId : ChildIds()) {
-        GLChildWindow* child = FindChild(childId);
-        if (child && child->EventChar(c))
-            return true;
-    }
-    return false;
+    return OfferToChildren([c](GLChildWindow& child) { return child.EventChar(c); });
 }
 
 void GLPanel::ForEachChild(std::function<void(GLChildWindow*)> visit)

@@ -119,6 +119,11 @@ private:
     // De-initialises a child taken out of the map after cleaning every
     // reference to it, and frees it (later, during a dispatch).
     void DiscardChild(int id, std::unique_ptr<GLChildWindow> old);
+    // Mode 1 a child, 2 the panel; remembers the mouse and the widget's fractions.
+    void BeginDrag(int32_t mode, int32_t childId, uint32_t edges, double x, double y, const GLChildWindow& widget);
+    // Offers an event to the children in ascending id until one takes it.
+    template <typename Offer>
+    bool OfferToChildren(Offer offer);
     // The panel's transform-edit grab test: the widget's margin, at least 2 px, unscaled.
     uint32_t PanelEdgeFlags(const GLChildWindow& widget, double rx1, double ry1, double rx2, double ry2, double x,
         double y) const;

@@ -69,6 +69,20 @@ bool Released(const MouseState& mouse, int button)
 
 } // namespace
 
+void GLPanel::BeginDrag(int32_t mode, int32_t childId, uint32_t edges, double x, double y,
+    const GLChildWindow& widget)
+{
+    dragMode = mode;
+    dragChildId = childId;
+    dragEdges = int32_t(edges);
+    dragStartX = x;
+    dragStartY = y;
+    dragStartSx1 = widget.sx1;
+    dragStartSy1 = widget.sy1;
+    dragStartSx2 = widget.sx2;
+    dragStartSy2 = widget.sy2;
+}
+
 void GLPanel::ResetChildDrag()
 {
     if (dragMode == 1)
@@ -196,15 +210,7 @@ void GLPanel::MouseProcessing()
         const uint32_t edges = PanelEdgeFlags(*this, sx1r, sy1r, sx2r, sy2r, x, y);
         if (edges != 0) {
             GLChildWindow::EventMouseClick(0, x, y);
-            dragMode = 2;
-            dragChildId = -1;
-            dragEdges = int32_t(edges);
-            dragStartX = x;
-            dragStartY = y;
-            dragStartSx1 = sx1;
-            dragStartSy1 = sy1;
-            dragStartSx2 = sx2;
-            dragStartSy2 = sy2;
+            BeginDrag(2, -1, edges, x, y, *this);
             markConsumed();
             return;
         }
@@ -295,15 +301,7 @@ void GLPanel::MouseProcessing()
             const uint32_t edges
                 = PanelEdgeFlags(*child, child->x1 + odx, child->y1 + ody, child->x2 + odx, child->y2 + ody, x, y);
             if (edges != 0) {
-                dragMode = 1;
-                dragChildId = *it;
-                dragEdges = int32_t(edges);
-                dragStartX = x;
-                dragStartY = y;
-                dragStartSx1 = child->sx1;
-                dragStartSy1 = child->sy1;
-                dragStartSx2 = child->sx2;
-                dragStartSy2 = child->sy2;
+                BeginDrag(1, *it, edges, x, y, *child);
                 child->GLChildWindow::EventMouseClick(0, x, y);
                 clickedId = *it;
                 break;

@@ -124,10 +124,10 @@ void GLScrollBarV::Draw(double rx1, double ry1, double rx2, double ry2, double o
     const bool depth = IsGLSwitchOn(GLSwitch::DepthTest);
     if (depth)
         SetGLSwitch(GLSwitch::DepthTest, false);
-    FillNdcRect(trackColor, x1 + ox, y1 + oy, x2 + ox, y2 + oy);
+    FillColorRect(trackColor, x1 + ox, y1 + oy, x2 + ox, y2 + oy);
     double tx1, ty1, tx2, ty2;
     ThumbRect(tx1, ty1, tx2, ty2);
-    FillNdcRect(thumbHover ? thumbHoverColor : thumbColor, tx1 + ox, ty1 + oy, tx2 + ox, ty2 + oy);
+    FillColorRect(thumbHover ? thumbHoverColor : thumbColor, tx1 + ox, ty1 + oy, tx2 + ox, ty2 + oy);
     DrawRectLoop(focused ? borderFocusColor : borderColor, x1 + ox, y1 + oy, x2 + ox, y2 + oy, borderWidthPx);
     if (depth)
         SetGLSwitch(GLSwitch::DepthTest, true);

@@ -132,7 +132,7 @@ void GLSplitter::Draw(double rx1, double ry1, double rx2, double ry2, double ox,
     };
     drawPane(firstPane.get(), first);
     drawPane(secondPane.get(), second);
-    FillNdcRect(barHover ? barHoverColor : barColor, bar.x1 + ox, bar.y1 + oy, bar.x2 + ox, bar.y2 + oy);
+    FillColorRect(barHover ? barHoverColor : barColor, bar.x1 + ox, bar.y1 + oy, bar.x2 + ox, bar.y2 + oy);
     if (outlineShown)
         DrawRectLoop(focused ? ThemeAccentColor() : outlineColor, x1 + ox, y1 + oy, x2 + ox, y2 + oy, outlineWidth);
 }

@@ -148,17 +148,17 @@ void GLToggleButton::Draw(double rx1, double ry1, double rx2, double ry2, double
     double bx1 = L, by1 = T, bx2 = L, by2 = B;
     if (showBox) {
         StateBoxRect(L, T, R, B, bx1, by1, bx2, by2);
-        FillNdcRect(checked ? onBoxColor : offBoxColor, bx1, by1, bx2, by2);
+        FillColorRect(checked ? onBoxColor : offBoxColor, bx1, by1, bx2, by2);
         const GLColor outline(1.0f, 1.0f, 1.0f, 0.9f);
-        DrawNdcLine(&outline, bx1, by1, bx2, by1, 2.0);
-        DrawNdcLine(&outline, bx2, by1, bx2, by2, 2.0);
-        DrawNdcLine(&outline, bx2, by2, bx1, by2, 2.0);
-        DrawNdcLine(&outline, bx1, by2, bx1, by1, 2.0);
+        DrawColorLine(&outline, bx1, by1, bx2, by1, 2.0);
+        DrawColorLine(&outline, bx2, by1, bx2, by2, 2.0);
+        DrawColorLine(&outline, bx2, by2, bx1, by2, 2.0);
+        DrawColorLine(&outline, bx1, by2, bx1, by1, 2.0);
         if (checked && showMark) {
             const double dx = 0.18 * (bx2 - bx1);
             const double dy = 0.18 * (by1 - by2);
-            DrawNdcLine(markColor, bx1 + dx, by1 - dy, bx2 - dx, by2 + dy, 3.0);
-            DrawNdcLine(markColor, bx2 - dx, by1 - dy, bx1 + dx, by2 + dy, 3.0);
+            DrawColorLine(markColor, bx1 + dx, by1 - dy, bx2 - dx, by2 + dy, 3.0);
+            DrawColorLine(markColor, bx2 - dx, by1 - dy, bx1 + dx, by2 + dy, 3.0);
         }
     }
 

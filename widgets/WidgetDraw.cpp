@@ -48,26 +48,6 @@ void EndClip()
     SetGLSwitch(GLSwitch::StencilTest, false);
 }
 
-bool FillNdcRect(const GLColor* color, double x1, double y1, double x2, double y2)
-{
-    Rend* rend = CoreRenderer();
-    if (!rend || !color || !rend->BeginModernBatch())
-        return false;
-    const bool ok = rend->FillRect(color, float(x1), float(y1), float(x2), float(y2));
-    rend->EndModernBatch();
-    return ok;
-}
-
-bool DrawNdcLine(const GLColor* color, double x1, double y1, double x2, double y2, double width)
-{
-    Rend* rend = CoreRenderer();
-    if (!rend || !color || !rend->BeginModernBatch())
-        return false;
-    const bool ok = rend->DrawLine(color, float(x1), float(y1), float(x2), float(y2), float(width));
-    rend->EndModernBatch();
-    return ok;
-}
-
 void DrawRectLoop(const GLColor* color, double x1, double y1, double x2, double y2, double width)
 {
     Rend* rend = CoreRenderer();

@@ -27,9 +27,6 @@ int RendererFontSize();
 // Switches the stencil test on and clips to the rectangle.
 void ClipToRect(double x1, double y1, double x2, double y2);
 void EndClip();
-// Rend::FillRect in its own batch; false when nothing was drawn.
-bool FillNdcRect(const GLColor* color, double x1, double y1, double x2, double y2);
-bool DrawNdcLine(const GLColor* color, double x1, double y1, double x2, double y2, double width);
 // A line loop through the four corners, top-left first, clockwise.
 void DrawRectLoop(const GLColor* color, double x1, double y1, double x2, double y2, double width);
 // (x, y) pairs, three points a triangle.

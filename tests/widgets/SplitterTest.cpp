@@ -131,6 +131,9 @@ TEST_F(SplitterTest, PaneClicksReachOnlyTheActivePaneUnderTheMouse)
     Frame(0.25, 0.0, { 0 });
     Frame(0.25, 0.0);
     EXPECT_EQ(Take(), (EventLog { "11:click0", "10:proc", "11:proc", "11:release0", "10:proc", "11:proc" }));
+    // The pane took the focus, not the splitter (it is focused only from its bar).
+    EXPECT_TRUE(splitter->secondPane->focused);
+    EXPECT_FALSE(splitter->focused);
 
     // An inactive pane is left out of events (even the mouse-out) and processing.
     splitter->secondPane->active = false;
