@@ -6,6 +6,9 @@
 
 #include <GL/gl.h>
 
+#include <algorithm>
+#include <cmath>
+
 namespace {
 
 GLenum Capability(GLSwitch which)
@@ -113,4 +116,38 @@ bool GLStateSnapshot::WasOn(GLSwitch which) const
         return m_stencil;
     }
     return false;
+}
+
+GLScissorScope::GLScissorScope()
+{
+    m_valid = HaveContext();
+    if (!m_valid)
+        return;
+    m_wasOn = glIsEnabled(GL_SCISSOR_TEST) == GL_TRUE;
+    GLint box[4] = { 0, 0, 0, 0 };
+    glGetIntegerv(GL_SCISSOR_BOX, box);
+    std::copy(box, box + 4, m_box);
+    glEnable(GL_SCISSOR_TEST);
+}
+
+GLScissorScope::~GLScissorScope()
+{
+    if (!m_valid)
+        return;
+    glScissor(m_box[0], m_box[1], m_box[2], m_box[3]);
+    if (!m_wasOn)
+        glDisable(GL_SCISSOR_TEST);
+}
+
+void GLScissorScope::ClipTo(double left, double top, double right, double bottom, int windowWidth, int windowHeight)
+{
+    if (!m_valid)
+        return;
+    const auto toX = [windowWidth](double x) { return std::clamp<long>(std::lround((x + 1.0) * 0.5 * windowWidth), 0, windowWidth); };
+    const auto toY = [windowHeight](double y) { return std::clamp<long>(std::lround((y + 1.0) * 0.5 * windowHeight), 0, windowHeight); };
+    const long x0 = toX(left);
+    const long y0 = toY(bottom);
+    const long w = std::max(toX(right) - x0, 1L);
+    const long h = std::max(toY(top) - y0, 1L);
+    glScissor(static_cast<GLint>(x0), static_cast<GLint>(y0), static_cast<GLsizei>(w), static_cast<GLsizei>(h));
 }

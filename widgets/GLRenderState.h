@@ -25,6 +25,26 @@ void SetBlendFactors(const GLBlendFactors& factors);
 // Source alpha over one minus source alpha.
 void UseAlphaBlending();
 
+// The scissor test's state and box, saved so that a widget can clip its
+// texts cell by cell and put the scissor back afterwards.
+class GLScissorScope {
+public:
+    // Saves the state and switches the scissor test on.
+    GLScissorScope();
+    GLScissorScope(const GLScissorScope&) = delete;
+    GLScissorScope& operator=(const GLScissorScope&) = delete;
+    ~GLScissorScope();
+
+    // Scissors to an NDC rectangle (top above bottom) converted to window
+    // pixels, clamped into the window and at least 1 x 1.
+    void ClipTo(double left, double top, double right, double bottom, int windowWidth, int windowHeight);
+
+private:
+    bool m_valid { false };
+    bool m_wasOn { false };
+    int m_box[4] { 0, 0, 0, 0 };
+};
+
 // Remembers the four switches and the blend factors and puts them back on destruction.
 class GLStateSnapshot {
 public:

@@ -6,6 +6,8 @@
 #include "core/Core.h"
 #include "widgets/GLChildWindow.h"
 
+#include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -182,6 +184,18 @@ void ApplyChildState(GLChildWindow* child, const WidgetStateJson& state)
 {
     if (child)
         child->ApplyState(state, ApplyChildState);
+}
+
+bool IsJsonInteger(const json& value)
+{
+    return value.is_number_integer() || value.is_number_unsigned();
+}
+
+int32_t JsonToInt32(const json& value)
+{
+    if (value.is_number_unsigned())
+        return static_cast<int32_t>(std::min<uint64_t>(value.get<uint64_t>(), INT32_MAX));
+    return static_cast<int32_t>(std::clamp<int64_t>(value.get<int64_t>(), INT32_MIN, INT32_MAX));
 }
 
 std::string ToValidUtf8(const std::string& text)

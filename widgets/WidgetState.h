@@ -4,6 +4,7 @@
 // writable. Relies on GLChildWindow and the JSON library.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include <nlohmann/json.hpp>
@@ -20,6 +21,11 @@ using WidgetStateJson = nlohmann::json;
 WidgetStateJson SaveChildState(const GLChildWindow* child);
 // Gives the record to the child's ApplyState; the caller passes a non-null child.
 void ApplyChildState(GLChildWindow* child, const WidgetStateJson& state);
+
+// Whether a record value is a signed or unsigned JSON integer (not a floating-point number).
+bool IsJsonInteger(const nlohmann::json& value);
+// A JSON integer limited to the int32 range.
+int32_t JsonToInt32(const nlohmann::json& value);
 
 // The text with every byte sequence that is not valid UTF-8 replaced by U+FFFD.
 std::string ToValidUtf8(const std::string& text);

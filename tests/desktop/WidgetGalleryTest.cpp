@@ -1,8 +1,9 @@
 // One window holding every everyday widget (label, scroll bar, button,
-// toggle, a panel with an auto-laid-out row, a splitter), driven by mouse
-// events through the desktop's mouse pass and by keys through the main
-// loop's key routing, then drawn and checked pixel by pixel. Needs Xvfb with
-// a GL 4.6 context.
+// toggle, a panel with an auto-laid-out row, a splitter) and one holding the
+// text and list widgets (search box, text area with colour tags and a bar,
+// table), driven by mouse events through the desktop's mouse pass and by keys
+// and text through the main loop's key routing, then drawn and checked pixel
+// by pixel. Needs Xvfb with a GL 4.6 context.
 #include "core/RenderFixture.h"
 
 #include "core/GLColor.h"
@@ -13,9 +14,14 @@
 #include "widgets/GLLabel.h"
 #include "widgets/GLPanel.h"
 #include "widgets/GLScrollBarV.h"
+#include "widgets/GLSearchBox.h"
 #include "widgets/GLSplitter.h"
+#include "widgets/GLTable.h"
+#include "widgets/GLTextArea.h"
+#include "widgets/GLTextInput.h"
 #include "widgets/GLToggleButton.h"
 #include "widgets/ToolkitClock.h"
+#include "widgets/ToolkitInput.h"
 
 #include <gtest/gtest.h>
 
@@ -122,6 +128,35 @@ protected:
     {
         GalleryKeyTargets targets(*shell);
         return RouteKeyDown(targets, key, 0, shift, false, false, false);
+    }
+    // A key followed by its text, as the main loop sees typing.
+    void Type(const char* text)
+    {
+        GalleryKeyTargets targets(*shell);
+        for (const char* c = text; *c; ++c) {
+            RouteKeyDown(targets, *c, 0, false, false, false, false);
+            const char one[2] = { *c, 0 };
+            RouteText(targets, one);
+        }
+    }
+    GLWindow* AddGalleryWindow(int64_t id)
+    {
+        auto owned = std::make_unique<GLWindow>(id);
+        owned->Init();
+        owned->title = "Gallery";
+        owned->x1 = -0.95;
+        owned->y1 = 0.95;
+        owned->x2 = 0.95;
+        owned->y2 = -0.95;
+        owned->background->Set(0.0f, 0.0f, 0.0f, 1.0f);
+        return shell->InsertWindow(std::move(owned));
+    }
+    static void Place(GLChildWindow* w, double sx1, double sy1, double sx2, double sy2)
+    {
+        w->sx1 = sx1;
+        w->sy1 = sy1;
+        w->sx2 = sx2;
+        w->sy2 = sy2;
     }
 
     std::unique_ptr<Tavrin> shell;
@@ -277,6 +312,105 @@ TEST_F(WidgetGalleryTest, EveryWidgetAnswersTheMouseAndKeysAndDraws)
     EXPECT_TRUE(ColorNear(at(mid(paneA.x1, paneA.x2), splitY), 153, 0, 0, 6));
     EXPECT_TRUE(ColorNear(at(mid(paneB.x1, paneB.x2), splitY), 0, 153, 0, 6));
     EXPECT_TRUE(ColorNear(at(mid(barRect.x1, barRect.x2), splitY), 56, 77, 122, 8));
+}
+
+TEST_F(WidgetGalleryTest, TextAndListWidgetsAnswerTheMouseAndKeysAndDraw)
+{
+    using namespace toolkitkeys;
+    GLWindow* window = AddGalleryWindow(8);
+
+    GLSearchBox* search = AddChildSearchBox(window, 1);
+    Place(search, 0.02, 0.02, 0.6, 0.14);
+    std::vector<std::string> searched;
+    int cleared = 0;
+    std::vector<std::string> submitted;
+    search->onTextChanged.push_back([&](const std::string& t) { searched.push_back(t); });
+    search->onCleared.push_back([&] { ++cleared; });
+    search->onSubmit.push_back([&](const std::string& t) { submitted.push_back(t); });
+
+    auto* area = static_cast<GLTextArea*>(window->AddChild(2, std::make_unique<GLTextArea>(2)));
+    Place(area, 0.02, 0.18, 0.45, 0.95);
+    area->markup_mode = 1;
+    area->read_only = true;
+    std::string log;
+    for (int i = 0; i < 40; ++i)
+        log += i == 3 ? "{red}RED RED{-} plain\n" : "plain line " + std::to_string(i) + "\n";
+    area->SetText(log, false);
+    GLScrollBarV* bar = AddChildScrollBar(window, 3);
+    Place(bar, 0.46, 0.18, 0.5, 0.95);
+    area->AttachScrollBar(bar);
+
+    auto* table = static_cast<GLTable*>(window->AddChild(4, std::make_unique<GLTable>(4)));
+    Place(table, 0.52, 0.18, 0.98, 0.95);
+    table->model->columns = { "Action", "Key" };
+    for (int r = 0; r < 30; ++r)
+        table->model->rows.push_back({ "action " + std::to_string(r), std::string(1, char('a' + r % 26)) });
+    std::vector<std::pair<int, int>> cellClicks;
+    table->on_cell_clicked.push_back([&](int r, int c) { cellClicks.emplace_back(r, c); });
+
+    shell->CullAndDrawWindows();
+    MouseNdc(0.0, 0.0);
+
+    // Search box: typing reaches its input through the routing; Return submits;
+    // the Clear button empties the field and reports it twice.
+    GLTextInput* input = search->input;
+    ClickNdc((input->x1 + input->x2) / 2, (input->y1 + input->y2) / 2);
+    ASSERT_TRUE(input->focused);
+    Type("key");
+    EXPECT_EQ(searched, (std::vector<std::string> { "k", "ke", "key" }));
+    EXPECT_EQ(Key(kReturn), KeyTaker::Window);
+    EXPECT_EQ(submitted, std::vector<std::string> { "key" });
+    GLButton* clear = search->clearButton;
+    ClickNdc((clear->x1 + clear->x2) / 2, (clear->y1 + clear->y2) / 2);
+    EXPECT_EQ(input->text, "");
+    EXPECT_EQ(searched.back(), "");
+    EXPECT_EQ(cleared, 2);
+    EXPECT_TRUE(input->focused);
+
+    // Text area: a wheel step down over it scrolls three rows; the bar follows.
+    const double areaX = (area->x1 + area->x2) / 2;
+    const double areaY = (area->y1 + area->y2) / 2;
+    MouseNdc(areaX, areaY, { 4 });
+    MouseNdc(areaX, areaY);
+    EXPECT_EQ(area->first_row, 3);
+    EXPECT_LT(bar->position, 1.0);
+    EXPECT_TRUE(bar->visible);
+
+    // Table: a click selects a cell, Shift+Down grows the range through the routing.
+    const std::vector<double> edges = table->ColumnEdges();
+    const double rowY = table->y1 - table->HeaderHeight() - 2.5 * table->RowHeight();
+    ClickNdc((edges[1] + edges[2]) / 2, rowY);
+    ASSERT_FALSE(cellClicks.empty());
+    EXPECT_EQ(cellClicks.back(), std::make_pair(2, 1));
+    EXPECT_EQ(Key(kDown, true), KeyTaker::Window);
+    EXPECT_EQ(std::vector<int>({ table->sel_start_row, table->sel_end_row, table->sel_start_col, table->sel_end_col }),
+        std::vector<int>({ 2, 3, 1, 1 }));
+    EXPECT_FALSE(input->focused);
+
+    // The screenshot.
+    m_gl->Clear(0.0f, 0.0f, 0.0f, 1.0f);
+    shell->CullAndDrawWindows();
+    const auto at = [this](double x, double y) { return PixelAtNdc(float(x), float(y)); };
+    // The search field's own fill right of its (empty) placeholder text.
+    EXPECT_TRUE(ColorNear(at(input->x2 - 0.02, (input->y1 + input->y2) / 2), 20, 28, 46, 6));
+    // The text area's first shown row is the tagged line: red glyph pixels on it.
+    const int32_t px = area->EffectiveFontPx();
+    const double rowTop = area->y1 - area->padding_px / H;
+    const double rowBottom = rowTop - area->LineHeightNdc(px);
+    int red = 0;
+    int white = 0;
+    for (double x = area->x1; x < area->x2; x += 0.002)
+        for (double y = rowBottom; y < rowTop; y += 0.004) {
+            const auto p = at(x, y);
+            red += p[0] > 180 && p[1] < 110 && p[2] < 110 ? 1 : 0;
+            white += p[0] > 180 && p[1] > 180 && p[2] > 180 ? 1 : 0;
+        }
+    EXPECT_GT(red, 20);
+    EXPECT_GT(white, 10); // " plain" in the text colour on the same row
+    // The table: header band and a selected cell (right of its text).
+    EXPECT_TRUE(ColorNear(at(table->x2 - 0.03, table->y1 - table->HeaderHeight() / 2), 36, 51, 89, 6));
+    EXPECT_TRUE(ColorNear(at(edges[2] - 0.02, rowY - table->RowHeight()), 77, 117, 199, 6));
+    EXPECT_FALSE(ColorNear(at(edges[2] - 0.02, rowY - 2 * table->RowHeight()), 77, 117, 199, 6));
 }
 
 } // namespace

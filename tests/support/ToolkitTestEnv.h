@@ -1,5 +1,6 @@
-// Test fixture piece for toolkit tests: a fixed screen size, a mouse state and
-// the toolkit's clocks under the test's control, and the UI zoom back at 1.
+// Test fixture piece for toolkit tests: a fixed screen size, a mouse state, the
+// toolkit's clocks, clipboard and Shift state under the test's control, and
+// the UI zoom back at 1.
 // Everything is restored when the object goes away.
 #pragma once
 
@@ -7,8 +8,11 @@
 #include "core/UiZoom.h"
 #include "widgets/ToolkitClock.h"
 #include "widgets/ToolkitEnv.h"
+#include "widgets/ToolkitInput.h"
 
 #include <cstdint>
+#include <optional>
+#include <string>
 
 namespace ombrixtest {
 
@@ -21,6 +25,15 @@ public:
         OverrideToolkitMouse(&mouse);
         toolkitclock::SetMonotonicSource([this] { return seconds; });
         toolkitclock::SetTicksSource([this] { return ticks; });
+        OverrideToolkitClipboard(
+            [this](std::string& text) {
+                if (!clipboard)
+                    return false;
+                text = *clipboard;
+                return true;
+            },
+            [this](const std::string& text) { clipboard = text; });
+        OverrideToolkitShift([this] { return shift; });
         SetUiZoom(1.0);
     }
     ~ToolkitTestEnv()
@@ -29,6 +42,8 @@ public:
         OverrideToolkitMouse(nullptr);
         toolkitclock::SetMonotonicSource({});
         toolkitclock::SetTicksSource({});
+        OverrideToolkitClipboard({}, {});
+        OverrideToolkitShift({});
         SetUiZoom(m_savedZoom);
     }
     ToolkitTestEnv(const ToolkitTestEnv&) = delete;
@@ -44,6 +59,9 @@ public:
     // Monotonic seconds and millisecond ticks the toolkit reads.
     double seconds { 100.0 };
     uint64_t ticks { 10000 };
+    // The clipboard's text; empty means the clipboard holds no text.
+    std::optional<std::string> clipboard;
+    bool shift { false };
 
 private:
     double m_savedZoom { 1.0 };
