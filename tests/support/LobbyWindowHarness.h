@@ -8,9 +8,12 @@
 #include "lobbyview/VarnelLobbyWindow.h"
 #include "support/TempHome.h"
 
+#include <chrono>
+#include <functional>
 #include <initializer_list>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace ombrixtest {
@@ -50,6 +53,19 @@ public:
         window.handshakeReceived = true;
         window.lobby.loggedIn = true;
         window.lobby.ownName = window.settings.username;
+    }
+    // Runs frames (without drawing) until done() holds; false on time-out.
+    bool PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout = std::chrono::seconds(10))
+    {
+        const auto deadline = std::chrono::steady_clock::now() + timeout;
+        for (;;) {
+            window.PumpFrame();
+            if (done())
+                return true;
+            if (std::chrono::steady_clock::now() >= deadline)
+                return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
     }
     // The texts of the lobby log, oldest first.
     std::vector<std::string> LogTexts() const
