@@ -519,12 +519,7 @@ bool VarnelLobbyWindow::HandleRoomCommand(const std::string& command, const std:
         rejoinBattleId = -1;
         lobby.roomUsers.clear();
         startRects.clear();
-        restoreBattleStatus = false;
-        teamAllyEditPending = false;
-        reconnectAuthPending = false;
-        reconnectAsSpectator = false;
-        reconnectAuthorised = false;
-        reconnectAuthDeadline = 0.0;
+        DropRoomRequests();
         return true;
     }
     if (command == "JOINEDBATTLE" && HasArgs(words, 2)) {
