@@ -10,6 +10,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace varnellobby {
 
@@ -52,6 +53,10 @@ public:
     std::deque<LobbyEvent> TakeEvents();
     // How many events wait to be taken.
     size_t QueuedEventCount();
+    // Appends one event (the network thread's side; tests stand in for it).
+    void PushEvent(int32_t kind, std::string text);
+    // A copy of the lines not yet taken by a network thread, oldest first.
+    std::vector<std::string> QueuedLines();
 
     std::atomic<bool> running { false };
     std::atomic<bool> connected { false };
@@ -83,7 +88,6 @@ public:
 
 private:
     void Run();
-    void PushEvent(int32_t kind, std::string text);
     // Appends a batch under one lock, keeping its order, and empties it.
     void PushEvents(std::deque<LobbyEvent>& batch);
 
