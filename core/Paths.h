@@ -82,6 +82,8 @@ std::string MapArchivesDir();
 // file beside the target, syncs it and renames it over the target. On any
 // failure the target is untouched, no temporary file is left, and false is returned.
 bool WriteFileAtomic(const std::filesystem::path& path, const nlohmann::json& json);
+// The same for a text written as it is.
+bool WriteTextFileAtomic(const std::filesystem::path& path, const std::string& text);
 
 // Moves one entry of the old map-archive cache to its new place; an existing
 // destination wins. Failures are reported on standard error, never thrown.
