@@ -291,14 +291,6 @@ bool LobbyClient::Send(const std::string& line)
     return true;
 }
 
-std::deque<std::string> LobbyClient::TakeQueuedLines()
-{
-    std::deque<std::string> taken;
-    std::lock_guard lock(outgoingMutex);
-    taken.swap(outgoing);
-    return taken;
-}
-
 std::deque<LobbyEvent> LobbyClient::TakeEvents()
 {
     std::deque<LobbyEvent> taken;

@@ -49,10 +49,6 @@ public:
     bool Send(const std::string& line);
     // Every queued event, oldest first; the queue is empty afterwards.
     std::deque<LobbyEvent> TakeEvents();
-    // The lines queued and not yet handed to the network thread, oldest first;
-    // the queue is empty afterwards. For callers that inspect what an action
-    // sent while no connection runs.
-    std::deque<std::string> TakeQueuedLines();
 
     std::atomic<bool> running { false };
     std::atomic<bool> connected { false };
