@@ -101,6 +101,25 @@ std::vector<char*> PointerArray(std::vector<std::string>& strings)
     return pointers;
 }
 
+// The child starts with no blocked signals and SIGPIPE at its default (the
+// lobby ignores it for its sockets); optionally in a process group of its own.
+void SetChildSignals(posix_spawnattr_t& attributes, bool ownProcessGroup)
+{
+    sigset_t emptyMask;
+    sigemptyset(&emptyMask);
+    sigset_t defaultSignals;
+    sigemptyset(&defaultSignals);
+    sigaddset(&defaultSignals, SIGPIPE);
+    posix_spawnattr_setsigmask(&attributes, &emptyMask);
+    posix_spawnattr_setsigdefault(&attributes, &defaultSignals);
+    short flags = POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF;
+    if (ownProcessGroup) {
+        posix_spawnattr_setpgroup(&attributes, 0);
+        flags |= POSIX_SPAWN_SETPGROUP;
+    }
+    posix_spawnattr_setflags(&attributes, flags);
+}
+
 bool StopRequested(const StopFlag* stop)
 {
     return stop != nullptr && stop->load();
@@ -215,17 +234,9 @@ ProcessResult RunChild(const std::vector<std::string>& argv, const std::vector<s
     // In its own process group the child would be stopped by the terminal if
     // it tried to read from it; none of the tools needs input.
     posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    sigset_t emptyMask;
-    sigemptyset(&emptyMask);
-    sigset_t defaultSignals;
-    sigemptyset(&defaultSignals);
-    sigaddset(&defaultSignals, SIGPIPE);
-    posix_spawnattr_setsigmask(&attributes, &emptyMask);
-    posix_spawnattr_setsigdefault(&attributes, &defaultSignals);
     // Its own process group lets a stop end a shell's children too, which
     // could otherwise keep running and hold the output pipe open.
-    posix_spawnattr_setpgroup(&attributes, 0);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
+    SetChildSignals(attributes, true);
 
     pid_t pid = -1;
     const int spawnError = ::posix_spawn(&pid, program.c_str(), &actions, &attributes,
@@ -382,14 +393,7 @@ BackgroundChild StartBackgroundProcess(const BackgroundChildSpec& spec)
     // Descriptors of windows, sockets and pipes the lobby opened without
     // close-on-exec must not reach the child either.
     posix_spawn_file_actions_addclosefrom_np(&actions, 3);
-    sigset_t emptyMask;
-    sigemptyset(&emptyMask);
-    sigset_t defaultSignals;
-    sigemptyset(&defaultSignals);
-    sigaddset(&defaultSignals, SIGPIPE);
-    posix_spawnattr_setsigmask(&attributes, &emptyMask);
-    posix_spawnattr_setsigdefault(&attributes, &defaultSignals);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    SetChildSignals(attributes, false);
 
     pid_t pid = -1;
     const int spawnError = ::posix_spawn(&pid, program.c_str(), &actions, &attributes, argumentPointers.data(),

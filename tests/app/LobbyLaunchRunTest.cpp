@@ -59,16 +59,7 @@ protected:
     fs::path DataFolder() const { return Home() / ".local" / "share" / "Ombrix"; }
     std::string Output() const { return ombrixtest::ReadFile(m_root / "output.txt"); }
 
-    std::string LogText() const
-    {
-        std::error_code error;
-        for (const auto& entry : fs::directory_iterator(DataFolder() / "logs", error)) {
-            const std::string name = entry.path().filename().string();
-            if (name.rfind("tavrin-", 0) == 0 && entry.path().extension() == ".log")
-                return ombrixtest::ReadFile(entry.path());
-        }
-        return {};
-    }
+    std::string LogText() const { return ombrixtest::ProgramLogText(DataFolder()); }
 
     // Waits until the program's log holds the text (the log is written as it goes).
     bool WaitForLog(ChildProcess& child, const std::string& text, std::chrono::seconds timeout)
