@@ -4,6 +4,7 @@
 // the engine's end (exit code, signal) in the log and the battle status.
 #include "lobbyview/LobbyWindowFixture.h"
 
+#include "content/EngineInstallations.h"
 #include "lobby/LobbyProtocol.h"
 #include "support/ScriptedLobbyServer.h"
 
@@ -206,5 +207,23 @@ TEST_F(LobbyLaunch, ARunningGameNeedsTheHostsAuthorisationFirst)
     EXPECT_GT(window->enginePid, 0);
     EXPECT_FALSE(window->reconnectAuthorised);
     EXPECT_FALSE(window->reconnectAuthPending);
+    ASSERT_TRUE(PumpUntilEngineEnded(30s));
+}
+
+TEST_F(LobbyLaunch, WithoutAConfiguredEngineTheBattlesVersionChoosesIt)
+{
+    AddBattle().engineVersion = "2025.06.19";
+    const std::vector<fs::path> engines = ombrixtest::WriteStandinEngineTree(Root() / "tree");
+    for (const fs::path& engine : engines)
+        window->content.engines.push_back({ varnellobby::EngineVersionLabel(engine), engine, 2 });
+    window->LaunchBattle();
+    ASSERT_GT(window->enginePid, 0);
+    EXPECT_TRUE(Logged("launched " + engines[1].string() + " to "));
+    ASSERT_TRUE(PumpUntilEngineEnded(30s));
+
+    // A configured engine wins whatever its version.
+    window->settings.engine_executable = engines[0].string();
+    window->LaunchBattle();
+    EXPECT_TRUE(Logged("launched " + engines[0].string() + " to "));
     ASSERT_TRUE(PumpUntilEngineEnded(30s));
 }
