@@ -19,15 +19,10 @@ constexpr double kVotePromptSeconds = 120.0;
 constexpr double kRingThrottleSeconds = 2.0;
 constexpr double kPrivateFlashSeconds = 4.0;
 
-std::string TrimBlanksAndTabs(const std::string& text, bool front)
+std::string WithoutTrailingBlanksAndTabs(const std::string& text)
 {
-    size_t begin = 0;
-    size_t end = text.size();
-    while (front && begin < end && (text[begin] == ' ' || text[begin] == '\t'))
-        ++begin;
-    while (end > begin && (text[end - 1] == ' ' || text[end - 1] == '\t'))
-        --end;
-    return text.substr(begin, end - begin);
+    const size_t end = text.find_last_not_of(" \t");
+    return end == std::string::npos ? std::string() : text.substr(0, end + 1);
 }
 
 } // namespace
@@ -44,7 +39,7 @@ bool IsAutobalanceOffPhrase(const std::string& text)
 
 void VarnelLobbyWindow::SendChatInput()
 {
-    const std::string text = TrimBlanksAndTabs(chatInput, false);
+    const std::string text = WithoutTrailingBlanksAndTabs(chatInput);
     if (text.empty())
         return;
     if (!lobby.connected || !lobby.loggedIn) {
