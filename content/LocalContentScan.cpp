@@ -282,7 +282,15 @@ void ScanContentFolder(const fs::path& folder, bool isMaps, LocalContentDatabase
         const bool isFile = type == fs::file_type::regular;
         if (!isFile && type != fs::file_type::directory)
             return;
-        const std::string extension = ToLower(path.extension().string());
+        // The name, stem and extension by plain string cuts (the same rules as
+        // path's): a rescan of thousands of archives should cost little more
+        // than the walk's stat calls.
+        const std::string& full = path.native();
+        const size_t slash = full.rfind('/');
+        std::string fileName = full.substr(slash == std::string::npos ? 0 : slash + 1);
+        const size_t dot = fileName == ".." ? std::string::npos : fileName.rfind('.');
+        const bool hasExtension = dot != std::string::npos && dot != 0;
+        const std::string extension = hasExtension ? ToLower(fileName.substr(dot)) : std::string();
         if (isFile && !IsArchiveExtension(extension))
             return;
         std::string hash;
@@ -290,8 +298,7 @@ void ScanContentFolder(const fs::path& folder, bool isMaps, LocalContentDatabase
             database.messages.push_back("ignored invalid map archive: " + path.string());
             return;
         }
-        std::string stem = path.stem().string();
-        std::string fileName = path.filename().string();
+        std::string stem = hasExtension ? fileName.substr(0, dot) : fileName;
         if (isMaps) {
             database.maps.push_back({ std::move(stem), std::move(fileName), std::move(hash), path });
         } else {

@@ -120,7 +120,10 @@ void VarnelLobbyWindow::RequestGameReconnect(bool spectator)
         own->ally = localAlly;
     }
     client.Send(ComposeMyBattleStatus(localReady, localSpectator, localTeam, localAlly, localSide, localColour));
-    const std::string target = spectator ? std::string("spec") : "#" + std::to_string(localTeam + 1);
+    // Built by appending: "#" + a temporary trips a false overlap warning in optimised builds.
+    std::string target = "spec";
+    if (!spectator)
+        target = std::string("#").append(std::to_string(localTeam + 1));
     client.Send("SAYBATTLE !joinAs " + target);
     reconnectAuthPending = true;
     reconnectAuthDeadline = Now() + kReconnectAuthSeconds;
