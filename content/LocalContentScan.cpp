@@ -5,6 +5,7 @@
 
 #include "content/DownloadText.h"
 #include "content/EngineInstallations.h"
+#include "core/Core.h"
 
 #include <zlib.h>
 
@@ -15,6 +16,7 @@
 #include <functional>
 #include <mutex>
 #include <set>
+#include <unordered_set>
 #include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
@@ -295,7 +297,7 @@ void ScanContentFolder(const fs::path& folder, bool isMaps, LocalContentDatabase
             return;
         std::string hash;
         if (isFile && !TestAndHashArchiveCached(path, extension, isMaps && extension != ".vdd", info, cache, hash)) {
-            database.messages.push_back("ignored invalid map archive: " + path.string());
+            database.messages.push_back("ignored invalid map archive: " + EscapeControlCharacters(path.string()));
             return;
         }
         std::string stem = hasExtension ? fileName.substr(0, dot) : fileName;
@@ -373,7 +375,8 @@ bool PassesMapArchiveTest(const fs::path& path, const std::string& lowerExtensio
     return ReadMapArchiveHead(file, lowerExtension, head, got);
 }
 
-std::vector<LocalGameEntry> ReadRapidRepository(const fs::path& repositoryFolder, const fs::path& packagesFolder)
+std::vector<LocalGameEntry> ReadRapidRepository(const fs::path& repositoryFolder, const fs::path& packagesFolder,
+    std::size_t maxIndexBytes)
 {
     std::vector<LocalGameEntry> games;
     const fs::path indexPath = repositoryFolder / "versions.gz";
@@ -389,13 +392,25 @@ std::vector<LocalGameEntry> ReadRapidRepository(const fs::path& repositoryFolder
 
     std::string text;
     char buffer[kIndexBlock];
+    bool tooLarge = false;
     while (true) {
         const int count = ::gzread(stream, buffer, sizeof(buffer));
         if (count <= 0)
             break;
+        if (static_cast<size_t>(count) > maxIndexBytes - text.size()) {
+            tooLarge = true;
+            break;
+        }
         text.append(buffer, static_cast<size_t>(count));
     }
     ::gzclose(stream);
+    if (tooLarge) {
+        // A small compressed file can inflate to gigabytes; such an index is
+        // not a real one, and none of its games is listed.
+        Core::Printf("(WW) content scan: package index %s inflates to more than %zu bytes; its games are not listed\n",
+            EscapeControlCharacters(indexPath.string()).c_str(), maxIndexBytes);
+        return games;
+    }
 
     size_t start = 0;
     while (start < text.size()) {
@@ -427,7 +442,11 @@ std::vector<LocalGameEntry> ReadRapidRepository(const fs::path& repositoryFolder
     return games;
 }
 
-void AddSideName(std::vector<std::string>& names, const std::string& text)
+namespace {
+
+// A side name as written in a side data file: blanks, one closing ";" and
+// one pair of matching quotes removed. Empty when nothing is left.
+std::string CleanSideName(const std::string& text)
 {
     std::string name = TrimBlanks(text);
     if (!name.empty() && name.back() == ';')
@@ -435,7 +454,31 @@ void AddSideName(std::vector<std::string>& names, const std::string& text)
     name = TrimBlanks(name);
     if (name.size() > 1 && (name.front() == '"' || name.front() == '\'') && name.back() == name.front())
         name = name.substr(1, name.size() - 2);
-    name = TrimBlanks(name);
+    return TrimBlanks(name);
+}
+
+// Side names in their first-seen order, with the lower-cased forms in a hash
+// set so that a long side file is read in linear time.
+class SideNameList {
+public:
+    void Add(const std::string& text)
+    {
+        std::string name = CleanSideName(text);
+        if (!name.empty() && m_lowered.insert(ToLower(name)).second)
+            names.push_back(std::move(name));
+    }
+
+    std::vector<std::string> names;
+
+private:
+    std::unordered_set<std::string> m_lowered;
+};
+
+} // namespace
+
+void AddSideName(std::vector<std::string>& names, const std::string& text)
+{
+    const std::string name = CleanSideName(text);
     if (name.empty())
         return;
     const std::string lowered = ToLower(name);
@@ -448,7 +491,7 @@ void AddSideName(std::vector<std::string>& names, const std::string& text)
 
 std::vector<std::string> ReadGameSideNames(const fs::path& gamePath, const std::string& gameName)
 {
-    std::vector<std::string> result;
+    SideNameList result;
     std::error_code error;
     if (fs::is_directory(gamePath, error) && !error) {
         const fs::path files[] = {
@@ -461,7 +504,7 @@ std::vector<std::string> ReadGameSideNames(const fs::path& gamePath, const std::
             std::string contents;
             if (!ReadWholeFile(file, contents))
                 continue;
-            std::vector<std::string> fileNames;
+            SideNameList fileNames;
             size_t start = 0;
             while (start < contents.size()) {
                 size_t end = contents.find('\n', start);
@@ -480,15 +523,15 @@ std::vector<std::string> ReadGameSideNames(const fs::path& gamePath, const std::
                     continue;
                 const size_t equals = line.find('=', key);
                 if (equals != std::string::npos)
-                    AddSideName(fileNames, line.substr(equals + 1));
+                    fileNames.Add(line.substr(equals + 1));
             }
-            for (const std::string& name : fileNames)
-                AddSideName(result, name);
+            for (const std::string& name : fileNames.names)
+                result.Add(name);
         }
     }
-    if (result.empty())
+    if (result.names.empty())
         return KnownGameSideNames(gameName);
-    return result;
+    return std::move(result.names);
 }
 
 std::vector<std::string> KnownGameSideNames(const std::string& gameName)
