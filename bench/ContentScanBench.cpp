@@ -1,6 +1,8 @@
 // Local content scan speed: a generated tree of 5,000 small maps, 300 games
-// and 10 engines scanned, against a plain read of the same files, and the
-// content hash's throughput.
+// and 10 engines scanned, against a plain read of the same files; a rescan
+// with known hashes (unchanged, and after one map was added) against a plain
+// walk that stats the same files; and the content hash's throughput.
+#include "content/ContentHashCache.h"
 #include "content/LocalContentScan.h"
 
 #include <benchmark/benchmark.h>
@@ -9,6 +11,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -106,6 +109,95 @@ void BM_PlainReadOfSameFiles(benchmark::State& state)
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(tree.TotalBytes()));
 }
 BENCHMARK(BM_PlainReadOfSameFiles)->Unit(benchmark::kMillisecond);
+
+// The first scan that fills an empty hash cache.
+void BM_FirstScanFillingTheCache(benchmark::State& state)
+{
+    const GeneratedTree& tree = Tree();
+    for (auto _ : state) {
+        varnellobby::ContentHashCache cache;
+        varnellobby::LocalContentDatabase database = varnellobby::ScanContentRoots({ tree.Root() }, &cache);
+        benchmark::DoNotOptimize(database);
+    }
+}
+BENCHMARK(BM_FirstScanFillingTheCache)->Unit(benchmark::kMillisecond);
+
+// A rescan of the unchanged tree: every archive is known to the cache.
+void BM_RescanUnchangedTree(benchmark::State& state)
+{
+    const GeneratedTree& tree = Tree();
+    varnellobby::ContentHashCache cache;
+    const varnellobby::LocalContentDatabase full = varnellobby::ScanContentRoots({ tree.Root() }, &cache);
+    for (auto _ : state) {
+        varnellobby::LocalContentDatabase database = varnellobby::ScanContentRoots({ tree.Root() }, &cache);
+        benchmark::DoNotOptimize(database);
+    }
+    // The cached answers must be the full scan's.
+    const varnellobby::LocalContentDatabase again = varnellobby::ScanContentRoots({ tree.Root() }, &cache);
+    for (size_t i = 0; i < full.maps.size(); ++i) {
+        if (again.maps[i].contentHash != full.maps[i].contentHash)
+            state.SkipWithError("a cached hash differs from the full scan's");
+    }
+    state.counters["files"] = static_cast<double>(tree.Files().size());
+}
+BENCHMARK(BM_RescanUnchangedTree)->Unit(benchmark::kMillisecond);
+
+// A rescan after one map was added (the map is removed again untimed).
+void BM_RescanAfterOneMapAdded(benchmark::State& state)
+{
+    const GeneratedTree& tree = Tree();
+    varnellobby::ContentHashCache cache;
+    varnellobby::ScanContentRoots({ tree.Root() }, &cache);
+    int serial = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        const fs::path added = tree.Root() / "maps" / ("added_" + std::to_string(serial++) + ".vdz");
+        WriteBytes(added, kMapBytes, 'P', 'K');
+        state.ResumeTiming();
+        varnellobby::LocalContentDatabase database = varnellobby::ScanContentRoots({ tree.Root() }, &cache);
+        benchmark::DoNotOptimize(database);
+        state.PauseTiming();
+        if (database.maps.size() != kMaps + 1)
+            state.SkipWithError("the added map was not found");
+        fs::remove(added);
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_RescanAfterOneMapAdded)->Unit(benchmark::kMillisecond);
+
+// The floor a rescan is measured against: walk the same folders and stat
+// every entry, reading nothing.
+void BM_PlainStatWalkOfSameTree(benchmark::State& state)
+{
+    const GeneratedTree& tree = Tree();
+    for (auto _ : state) {
+        size_t total = 0;
+        for (const auto& entry : fs::recursive_directory_iterator(tree.Root())) {
+            struct stat info {};
+            if (::stat(entry.path().c_str(), &info) == 0)
+                total += static_cast<size_t>(info.st_size);
+        }
+        benchmark::DoNotOptimize(total);
+    }
+}
+BENCHMARK(BM_PlainStatWalkOfSameTree)->Unit(benchmark::kMillisecond);
+
+// Writing and reading back the cache file of the whole tree.
+void BM_CacheFileSaveAndLoad(benchmark::State& state)
+{
+    const GeneratedTree& tree = Tree();
+    varnellobby::ContentHashCache cache;
+    varnellobby::ScanContentRoots({ tree.Root() }, &cache);
+    const fs::path file = tree.Root().parent_path() / (tree.Root().filename().string() + "-cache.txt");
+    for (auto _ : state) {
+        cache.Save(file);
+        varnellobby::ContentHashCache loaded;
+        if (!loaded.Load(file) || loaded.Size() != cache.Size())
+            state.SkipWithError("the cache file did not read back");
+    }
+    fs::remove(file);
+}
+BENCHMARK(BM_CacheFileSaveAndLoad)->Unit(benchmark::kMillisecond);
 
 void BM_ContentHashThroughput(benchmark::State& state)
 {

@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <fcntl.h>
 #include <functional>
+#include <mutex>
 #include <set>
 #include <unordered_set>
 #include <sys/stat.h>
@@ -127,20 +128,43 @@ bool Exists(const fs::path& path)
 // with the next entry. Links to folders are reported but not entered. A
 // folder that cannot be opened contributes nothing; an error while listing a
 // folder ends only that folder's listing.
-void WalkFolder(const fs::path& folder, const std::function<void(const fs::path&, fs::file_type)>& visit)
+// The visitor also gets the entry's stat record (links followed), which the
+// hash cache keys on; one stat per entry is all the walk costs.
+using FolderVisitor = std::function<void(const fs::path&, fs::file_type, const struct stat&)>;
+
+fs::file_type FileTypeOf(mode_t mode)
+{
+    if (S_ISREG(mode))
+        return fs::file_type::regular;
+    if (S_ISDIR(mode))
+        return fs::file_type::directory;
+    if (S_ISLNK(mode))
+        return fs::file_type::symlink;
+    if (S_ISFIFO(mode))
+        return fs::file_type::fifo;
+    if (S_ISSOCK(mode))
+        return fs::file_type::socket;
+    if (S_ISBLK(mode))
+        return fs::file_type::block;
+    if (S_ISCHR(mode))
+        return fs::file_type::character;
+    return fs::file_type::unknown;
+}
+
+void WalkFolder(const fs::path& folder, const FolderVisitor& visit)
 {
     std::error_code error;
     fs::directory_iterator listing(folder, error);
     const fs::directory_iterator end;
     while (!error && listing != end) {
-        const fs::directory_entry entry = *listing;
-        std::error_code typeError;
-        const fs::file_status status = entry.status(typeError);
-        if (!typeError && status.type() != fs::file_type::not_found) {
-            visit(entry.path(), status.type());
+        const fs::directory_entry& entry = *listing;
+        struct stat info {};
+        if (::stat(entry.path().c_str(), &info) == 0) {
+            const fs::file_type type = FileTypeOf(info.st_mode);
+            visit(entry.path(), type, info);
             std::error_code linkError;
             const bool isLink = entry.is_symlink(linkError);
-            if (status.type() == fs::file_type::directory && !isLink && !linkError)
+            if (type == fs::file_type::directory && !isLink && !linkError)
                 WalkFolder(entry.path(), visit);
         }
         listing.increment(error);
@@ -190,11 +214,14 @@ bool ReadMapArchiveHead(const FileDescriptor& file, const std::string& lowerExte
 }
 
 // Opens an archive once for both the map test (when asked) and the hash. False
-// when the map test fails; hash stays empty when the file cannot be read.
-bool TestAndHashArchive(const fs::path& path, const std::string& lowerExtension, bool testAsMap, std::string& hash)
+// when the map test fails; hash stays empty when the file cannot be read, and
+// opened says whether the file could be opened at all.
+bool TestAndHashArchive(const fs::path& path, const std::string& lowerExtension, bool testAsMap, std::string& hash,
+    bool& opened)
 {
     hash.clear();
     FileDescriptor file(path);
+    opened = file.IsOpen();
     uint64_t state = kContentHashSeed;
     if (testAsMap) {
         unsigned char head[8] {};
@@ -211,7 +238,7 @@ bool TestAndHashArchive(const fs::path& path, const std::string& lowerExtension,
 void ScanEngineFolder(const fs::path& folder, LocalContentDatabase& database)
 {
     const std::vector<std::string> names = EngineExecutableNames();
-    WalkFolder(folder, [&](const fs::path& path, fs::file_type type) {
+    WalkFolder(folder, [&](const fs::path& path, fs::file_type type, const struct stat&) {
         if (type == fs::file_type::directory) {
             for (const std::string& name : names) {
                 const fs::path executable = path / name;
@@ -227,26 +254,60 @@ void ScanEngineFolder(const fs::path& folder, LocalContentDatabase& database)
     });
 }
 
-void ScanContentFolder(const fs::path& folder, bool isMaps, LocalContentDatabase& database)
+// The map test and the hash of one archive file, from the cache when the
+// file is unchanged, else read and then remembered.
+bool TestAndHashArchiveCached(const fs::path& path, const std::string& lowerExtension, bool testAsMap,
+    const struct stat& info, ContentHashCache* cache, std::string& hash)
 {
-    WalkFolder(folder, [&](const fs::path& path, fs::file_type type) {
+    if (cache == nullptr) {
+        bool opened = false;
+        return TestAndHashArchive(path, lowerExtension, testAsMap, hash, opened);
+    }
+    const FileIdentity identity { static_cast<uint64_t>(info.st_size),
+        static_cast<int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec,
+        static_cast<uint64_t>(info.st_ino), static_cast<uint64_t>(info.st_dev) };
+    if (const ContentHashCache::Entry* known = cache->Find(path.native(), identity)) {
+        hash = known->hash;
+        return known->passesMapTest;
+    }
+    bool opened = false;
+    const bool passes = TestAndHashArchive(path, lowerExtension, testAsMap, hash, opened);
+    // An unreadable file is tried again next time rather than remembered.
+    if (opened && (!passes || !hash.empty()))
+        cache->Store(path.native(), { identity, passes, passes ? hash : std::string() });
+    return passes;
+}
+
+void ScanContentFolder(const fs::path& folder, bool isMaps, LocalContentDatabase& database, ContentHashCache* cache)
+{
+    WalkFolder(folder, [&](const fs::path& path, fs::file_type type, const struct stat& info) {
         const bool isFile = type == fs::file_type::regular;
         if (!isFile && type != fs::file_type::directory)
             return;
-        const std::string extension = ToLower(path.extension().string());
+        // The name, stem and extension by plain string cuts (the same rules as
+        // path's): a rescan of thousands of archives should cost little more
+        // than the walk's stat calls.
+        const std::string& full = path.native();
+        const size_t slash = full.rfind('/');
+        std::string fileName = full.substr(slash == std::string::npos ? 0 : slash + 1);
+        const size_t dot = fileName == ".." ? std::string::npos : fileName.rfind('.');
+        const bool hasExtension = dot != std::string::npos && dot != 0;
+        const std::string extension = hasExtension ? ToLower(fileName.substr(dot)) : std::string();
         if (isFile && !IsArchiveExtension(extension))
             return;
         std::string hash;
-        if (isFile && !TestAndHashArchive(path, extension, isMaps && extension != ".vdd", hash)) {
+        if (isFile && !TestAndHashArchiveCached(path, extension, isMaps && extension != ".vdd", info, cache, hash)) {
             database.messages.push_back("ignored invalid map archive: " + EscapeControlCharacters(path.string()));
             return;
         }
-        const std::string stem = path.stem().string();
-        const std::string fileName = path.filename().string();
-        if (isMaps)
-            database.maps.push_back({ stem, fileName, hash, path });
-        else
-            database.games.push_back({ stem, fileName, stem, hash, path, ReadGameSideNames(path, stem) });
+        std::string stem = hasExtension ? fileName.substr(0, dot) : fileName;
+        if (isMaps) {
+            database.maps.push_back({ std::move(stem), std::move(fileName), std::move(hash), path });
+        } else {
+            // A game archive file has no side data of its own to read.
+            std::vector<std::string> sides = isFile ? KnownGameSideNames(stem) : ReadGameSideNames(path, stem);
+            database.games.push_back({ stem, std::move(fileName), stem, std::move(hash), path, std::move(sides) });
+        }
     });
 }
 
@@ -496,6 +557,11 @@ bool EngineEntryLess(const EngineEntry& left, const EngineEntry& right)
 
 void LocalContentDatabase::Scan(const fs::path& root, LocalContentDatabase& database)
 {
+    ScanContentRoot(root, database, nullptr);
+}
+
+void ScanContentRoot(const fs::path& root, LocalContentDatabase& database, ContentHashCache* cache)
+{
     // A root given with a trailing separator still has its own name.
     fs::path named = root;
     if (!named.has_filename() && named.has_parent_path())
@@ -511,9 +577,9 @@ void LocalContentDatabase::Scan(const fs::path& root, LocalContentDatabase& data
     }
 
     if (Exists(root / "maps"))
-        ScanContentFolder(root / "maps", true, database);
+        ScanContentFolder(root / "maps", true, database, cache);
     if (Exists(root / "games"))
-        ScanContentFolder(root / "games", false, database);
+        ScanContentFolder(root / "games", false, database, cache);
 
     if (Exists(root / "rapid")) {
         for (const fs::path& host : FoldersDirectlyIn(root / "rapid")) {
@@ -526,8 +592,13 @@ void LocalContentDatabase::Scan(const fs::path& root, LocalContentDatabase& data
     }
 }
 
-LocalContentDatabase ScanContentRoots(const std::vector<fs::path>& roots)
+LocalContentDatabase ScanContentRoots(const std::vector<fs::path>& roots, ContentHashCache* cache)
 {
+    std::unique_lock<std::mutex> cacheLock;
+    if (cache != nullptr) {
+        cacheLock = std::unique_lock<std::mutex>(cache->mutex);
+        cache->BeginScan();
+    }
     LocalContentDatabase database;
     std::set<std::string> seenRoots;
     for (const fs::path& root : roots) {
@@ -540,7 +611,7 @@ LocalContentDatabase ScanContentRoots(const std::vector<fs::path>& roots)
         if (!Exists(root))
             continue;
         database.roots.push_back(root);
-        LocalContentDatabase::Scan(root, database);
+        ScanContentRoot(root, database, cache);
     }
 
     std::set<std::string> seenEngines;
@@ -555,6 +626,30 @@ LocalContentDatabase ScanContentRoots(const std::vector<fs::path>& roots)
     }
     std::stable_sort(unique.begin(), unique.end(), EngineEntryLess);
     database.engines = std::move(unique);
+    if (cache != nullptr)
+        cache->EndScan();
+    return database;
+}
+
+LocalContentDatabase ScanContentRootsWithKnownHashes(const std::vector<fs::path>& roots, const fs::path& cacheFile)
+{
+    static ContentHashCache cache;
+    static fs::path loadedFile;
+    static bool loaded = false;
+    {
+        std::lock_guard lock(cache.mutex);
+        if (!loaded || cacheFile != loadedFile) {
+            // A missing or damaged file leaves the cache empty; the scan refills it.
+            if (!cacheFile.empty())
+                cache.Load(cacheFile);
+            loadedFile = cacheFile;
+            loaded = true;
+        }
+    }
+    LocalContentDatabase database = ScanContentRoots(roots, &cache);
+    std::lock_guard lock(cache.mutex);
+    if (!cacheFile.empty() && cache.Dirty())
+        cache.Save(cacheFile);
     return database;
 }
 

@@ -3,6 +3,7 @@
 // LocalContentDatabase::Scan (ContentRecords.h) ties them together per root.
 #pragma once
 
+#include "content/ContentHashCache.h"
 #include "content/ContentRecords.h"
 
 #include <cstddef>
@@ -45,9 +46,23 @@ std::vector<std::string> KnownGameSideNames(const std::string& gameName);
 // Lower-cased version label, then executable path text.
 bool EngineEntryLess(const EngineEntry& left, const EngineEntry& right);
 
+// LocalContentDatabase::Scan with known hashes: archives whose identity the
+// cache knows are neither read nor hashed again; new ones are added to it.
+void ScanContentRoot(const std::filesystem::path& root, LocalContentDatabase& database, ContentHashCache* cache);
+
 // Scans the roots in order into a new database: repeats (by weakly canonical
 // path) and missing folders are skipped, the rest are recorded in roots; then
-// engines are made unique by canonical executable path and sorted.
-LocalContentDatabase ScanContentRoots(const std::vector<std::filesystem::path>& roots);
+// engines are made unique by canonical executable path and sorted. With a
+// cache (held locked for the scan), unchanged archives are not read again and
+// archives no longer found leave the cache.
+LocalContentDatabase ScanContentRoots(const std::vector<std::filesystem::path>& roots,
+    ContentHashCache* cache = nullptr);
+
+// ScanContentRoots with the process's one known-hash cache, which lives for the
+// whole run: read from cacheFile on the first scan (and whenever another file
+// is named), written back atomically after a scan that changed it. An empty
+// cacheFile keeps the hashes in memory only.
+LocalContentDatabase ScanContentRootsWithKnownHashes(const std::vector<std::filesystem::path>& roots,
+    const std::filesystem::path& cacheFile);
 
 } // namespace varnellobby

@@ -104,6 +104,25 @@ std::vector<char*> PointerArray(std::vector<std::string>& strings)
     return pointers;
 }
 
+// The child starts with no blocked signals and SIGPIPE at its default (the
+// lobby ignores it for its sockets); optionally in a process group of its own.
+void SetChildSignals(posix_spawnattr_t& attributes, bool ownProcessGroup)
+{
+    sigset_t emptyMask;
+    sigemptyset(&emptyMask);
+    sigset_t defaultSignals;
+    sigemptyset(&defaultSignals);
+    sigaddset(&defaultSignals, SIGPIPE);
+    posix_spawnattr_setsigmask(&attributes, &emptyMask);
+    posix_spawnattr_setsigdefault(&attributes, &defaultSignals);
+    short flags = POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF;
+    if (ownProcessGroup) {
+        posix_spawnattr_setpgroup(&attributes, 0);
+        flags |= POSIX_SPAWN_SETPGROUP;
+    }
+    posix_spawnattr_setflags(&attributes, flags);
+}
+
 bool StopRequested(const StopFlag* stop)
 {
     return stop != nullptr && stop->load();
@@ -221,17 +240,9 @@ ProcessResult RunChild(const std::vector<std::string>& argv, const std::vector<s
     // Nothing else crosses over: a descriptor some library opened without
     // close-on-exec must not reach a downloader, an unpacker or the engine.
     posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
-    sigset_t emptyMask;
-    sigemptyset(&emptyMask);
-    sigset_t defaultSignals;
-    sigemptyset(&defaultSignals);
-    sigaddset(&defaultSignals, SIGPIPE);
-    posix_spawnattr_setsigmask(&attributes, &emptyMask);
-    posix_spawnattr_setsigdefault(&attributes, &defaultSignals);
     // Its own process group lets a stop end a shell's children too, which
     // could otherwise keep running and hold the output pipe open.
-    posix_spawnattr_setpgroup(&attributes, 0);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
+    SetChildSignals(attributes, true);
 
     pid_t pid = -1;
     const int spawnError = ::posix_spawn(&pid, program.c_str(), &actions, &attributes,
@@ -354,6 +365,65 @@ std::vector<std::string> BuildChildEnvironment(const std::vector<std::string>& a
             environment.push_back(std::move(assignment));
     }
     return environment;
+}
+
+BackgroundChild StartBackgroundProcess(const BackgroundChildSpec& spec)
+{
+    BackgroundChild child;
+    if (spec.argv.empty() || spec.program.empty()) {
+        child.error = "empty command";
+        return child;
+    }
+    // Everything the child needs is built here, before it exists.
+    std::vector<std::string> childEnvironment = BuildChildEnvironment(spec.environment);
+    std::vector<std::string> arguments = spec.argv;
+    const std::string program = ResolveProgram(spec.program.string(), childEnvironment);
+    if (program.empty()) {
+        child.error = std::strerror(ENOENT);
+        return child;
+    }
+    std::vector<char*> argumentPointers = PointerArray(arguments);
+    std::vector<char*> environmentPointers = PointerArray(childEnvironment);
+
+    int outputFd = -1;
+    if (!spec.outputFile.empty()) {
+        outputFd = ::open(spec.outputFile.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY, 0644);
+        if (outputFd >= 0)
+            outputFd = LiftDescriptor(outputFd);
+    }
+    struct stat folderInfo {};
+    const bool changeFolder = !spec.workingFolder.empty() && ::stat(spec.workingFolder.c_str(), &folderInfo) == 0
+        && S_ISDIR(folderInfo.st_mode);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawnattr_t attributes;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawnattr_init(&attributes);
+    if (changeFolder)
+        posix_spawn_file_actions_addchdir_np(&actions, spec.workingFolder.c_str());
+    if (outputFd >= 0) {
+        posix_spawn_file_actions_adddup2(&actions, outputFd, STDOUT_FILENO);
+        posix_spawn_file_actions_adddup2(&actions, outputFd, STDERR_FILENO);
+    }
+    // Descriptors of windows, sockets and pipes the lobby opened without
+    // close-on-exec must not reach the child either.
+    posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
+    SetChildSignals(attributes, false);
+
+    pid_t pid = -1;
+    const int spawnError = ::posix_spawn(&pid, program.c_str(), &actions, &attributes, argumentPointers.data(),
+        environmentPointers.data());
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
+    if (outputFd >= 0)
+        ::close(outputFd);
+    if (spawnError != 0) {
+        child.forkFailed = spawnError == EAGAIN || spawnError == ENOMEM;
+        child.error = std::strerror(spawnError);
+        return child;
+    }
+    child.pid = static_cast<int32_t>(pid);
+    return child;
 }
 
 ProcessResult RunProcess(const std::vector<std::string>& argv, const std::vector<std::string>& environment,

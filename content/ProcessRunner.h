@@ -9,6 +9,8 @@
 
 #include <atomic>
 #include <cstddef>
+#include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <utility>
@@ -50,6 +52,27 @@ bool RunSyncCommand(const std::vector<std::string>& argv, std::vector<std::strin
 // up to 20 output lines and a failure line. True when the exit code is 0.
 bool RunLoggedMapDownload(const std::vector<std::string>& argv, const std::string& name,
     std::vector<std::string>& log, const ProgressSink& progress, const StopFlag* stop = nullptr);
+
+// A child that runs on while the lobby goes on; the caller reaps it.
+struct BackgroundChildSpec {
+    std::filesystem::path program;         // executable path (searched in PATH when it has no slash)
+    std::vector<std::string> argv;         // argument list, argv[0] included
+    std::vector<std::string> environment;  // KEY=VALUE additions, as for RunProcess
+    std::filesystem::path workingFolder;   // empty, missing or not a folder: the lobby's own
+    std::filesystem::path outputFile;      // appended to (created 0644); empty or unopenable: the lobby's own output
+};
+
+struct BackgroundChild {
+    int32_t pid { -1 };
+    bool forkFailed { false }; // no process could be made; else a failure means the program could not run
+    std::string error;         // the system's error text when pid is -1
+};
+
+// Starts the child the same safe way as RunProcess: environment and file
+// actions built before the child exists, no VARNEL_LOBBY_PASSWORD, every
+// descriptor above the standard three closed in the child, standard input
+// inherited. Does not wait.
+BackgroundChild StartBackgroundProcess(const BackgroundChildSpec& spec);
 
 // KEY=VALUE strings as pairs; strings without "=" or starting with "=" are skipped.
 std::vector<std::pair<std::string, std::string>> SplitEnvironmentAssignments(const std::vector<std::string>& environment);

@@ -1,22 +1,47 @@
-// VarnelLobbyWindow: user actions on the connection, the account and the own
-// battle status, side names, the keyboard and the frame-rate step.
-//
-// Placeholder until the lobby actions land: connecting, logging in,
-// registering, confirming the code, the battle status, side names and the
-// frame-rate step work; the server address editing, joining, colour, team,
-// ally and side choices and the keyboard do nothing yet.
+// VarnelLobbyWindow: the user's lobby actions (connect, server address, login,
+// registration, e-mail code, join, battle status, team, ally, side, colour),
+// the side-name lookup, the keyboard with field editing, paste and chat
+// history, and the frame-rate step. Field rules live in lobby/LobbyFieldText.
 #include "lobbyview/VarnelLobbyWindow.h"
 
 #include "content/ContentNames.h"
 #include "content/LocalContentScan.h"
 #include "core/Core.h"
+#include "lobby/LobbyFieldText.h"
 #include "lobby/LobbyProtocol.h"
 #include "lobby/LobbyText.h"
+#include "lobby/StartScript.h"
+
+#include <SDL.h>
 
 #include <algorithm>
 #include <cmath>
 
 using namespace varnellobby;
+
+namespace {
+
+constexpr int32_t kMaxTeam = 15;
+
+// Sides of a game that neither the content library nor the game names.
+const std::vector<std::string>& DefaultSideNames()
+{
+    static const std::vector<std::string> sides { "Side 1", "Side 2" };
+    return sides;
+}
+
+int32_t WrapIndex(int32_t index, int32_t count)
+{
+    const int32_t n = std::max(count, 1);
+    return ((index % n) + n) % n;
+}
+
+bool IsEnterKey(int key)
+{
+    return key == SDLK_RETURN || key == SDLK_KP_ENTER;
+}
+
+} // namespace
 
 void VarnelLobbyWindow::Connect()
 {
@@ -30,8 +55,13 @@ void VarnelLobbyWindow::Connect()
     client.Connect(settings.server_host, settings.server_port);
 }
 
-void VarnelLobbyWindow::SetServerAddress(const std::string&)
+void VarnelLobbyWindow::SetServerAddress(const std::string& text)
 {
+    const ServerAddress address = ParseServerAddress(text, settings.server_port);
+    settings.server_host = address.host;
+    settings.server_port = address.port;
+    lobby.serverHost = address.host;
+    lobby.serverPort = address.port;
 }
 
 void VarnelLobbyWindow::Login()
@@ -116,45 +146,114 @@ void VarnelLobbyWindow::ConfirmAgreement()
 
 void VarnelLobbyWindow::JoinSelectedBattle()
 {
+    if (!RequireLoggedIn("join battle"))
+        return;
+    BattleInfo* battle = SelectedBattle();
+    if (battle == nullptr) {
+        AppendLog("no selected battle to join");
+        return;
+    }
+    const int32_t battleId = battle->id;
+    if (roomBattleId >= 0 && roomBattleId != battleId) {
+        AppendLog("leaving current battle before joining " + std::to_string(battleId));
+        client.Send("LEAVEBATTLE");
+        rejoinPending = false;
+        roomBattleId = -1;
+        lobby.roomUsers.clear();
+        startRects.clear();
+        autobalance = false;
+        teamAllyEditPending = false;
+    }
+    restoreBattleStatus = true;
+    rejoinBattleId = battleId;
+    localReady = settings.last_ready;
+    localSpectator = settings.last_spectator;
+    lobby.roomUsers.clear();
+    rejoinPending = false;
+    if (battleId != settings.last_battle_id || settings.last_script_password.empty()) {
+        settings.last_battle_id = battleId;
+        settings.last_script_password = RandomScriptPassword();
+        settings.Save();
+    }
+    battle->scriptPassword = settings.last_script_password;
+    client.Send(ComposeJoinBattle(battleId, "", settings.last_script_password));
+    activeTab = kTabRoom;
 }
 
 void VarnelLobbyWindow::SetLocalBattleStatus(bool ready, bool spectator)
 {
     if (!RequireLoggedIn("battle status update"))
         return;
-    const bool leftSpectator = localSpectator && !spectator;
+    const bool leftSpectating = localSpectator && !spectator;
     localReady = ready;
     localSpectator = spectator;
-    if (leftSpectator)
+    if (leftSpectating)
         AssignFreeSlot(true);
     settings.last_ready = ready;
     settings.last_spectator = spectator;
     settings.Save();
-    const std::string own = OwnName();
-    for (RoomUser& user : lobby.roomUsers) {
-        if (user.name == own) {
-            user.ready = ready;
-            user.spectator = spectator;
-            user.team = localTeam;
-            user.ally = localAlly;
-        }
+    if (RoomUser* own = OwnRoomRow()) {
+        own->ready = localReady;
+        own->spectator = localSpectator;
+        own->team = localTeam;
+        own->ally = localAlly;
     }
-    AppendLog(std::string("local battle status requested: ") + (spectator ? "spectator" : "player")
-        + (ready ? " ready" : " wait") + " team=" + std::to_string(localTeam + 1)
+    AppendLog(std::string("local battle status requested: ") + (localSpectator ? "spectator" : "player")
+        + (localReady ? " ready" : " wait") + " team=" + std::to_string(localTeam + 1)
         + " ally=" + std::to_string(localAlly + 1));
     client.Send(ComposeMyBattleStatus(localReady, localSpectator, localTeam, localAlly, localSide, localColour));
 }
 
-void VarnelLobbyWindow::SetBattleColor(int32_t)
+void VarnelLobbyWindow::SetBattleColor(int32_t colour)
 {
+    localColour = colour;
+    const std::string own = NormalizeName(lobby.ownName);
+    for (RoomUser& user : lobby.roomUsers) {
+        if (NormalizeName(user.name) == own)
+            user.colour = colour;
+    }
+    if (RequireLoggedIn("battle color update"))
+        client.Send(ComposeMyBattleStatus(localReady, localSpectator, localTeam, localAlly, localSide, localColour));
 }
 
-void VarnelLobbyWindow::SetTeam(int32_t)
+void VarnelLobbyWindow::SetTeam(int32_t team)
 {
+    if (!RequireLoggedIn("team edit"))
+        return;
+    if (teamAllyEditPending) {
+        AppendLog("team edit ignored: waiting for host confirmation");
+        return;
+    }
+    const int32_t requested = std::clamp(team, 0, kMaxTeam);
+    if (requested == localTeam)
+        return;
+    if (IsTeamOrAllyTaken(requested, true)) {
+        AppendLog("team " + std::to_string(requested + 1) + " is already occupied; choose a free team id");
+        return;
+    }
+    teamAllyEditPending = true;
+    previousTeam = localTeam;
+    previousAlly = localAlly;
+    AppendLog("requested team " + std::to_string(requested + 1) + "; waiting for host confirmation");
+    client.Send(ComposeMyBattleStatus(localReady, localSpectator, requested, localAlly, localSide, localColour));
 }
 
-void VarnelLobbyWindow::SetAlly(int32_t)
+void VarnelLobbyWindow::SetAlly(int32_t ally)
 {
+    if (!RequireLoggedIn("ally edit"))
+        return;
+    if (teamAllyEditPending) {
+        AppendLog("ally edit ignored: waiting for host confirmation");
+        return;
+    }
+    const int32_t requested = std::clamp(ally, 0, kMaxTeam);
+    if (requested == localAlly)
+        return;
+    teamAllyEditPending = true;
+    previousTeam = localTeam;
+    previousAlly = localAlly;
+    AppendLog("requested ally " + std::to_string(requested + 1) + "; waiting for host confirmation");
+    client.Send(ComposeMyBattleStatus(localReady, localSpectator, localTeam, requested, localSide, localColour));
 }
 
 bool VarnelLobbyWindow::IsTeamOrAllyTaken(int32_t value, bool byTeam) const
@@ -171,8 +270,29 @@ bool VarnelLobbyWindow::IsTeamOrAllyTaken(int32_t value, bool byTeam) const
     return false;
 }
 
-void VarnelLobbyWindow::SetLocalSide(int32_t)
+void VarnelLobbyWindow::SetLocalSide(int32_t index)
 {
+    if (!RequireLoggedIn("faction edit"))
+        return;
+    const std::vector<std::string> names = FactionNames();
+    localSide = WrapIndex(index, static_cast<int32_t>(names.size()));
+    const std::string name = names.empty() ? "Side " + std::to_string(localSide) : names[static_cast<size_t>(localSide)];
+    sideChangePending = true;
+    pendingSideIndex = localSide;
+    pendingSideName = name;
+    AppendLog("local side/faction set to " + name);
+    if (RoomUser* own = OwnRoomRow())
+        own->side = localSide;
+    const std::string ownName = OwnName();
+    if (!ownName.empty()) {
+        // Both go into a "key=value" script tag line: a blank, "=", ";" or a
+        // line break in either would change what the host reads.
+        if (IsSafeScriptTagValue(name) && IsSafeScriptTagValue(ownName))
+            client.Send(ComposeSetScriptTagSide(ownName, name));
+        else
+            AppendLog("side not sent as a script tag: the side or player name holds a blank, \"=\", \";\" or a line break");
+    }
+    client.Send(ComposeMyBattleStatus(localReady, localSpectator, localTeam, localAlly, localSide, localColour));
 }
 
 std::string VarnelLobbyWindow::LocalSideName()
@@ -180,10 +300,8 @@ std::string VarnelLobbyWindow::LocalSideName()
     if (sideChangePending && !pendingSideName.empty())
         return pendingSideName;
     const std::vector<std::string> names = FactionNames();
-    if (!names.empty()) {
-        const int32_t n = static_cast<int32_t>(names.size());
-        return names[static_cast<size_t>(((localSide % n) + n) % n)];
-    }
+    if (!names.empty())
+        return names[static_cast<size_t>(WrapIndex(localSide, static_cast<int32_t>(names.size())))];
     return "Side " + std::to_string(localSide);
 }
 
@@ -193,6 +311,8 @@ std::vector<std::string> VarnelLobbyWindow::FactionNames()
     const std::string game = battle ? battle->game : std::string();
     if (factionCacheValid && factionCacheGame == game)
         return factionCacheNames;
+    // The engine's content library is not bound yet; the game's own side
+    // files and the built-in table answer.
     std::vector<std::string> names;
     for (const LocalGameEntry& entry : content.games) {
         if (GameNamesMatch(entry, game) && !entry.sideNames.empty()) {
@@ -201,31 +321,271 @@ std::vector<std::string> VarnelLobbyWindow::FactionNames()
         }
     }
     if (names.empty())
-        names = KnownGameSideNames(game);
+        names = KnownGameSideNames(NormalizeName(game));
     if (names.empty())
-        names = { "Side 1", "Side 2" };
+        names = DefaultSideNames();
     factionCacheGame = game;
     factionCacheNames = names;
     factionCacheValid = true;
     return names;
 }
 
-bool VarnelLobbyWindow::OnKey(int, bool, bool, bool)
+bool VarnelLobbyWindow::OnKey(int key, bool shift, bool ctrl, bool alt)
 {
-    return false;
+    if (modalOpen) {
+        if (key == SDLK_ESCAPE || key == SDLK_RETURN)
+            CloseModal();
+        return true;
+    }
+    const bool focused = focusedField != kFieldNone;
+    if (focused && !alt && ((ctrl && key == SDLK_v) || (shift && key == SDLK_INSERT)))
+        return PasteClipboard();
+    // Ctrl+C copies the view's text selection once the view offers one;
+    // every other Ctrl key is not the window's.
+    if (ctrl && !alt)
+        return false;
+    if (ctrl || alt)
+        return false;
+    if (focused) {
+        HandleFieldKey(key, shift);
+        return true;
+    }
+    if (key >= SDLK_1 && key <= SDLK_8) {
+        SetActiveTab(key - SDLK_1);
+        return true;
+    }
+    switch (key) {
+    case SDLK_RETURN:
+        LaunchBattle();
+        return true;
+    case SDLK_c:
+        Connect();
+        return true;
+    case SDLK_j:
+        JoinSelectedBattle();
+        return true;
+    case SDLK_l:
+        Login();
+        return true;
+    case SDLK_s:
+        QueueLocalContentScan();
+        return true;
+    case SDLK_y:
+        SyncSelectedBattle();
+        return true;
+    default:
+        return false;
+    }
 }
 
-void VarnelLobbyWindow::HandleFieldKey(int, bool)
+void VarnelLobbyWindow::HandleFieldKey(int key, bool shift)
 {
+    const int32_t field = focusedField;
+    if (key == SDLK_BACKSPACE || key == SDLK_DELETE) {
+        switch (field) {
+        case kFieldServerAddress: {
+            std::string address = ServerAddressText();
+            EraseLastChar(address);
+            SetServerAddress(address);
+            break;
+        }
+        case kFieldServerHost:
+            EraseLastChar(settings.server_host);
+            lobby.serverHost = settings.server_host;
+            break;
+        case kFieldServerPort:
+            settings.server_port = PortWithoutLastDigit(settings.server_port);
+            lobby.serverPort = settings.server_port;
+            break;
+        case kFieldUserName:
+            EraseLastChar(settings.username);
+            lobby.ownName = settings.username;
+            break;
+        case kFieldPassword:
+            EraseLastChar(settings.password);
+            break;
+        case kFieldEmail:
+            EraseLastChar(settings.registration_email);
+            break;
+        case kFieldVerificationCode:
+            EraseLastChar(agreementCode);
+            break;
+        case kFieldTabLabels:
+            EraseLastChar(topButtonsText);
+            break;
+        case kFieldMapSearch:
+            EraseLastChar(mapSearch);
+            break;
+        case kFieldChatInput: {
+            chatStash.clear();
+            chatHistoryIndex = -1;
+            chatCaret = std::clamp<int32_t>(chatCaret, 0, static_cast<int32_t>(chatInput.size()));
+            const auto caret = static_cast<size_t>(chatCaret);
+            if (key == SDLK_BACKSPACE && caret > 0) {
+                chatInput.erase(caret - 1, 1);
+                --chatCaret;
+            } else if (key == SDLK_DELETE && caret < chatInput.size()) {
+                chatInput.erase(caret, 1);
+            }
+            break;
+        }
+        default:
+            break;
+        }
+        return;
+    }
+    if (key == SDLK_TAB) {
+        focusedField = NextFieldOnTab(field, shift);
+        activeTab = kTabLogin;
+        return;
+    }
+    if (IsEnterKey(key)) {
+        if (field == kFieldChatInput) {
+            SendChatInput();
+        } else if (field == kFieldMapSearch) {
+            focusedField = kFieldNone;
+        } else if (field == kFieldTabLabels) {
+            const std::vector<std::string> labels = SplitTabLabels(topButtonsText);
+            if (labels.empty()) {
+                topButtonsText = JoinWithCommas(settings.lobby_top_buttons);
+                AppendLog("lobby top buttons unchanged: field is empty");
+            } else {
+                settings.lobby_top_buttons = labels;
+                settings.Save();
+                AppendLog("updated lobby top buttons");
+            }
+            focusedField = kFieldNone;
+        } else {
+            focusedField = kFieldNone;
+            if (field == kFieldVerificationCode)
+                ConfirmAgreement();
+            else if (lobby.connected)
+                Login();
+            else
+                Connect();
+        }
+        return;
+    }
+    if (key == SDLK_ESCAPE) {
+        focusedField = kFieldNone;
+        return;
+    }
+    if (field != kFieldChatInput)
+        return;
+    const auto length = static_cast<int32_t>(chatInput.size());
+    switch (key) {
+    case SDLK_HOME:
+        chatCaret = 0;
+        break;
+    case SDLK_END:
+        chatCaret = length;
+        break;
+    case SDLK_RIGHT:
+        chatCaret = std::min(chatCaret + 1, length);
+        break;
+    case SDLK_LEFT:
+        chatCaret = std::max(chatCaret - 1, 0);
+        break;
+    case SDLK_DOWN:
+        StepChatHistory(1);
+        break;
+    case SDLK_UP:
+        StepChatHistory(-1);
+        break;
+    default:
+        break;
+    }
 }
 
 bool VarnelLobbyWindow::PasteClipboard()
 {
-    return false;
+    if (focusedField == kFieldNone)
+        return false;
+    std::string pasted;
+    if (clipboardSource) {
+        pasted = clipboardSource();
+    } else if (SDL_HasClipboardText() == SDL_TRUE) {
+        if (char* text = SDL_GetClipboardText()) {
+            pasted = text;
+            SDL_free(text);
+        }
+    }
+    const std::string cleaned = CleanPastedText(pasted);
+    if (cleaned.empty())
+        return true;
+    switch (focusedField) {
+    case kFieldServerAddress: {
+        std::string address = ServerAddressText();
+        AppendClipped(address, cleaned, kServerAddressLimit);
+        SetServerAddress(address);
+        break;
+    }
+    case kFieldServerHost:
+        AppendClipped(settings.server_host, cleaned, kServerHostLimit);
+        lobby.serverHost = settings.server_host;
+        break;
+    case kFieldServerPort:
+        settings.server_port = PortWithPastedDigits(settings.server_port, cleaned);
+        lobby.serverPort = settings.server_port;
+        break;
+    case kFieldUserName:
+        AppendClipped(settings.username, cleaned, kUserNameLimit);
+        lobby.ownName = settings.username;
+        break;
+    case kFieldPassword:
+        AppendClipped(settings.password, cleaned, kPasswordLimit);
+        break;
+    case kFieldEmail:
+        AppendClipped(settings.registration_email, cleaned, kEmailLimit);
+        break;
+    case kFieldVerificationCode:
+        AppendClipped(agreementCode, cleaned, kVerificationCodeLimit);
+        break;
+    case kFieldTabLabels:
+        AppendClipped(topButtonsText, cleaned, kTabLabelsLimit);
+        break;
+    case kFieldMapSearch:
+        AppendClipped(mapSearch, cleaned, kMapSearchLimit);
+        break;
+    case kFieldChatInput: {
+        chatStash.clear();
+        chatHistoryIndex = -1;
+        if (chatInput.size() >= kChatInputLimit)
+            break;
+        chatCaret = std::clamp<int32_t>(chatCaret, 0, static_cast<int32_t>(chatInput.size()));
+        const std::string inserted = cleaned.substr(0, kChatInputLimit - chatInput.size());
+        chatInput.insert(static_cast<size_t>(chatCaret), inserted);
+        chatCaret += static_cast<int32_t>(inserted.size());
+        break;
+    }
+    default:
+        break;
+    }
+    return true;
 }
 
-void VarnelLobbyWindow::StepChatHistory(int)
+void VarnelLobbyWindow::StepChatHistory(int step)
 {
+    if (chatHistory.empty())
+        return;
+    const auto count = static_cast<int32_t>(chatHistory.size());
+    if (chatHistoryIndex < 0) {
+        chatStash = chatInput;
+        if (step >= 0)
+            return;
+        chatHistoryIndex = count - 1;
+    } else {
+        chatHistoryIndex = std::max(chatHistoryIndex + step, 0);
+        if (chatHistoryIndex >= count) {
+            chatHistoryIndex = -1;
+            chatInput = chatStash;
+            chatStash.clear();
+            chatCaret = static_cast<int32_t>(chatInput.size());
+            return;
+        }
+    }
+    chatInput = chatHistory[static_cast<size_t>(chatHistoryIndex)];
+    chatCaret = static_cast<int32_t>(chatInput.size());
 }
 
 void VarnelLobbyWindow::AdjustRateLimit(float delta)

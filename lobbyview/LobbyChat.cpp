@@ -1,88 +1,312 @@
-// VarnelLobbyWindow: battle chat, the autohost's phrases and commands, votes,
-// rings, private messages and their sound.
-//
-// Placeholder until the chat handling lands: private messages are stored in
-// their conversation and the autobalance phrases are recognised; sending chat,
-// game reconnects, votes, room chat reactions, rings, option and split
-// commands and the sound do nothing yet.
+// VarnelLobbyWindow: sending chat, the battle host's chat interplay (start,
+// reconnect authorisation, votes, autobalance, option and split previews),
+// rings, private messages and their sound. Phrase recognition lives in
+// lobby/AutohostPhrases; host phrases count only from the battle's founder.
 #include "lobbyview/VarnelLobbyWindow.h"
 
+#include "lobby/AutohostPhrases.h"
+#include "lobby/LobbyProtocol.h"
 #include "lobby/LobbyText.h"
-
-#include <initializer_list>
 
 using namespace varnellobby;
 
 namespace {
 
-bool ContainsAny(const std::string& text, std::initializer_list<const char*> fragments)
-{
-    for (const char* fragment : fragments) {
-        if (text.find(fragment) != std::string::npos)
-            return true;
-    }
-    return false;
-}
+constexpr uint64_t kNotificationMs = 7000;
+constexpr double kReconnectAuthSeconds = 8.0;
+constexpr double kVoteHoldOffSeconds = 10.0;
+constexpr double kVotePromptSeconds = 120.0;
+constexpr double kRingThrottleSeconds = 2.0;
+constexpr double kPrivateFlashSeconds = 4.0;
 
-bool MentionsAutobalance(const std::string& normalised)
+std::string WithoutTrailingBlanksAndTabs(const std::string& text)
 {
-    return ContainsAny(normalised, { "autobalance", "autobalancing" });
+    const size_t end = text.find_last_not_of(" \t");
+    return end == std::string::npos ? std::string() : text.substr(0, end + 1);
 }
 
 } // namespace
 
 bool IsAutobalanceOnPhrase(const std::string& text)
 {
-    const std::string n = NormalizeName(text);
-    return MentionsAutobalance(n)
-        && ContainsAny(n, { "enabled", "cannot", "cant", "denied", "disabledteamselection", "ison", "turnedon",
-            "settoon", "autobalanceon", "autobalancingon", "autobalance1" });
+    return varnellobby::IsAutobalanceOnPhrase(text);
 }
 
 bool IsAutobalanceOffPhrase(const std::string& text)
 {
-    const std::string n = NormalizeName(text);
-    return MentionsAutobalance(n)
-        && ContainsAny(n, { "disabled", "isoff", "turnedoff", "settooff", "autobalanceoff", "autobalancingoff",
-            "autobalance0" });
+    return varnellobby::IsAutobalanceOffPhrase(text);
 }
 
 void VarnelLobbyWindow::SendChatInput()
 {
+    const std::string text = WithoutTrailingBlanksAndTabs(chatInput);
+    if (text.empty())
+        return;
+    if (!lobby.connected || !lobby.loggedIn) {
+        AppendLog("chat blocked: lobby is reconnecting");
+        return;
+    }
+    if (activeTab == 4 && roomBattleId < 0) {
+        AppendLog("room chat blocked: not joined to a battle room yet");
+        return;
+    }
+    if (chatHistory.empty() || chatHistory.back() != text)
+        chatHistory.push_back(text);
+    chatHistoryIndex = -1;
+    chatStash.clear();
+
+    const std::string target
+        = activeTab == 4 ? std::string("battle") : (lobby.currentChannel.empty() ? std::string("main") : lobby.currentChannel);
+    lobby.FindOrAddChannel(target);
+    if (IsPmChannelName(target)) {
+        client.Send("SAYPRIVATE " + StripPmChannelPrefix(target) + " " + text);
+        ChatMessage message;
+        message.channel = target;
+        message.user = OwnName();
+        message.text = text;
+        message.time = FormatClockTime();
+        AddPrivateMessage(message, false);
+    } else if (target == "battle") {
+        client.Send("SAYBATTLE " + text);
+    } else {
+        client.Send("SAY " + target + " " + text);
+    }
+
+    if (target == "battle") {
+        if (IsStartRequest(text)) {
+            if (IsCurrentBattleInGame()) {
+                AppendLog("start command sent while battle is running; launching locally");
+                if (!IsLocalUserInGame())
+                    LaunchBattle();
+            } else {
+                launchOnStart = true;
+                AppendLog("start command sent; waiting for KOVAS start confirmation before launching");
+            }
+        }
+        if (varnellobby::IsAutobalanceOnPhrase(text)) {
+            autobalance = true;
+            AppendLog("autobalance marked enabled; team/ally editing disabled");
+        } else if (varnellobby::IsAutobalanceOffPhrase(text)) {
+            autobalance = false;
+            AppendLog("autobalance marked disabled; team/ally editing enabled");
+        }
+        ObserveOptionCommand(text);
+        PreviewSplitCommand(text);
+    }
+    chatInput.clear();
+    chatCaret = 0;
 }
 
-void VarnelLobbyWindow::RequestGameReconnect(bool)
+void VarnelLobbyWindow::RequestGameReconnect(bool spectator)
 {
+    if (!RequireLoggedIn("game reconnect"))
+        return;
+    if (roomBattleId < 0) {
+        AppendLog("reconnect blocked: not in a battle room");
+        return;
+    }
+    if (!IsCurrentBattleInGame()) {
+        AppendLog("reconnect blocked: battle is not running; use Start/Launch");
+        return;
+    }
+    reconnectAsSpectator = spectator;
+    localSpectator = spectator;
+    settings.last_spectator = spectator;
+    settings.Save();
+    if (RoomUser* own = OwnRoomRow()) {
+        own->spectator = localSpectator;
+        own->ready = localReady;
+        own->team = localTeam;
+        own->ally = localAlly;
+    }
+    client.Send(ComposeMyBattleStatus(localReady, localSpectator, localTeam, localAlly, localSide, localColour));
+    // Built by appending: "#" + a temporary trips a false overlap warning in optimised builds.
+    std::string target = "spec";
+    if (!spectator)
+        target = std::string("#").append(std::to_string(localTeam + 1));
+    client.Send("SAYBATTLE !joinAs " + target);
+    reconnectAuthPending = true;
+    reconnectAuthDeadline = Now() + kReconnectAuthSeconds;
+    AppendLog("requested KOVAS reconnect as " + target + "; waiting for authorization response");
 }
 
-void VarnelLobbyWindow::Vote(bool)
+void VarnelLobbyWindow::Vote(bool yes)
 {
+    if (!RequireLoggedIn("vote") || roomBattleId < 0)
+        return;
+    votePromptOpen = false;
+    votePromptExpiry = 0;
+    voteHoldOffUntil = Now() + kVoteHoldOffSeconds;
+    client.Send(std::string("SAYBATTLE ") + (yes ? "!vote y" : "!vote n"));
+    AppendLog(std::string("sent vote: ") + (yes ? "yes" : "no"));
 }
 
-void VarnelLobbyWindow::ReactToBattleChat(const ChatMessage&)
+void VarnelLobbyWindow::ReactToBattleChat(const ChatMessage& message)
 {
+    // Only the battle's founder speaks for the host: the same words from
+    // anyone else could launch the engine, flip settings or open votes.
+    const int32_t roomIndex = FindBattleIndex(roomBattleId);
+    const BattleInfo* room = roomIndex >= 0 ? &lobby.battles[static_cast<size_t>(roomIndex)] : nullptr;
+    if (room == nullptr || room->founder.empty() || message.user != room->founder)
+        return;
+    const std::string& text = message.text;
+    const std::string n = NormalizeName(text);
+
+    if (varnellobby::IsAutobalanceOnPhrase(text))
+        autobalance = true;
+    else if (varnellobby::IsAutobalanceOffPhrase(text))
+        autobalance = false;
+
+    if (IsTeamAllyRejection(n)) {
+        if (teamAllyEditPending) {
+            localTeam = previousTeam;
+            localAlly = previousAlly;
+            if (RoomUser* own = OwnRoomRow()) {
+                own->team = localTeam;
+                own->ally = localAlly;
+            }
+        }
+        teamAllyEditPending = false;
+        AppendLog("team/ally edit rejected by host; local value restored");
+    }
+
+    if (reconnectAuthPending) {
+        switch (ClassifyReconnectAnswer(n, OwnName(), reconnectAsSpectator)) {
+        case ReconnectAnswer::AlreadyInGame:
+            reconnectAuthPending = false;
+            reconnectAsSpectator = false;
+            reconnectAuthorised = true;
+            AppendLog("KOVAS says you are already added in-game; launching locally with existing authorization");
+            LaunchBattle();
+            break;
+        case ReconnectAnswer::Authorised:
+            reconnectAuthPending = false;
+            if (reconnectAsSpectator)
+                client.Send(ComposeMyBattleStatus(localReady, true, localTeam, localAlly, localSide, localColour));
+            reconnectAsSpectator = false;
+            reconnectAuthorised = true;
+            AppendLog("KOVAS reconnect authorized; launching locally");
+            LaunchBattle();
+            break;
+        case ReconnectAnswer::Rejected:
+            reconnectAuthPending = false;
+            reconnectAsSpectator = false;
+            reconnectAuthorised = false;
+            AppendLog("KOVAS reconnect rejected: " + text.substr(0, 120));
+            break;
+        case ReconnectAnswer::None:
+            break;
+        }
+    }
+
+    if (text.find("!balance") != std::string::npos || text.find("Balancing") != std::string::npos)
+        ApplyServerBattleStatus();
+
+    if (NormalizeName(message.user) != NormalizeName(OwnName())) {
+        if (IsVoteEndPhrase(n)) {
+            votePromptOpen = false;
+            votePromptExpiry = 0;
+            voteHoldOffUntil = 0;
+        } else if (IsVotePromptPhrase(n) && !votePromptOpen && voteHoldOffUntil <= Now()) {
+            votePromptOpen = true;
+            votePromptExpiry = Now() + kVotePromptSeconds;
+        }
+    }
+
+    ObserveOptionCommand(text);
+    PreviewSplitCommand(text.size() > 2 && text[0] == '*' ? text.substr(2) : text);
+
+    if (IsStartRefusalPhrase(n)) {
+        if (launchOnStart)
+            AppendLog("KOVAS did not start the game: " + text.substr(0, 100));
+        launchOnStart = false;
+        return;
+    }
+    if (IsGameStartPhrase(n) && (launchOnStart || autoLaunchOnStart)) {
+        const bool awaited = launchOnStart;
+        launchOnStart = false;
+        if (IsLocalUserInGame()) {
+            AppendLog("launch skipped: local game already marked running");
+        } else {
+            AppendLog(std::string(awaited ? "KOVAS start confirmed: " : "auto-launch trigger from battle chat: ")
+                + text.substr(0, 80));
+            LaunchBattle();
+        }
+    }
 }
 
-void VarnelLobbyWindow::DetectRing(const ChatMessage&)
+void VarnelLobbyWindow::DetectRing(const ChatMessage& message)
 {
+    const std::string own = OwnName();
+    if (own.empty() || NormalizeName(own).empty() || message.user == own)
+        return;
+    if (!IsRingFor(message.text, own))
+        return;
+    const double now = Now();
+    if (now - lastRingTime < kRingThrottleSeconds)
+        return;
+    lastRingTime = now;
+    PlayPrivateMessageSound();
+    const std::string shown = message.user + ": " + message.text.substr(0, 96);
+    AppendLog("ring notification from " + shown);
+    PostNotification(kNotifyInformation, "Ring", shown, kNotificationMs);
 }
 
-void VarnelLobbyWindow::ObserveOptionCommand(const std::string&)
+void VarnelLobbyWindow::ObserveOptionCommand(const std::string& text)
 {
+    const int32_t roomIndex = roomBattleId >= 0 ? FindBattleIndex(roomBattleId) : -1;
+    if (roomIndex < 0)
+        return;
+    BattleInfo* room = &lobby.battles[static_cast<size_t>(roomIndex)];
+    bool changed = false;
+    for (const auto& [key, value] : OptionTagsFromCommand(text)) {
+        auto existing = room->scriptTags.find(key);
+        if (value.empty() || (existing != room->scriptTags.end() && existing->second == value))
+            continue;
+        room->scriptTags[key] = value;
+        changed = true;
+    }
+    if (IsPresetCommand(text))
+        AppendLog("KOVAS preset command observed; option values will update from host feedback/script tags");
+    if (changed)
+        RefreshBattleListView();
 }
 
-void VarnelLobbyWindow::PreviewSplitCommand(const std::string&)
+void VarnelLobbyWindow::PreviewSplitCommand(const std::string& text)
 {
+    const std::optional<SplitPreview> preview = PreviewSplit(text);
+    if (!preview)
+        return;
+    startRects = preview->boxes;
+    AppendLog("start boxes preview updated from split command: " + preview->direction + " "
+        + std::to_string(preview->percentage));
 }
 
-void VarnelLobbyWindow::AddPrivateMessage(const ChatMessage& message, bool)
+void VarnelLobbyWindow::AddPrivateMessage(const ChatMessage& message, bool incoming)
 {
     if (!IsPmChannelName(message.channel))
         return;
+    const bool viewing = activeTab == 2 && lobby.currentChannel == message.channel;
     lobby.AppendChannelMessage(message);
     chatLines.push_back(message);
+    if (!incoming) {
+        lobby.currentChannel = message.channel;
+        activeTab = 2;
+        return;
+    }
+    if (viewing) {
+        lobby.currentChannel = message.channel;
+        activeTab = 2;
+    } else {
+        privateMessageFlashUntil = Now() + kPrivateFlashSeconds;
+        PlayPrivateMessageSound();
+    }
+    PostNotification(kNotifyInformation, "Private message", message.user + ": " + message.text.substr(0, 96), kNotificationMs);
 }
 
 void VarnelLobbyWindow::PlayPrivateMessageSound()
 {
+    std::string error;
+    if (!privateMessageSound.Play(error))
+        AppendLog("private message sound unavailable: " + error);
 }

@@ -1,20 +1,90 @@
-// VarnelLobbyWindow: actions on downloads and local content: battle sync,
-// default engine, map index refresh, map downloads, the package cache
-// clean-up and the two boxes that report sync problems.
-//
-// Placeholder until the content actions land: the map index refresh and the
-// two sync boxes work; sync, engine choice, map downloads and the clean-up do
-// nothing yet.
+// VarnelLobbyWindow: actions on downloads and local content: battle sync, the
+// default engine, the map index and map downloads, the package-cache clean-up
+// and the two boxes that report sync problems.
 #include "lobbyview/VarnelLobbyWindow.h"
+
+#include "content/BattleSync.h"
+#include "content/EngineInstallations.h"
+#include "content/EngineLaunch.h"
 
 using namespace varnellobby;
 
+namespace {
+
+constexpr uint64_t kSyncFailureMs = 8000;
+
+} // namespace
+
 void VarnelLobbyWindow::SyncSelectedBattle()
 {
+    ReevaluateBattles();
+    BattleInfo* battle = nullptr;
+    if (activeTab == 4) {
+        battle = CurrentBattle();
+        if (battle == nullptr)
+            battle = SelectedBattle();
+    } else {
+        battle = SelectedBattle();
+        if (battle == nullptr) {
+            battle = CurrentBattle();
+            if (battle != nullptr && battle->id == roomBattleId)
+                AppendLog("sync using current room battle; select a battle row to sync a battle-list item");
+        }
+    }
+    if (battle == nullptr) {
+        AppendLog("sync blocked: no current or selected battle");
+        return;
+    }
+
+    std::string message;
+    if (battle->engineLocal || battle->engineVersion.empty()) {
+        const int result = downloads.QueueMissingContent(*battle, settings, message);
+        AppendLog(message);
+        syncStatusText = message;
+        if (result == 1) {
+            engineProgress = battle->engineLocal ? -1 : 0;
+            gameProgress = battle->gameLocal ? -1 : 0;
+            mapProgress = battle->mapLocal ? -1 : 0;
+            AppendLog("sync progress will appear here; content will rescan automatically when complete");
+        } else if (result == 4) {
+            engineProgress = battle->engineLocal ? -1 : 100;
+            gameProgress = battle->gameLocal ? -1 : 100;
+            mapProgress = battle->mapLocal ? -1 : 0;
+            AppendLog("sync complete: required content already appears local");
+        } else if (result == 3) {
+            engineProgress = gameProgress = mapProgress = -1;
+            AppendLog("sync did not start because the previous sync failed or is still being reported");
+        }
+    } else {
+        // The engine first, alone: the game and map checks need its content library.
+        BattleInfo engineOnly = *battle;
+        engineOnly.mapLocal = true;
+        engineOnly.gameLocal = true;
+        engineOnly.missing = { "engine: " + battle->engineVersion };
+        const int result = downloads.QueueMissingContent(engineOnly, settings, message);
+        AppendLog("Engine Needed first");
+        AppendLog(message);
+        syncStatusText = "Engine Needed first";
+        engineProgress = 0;
+        gameProgress = -1;
+        mapProgress = -1;
+        if (result == 1)
+            AppendLog("engine sync queued for " + battle->engineVersion
+                + "; press Re-Sync again after engine install is verified");
+    }
+    for (const std::string& line : DescribeMissingContentCommands(*battle))
+        AppendLog(line);
 }
 
-void VarnelLobbyWindow::SelectEngineRow(int32_t)
+void VarnelLobbyWindow::SelectEngineRow(int32_t row)
 {
+    if (row < 0 || static_cast<size_t>(row) >= content.engines.size()) {
+        AppendLog("engine selection blocked: invalid engine row");
+        return;
+    }
+    settings.engine_executable = content.engines[static_cast<size_t>(row)].executable.string();
+    settings.Save();
+    AppendLog("default engine executable set to " + settings.engine_executable);
 }
 
 void VarnelLobbyWindow::RefreshMapIndex()
@@ -29,10 +99,38 @@ void VarnelLobbyWindow::RefreshMapIndex()
 
 void VarnelLobbyWindow::DownloadSelectedMaps()
 {
+    const std::vector<MapIndexEntry> index = downloads.GetMapIndex();
+    std::vector<std::string> names;
+    for (int32_t row : selectedMapRows) {
+        if (row >= 0 && static_cast<size_t>(row) < index.size())
+            names.push_back(index[static_cast<size_t>(row)].name);
+    }
+    if (names.empty() && mapSelectedRow >= 0 && static_cast<size_t>(mapSelectedRow) < index.size())
+        names.push_back(index[static_cast<size_t>(mapSelectedRow)].name);
+    if (names.empty()) {
+        AppendLog("map download blocked: select a map in Downloads first");
+        return;
+    }
+    std::string message;
+    const int result = downloads.QueueMapDownloads(settings, names, message);
+    AppendLog(message);
+    syncStatusText = message;
+    if (result == 1)
+        mapProgress = 0;
 }
 
 void VarnelLobbyWindow::CleanRapidCache()
 {
+    const PackageCacheCleanup result = CleanPackageCache(DefaultEngineDataDir());
+    const std::string total = std::to_string(result.removed);
+    AppendLog("rapid/pool/cache cleanup removed " + total + " filesystem entries");
+    modalOpen = true;
+    modalConfirm = false;
+    modalCleanupPending = false;
+    modalTitle = result.failed ? "Cleanup completed with errors" : "Cleanup complete";
+    modalText = result.report;
+    syncStatusText = "rapid/pool/cache cleanup removed " + total + " entries";
+    QueueLocalContentScan();
 }
 
 void VarnelLobbyWindow::ShowSyncFailure(const std::string& text)
@@ -43,7 +141,7 @@ void VarnelLobbyWindow::ShowSyncFailure(const std::string& text)
     modalCleanupPending = false;
     modalTitle = "Sync failed";
     modalText = shown;
-    PostNotification(kNotifyFailure, "Sync failed", shown, 8000);
+    PostNotification(kNotifyFailure, "Sync failed", shown, kSyncFailureMs);
 }
 
 void VarnelLobbyWindow::ShowMapNotFound(const std::string& mapName)

@@ -27,7 +27,12 @@ LocalContentDatabase VarnelLobbyWindow::ScanLocalContentTask(Settings settingsCo
 {
     std::vector<std::filesystem::path> roots = DefaultContentRoots();
     roots.insert(roots.end(), settingsCopy.content_paths.begin(), settingsCopy.content_paths.end());
-    return ScanContentRoots(roots);
+    // Known hashes live beside the lobby's other files (the state folder
+    // unless the user chose a working folder).
+    const std::filesystem::path cacheFile = settingsCopy.working_directory.empty()
+        ? std::filesystem::path()
+        : settingsCopy.working_directory / kContentHashCacheFileName;
+    return ScanContentRootsWithKnownHashes(roots, cacheFile);
 }
 
 void VarnelLobbyWindow::ReevaluateBattles()

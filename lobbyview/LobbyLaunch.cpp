@@ -1,8 +1,105 @@
-// VarnelLobbyWindow: the engine launch with its start script.
-//
-// Placeholder until the engine launch lands: LaunchBattle does nothing yet.
+// VarnelLobbyWindow: the engine launch for the battle the user is in or has
+// selected: checks, the start script, the engine choice, the archive cache
+// clean-up and the engine child. Relies on content/EngineLaunch.
 #include "lobbyview/VarnelLobbyWindow.h"
+
+#include "content/EngineInstallations.h"
+#include "content/EngineLaunch.h"
+#include "lobby/LobbySettings.h"
+#include "lobby/StartScript.h"
+
+namespace fs = std::filesystem;
+using namespace varnellobby;
+
+namespace {
+
+// The configured engine when it can run, else the first scanned engine that
+// can and, when the battle names a version, mentions it.
+fs::path ChooseEngineExecutable(const Settings& settings, const LocalContentDatabase& content,
+    const std::string& version)
+{
+    if (!settings.engine_executable.empty() && IsEngineExecutableFile(settings.engine_executable))
+        return settings.engine_executable;
+    for (const EngineEntry& engine : content.engines) {
+        if (!IsEngineExecutableFile(engine.executable))
+            continue;
+        if (version.empty() || engine.versionLabel.find(version) != std::string::npos
+            || engine.executable.string().find(version) != std::string::npos)
+            return engine.executable;
+    }
+    return {};
+}
+
+fs::path FolderOrStateFolder(const fs::path& folder)
+{
+    return folder.empty() ? StateFolder() : folder;
+}
+
+} // namespace
 
 void VarnelLobbyWindow::LaunchBattle()
 {
+    BattleInfo* battle = CurrentBattle();
+    if (battle == nullptr)
+        battle = SelectedBattle();
+    if (battle == nullptr) {
+        AppendLog("no selected battle to launch");
+        return;
+    }
+    // One engine at a time: a second one would fight the first for the
+    // player's slot, and the pump could follow only one of them.
+    if (enginePid > 0) {
+        AppendLog("launch blocked: engine process " + std::to_string(enginePid) + " is still running");
+        return;
+    }
+    if (battle->syncState != ContentStatusReady) {
+        AppendLog("launch blocked: battle is " + ContentStatusName(battle->syncState));
+        return;
+    }
+    if (roomBattleId >= 0 && IsCurrentBattleInGame() && !reconnectAuthPending && !reconnectAuthorised) {
+        AppendLog("battle already running; requesting KOVAS authorization before local launch");
+        RequestGameReconnect(localSpectator);
+        return;
+    }
+    reconnectAuthorised = false;
+    AppendLog(std::string("launch auth: ") + (battle->scriptPassword.empty() ? "no password" : "using script password"));
+
+    const StartScriptValues values { battle->id, battle->hostIp, battle->port, settings.username,
+        battle->scriptPassword };
+    const std::string refusal = StartScriptRefusal(values);
+    if (!refusal.empty()) {
+        AppendLog(refusal);
+        return;
+    }
+    fs::path scriptPath;
+    std::string outcome;
+    if (!WriteStartScriptFile(FolderOrStateFolder(settings.script_directory), StartScriptFileName(battle->id),
+            ComposeStartScript(values), scriptPath, outcome)) {
+        AppendLog(outcome);
+        return;
+    }
+
+    const fs::path executable = ChooseEngineExecutable(settings, content, battle->engineVersion);
+    if (executable.empty()) {
+        AppendLog("no matching engine executable configured/found");
+        return;
+    }
+
+    const fs::path dataFolder = LaunchDataFolder(settings);
+    if (!dataFolder.empty())
+        DeleteArchiveCacheFiles(dataFolder / "cache");
+    DeleteArchiveCacheFiles(CanonicalParentFolder(executable) / "cache");
+
+    const BackgroundChild child
+        = StartEngineProcess({ executable, scriptPath, dataFolder, FolderOrStateFolder(settings.working_directory) });
+    if (child.pid < 0) {
+        if (child.forkFailed)
+            AppendLog("fork failed: " + child.error);
+        else
+            AppendLog("engine could not be started: " + executable.string() + ": " + child.error);
+        return;
+    }
+    AppendLog("launched " + executable.string() + " to " + battle->hostIp + ":" + std::to_string(battle->port)
+        + " with " + scriptPath.string() + " data " + dataFolder.string());
+    enginePid = child.pid;
 }

@@ -71,6 +71,7 @@ void VarnelLobbyWindow::Deinit()
         return;
     deinitialised = true;
     client.Disconnect();
+    privateMessageSound.Close();
     std::future<LocalContentDatabase> running;
     {
         std::lock_guard lock(scanMutex);

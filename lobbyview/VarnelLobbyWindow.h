@@ -23,6 +23,7 @@
 #include "lobby/LobbyClient.h"
 #include "lobby/LobbyRecords.h"
 #include "lobby/LobbySettings.h"
+#include "lobbyview/PrivateMessageSound.h"
 #include "widgets/GLWindow.h"
 
 #include <array>
@@ -320,6 +321,11 @@ public:
     // --- seams ---
     // Milliseconds of the lobby's clock; empty means SDL's tick counter.
     std::function<uint64_t()> tickSource;
+    // The clipboard text a paste reads; empty means SDL's clipboard.
+    std::function<std::string()> clipboardSource;
+
+    // The one audio device of the private-message sound; closed by Deinit.
+    PrivateMessageSound privateMessageSound;
 
     // --- indexes the dispatcher keeps for a linear login burst ---
     // Battle id -> users that userBattle puts in it.

@@ -9,7 +9,6 @@ packages=(
   libsdl2-dev libsdl2-image-dev libsdl2-ttf-dev
   zlib1g-dev nlohmann-json3-dev libsecret-1-dev libglib2.0-dev libssl-dev
   libgl-dev libgl1-mesa-dri libglx-mesa0 mesa-utils
-  libssl-dev
   xvfb xauth x11-utils xdotool
   fonts-jetbrains-mono
   curl wget tar xz-utils gzip p7zip-full p7zip

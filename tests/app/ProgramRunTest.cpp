@@ -78,16 +78,7 @@ protected:
     }
 
     // The run's log file in the logs folder ("tavrin-<time>.log").
-    std::string LogText() const
-    {
-        std::error_code error;
-        for (const auto& entry : fs::directory_iterator(DataFolder() / "logs", error)) {
-            const std::string name = entry.path().filename().string();
-            if (name.rfind("tavrin-", 0) == 0 && entry.path().extension() == ".log")
-                return ombrixtest::ReadFile(entry.path());
-        }
-        return {};
-    }
+    std::string LogText() const { return ombrixtest::ProgramLogText(DataFolder()); }
 
     // True once the child shows a window titled exactly "Ombrix": the
     // application has started and the loop is about to run. Other tests may

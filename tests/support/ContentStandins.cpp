@@ -83,6 +83,15 @@ std::vector<StandinCall> ReadStandinCalls(const fs::path& logFolder)
             if (equals != std::string::npos)
                 call.environment[entry.substr(0, equals)] = entry.substr(equals + 1);
         }
+        const fs::path cwd = logFolder / ("call-" + std::to_string(n) + ".cwd");
+        if (fs::exists(cwd)) {
+            call.workingFolder = ReadFile(cwd);
+            if (!call.workingFolder.empty() && call.workingFolder.back() == '\n')
+                call.workingFolder.pop_back();
+        }
+        const fs::path script = logFolder / ("call-" + std::to_string(n) + ".script");
+        if (fs::exists(script))
+            call.script = ReadFile(script);
         calls.push_back(std::move(call));
     }
     return calls;

@@ -12,7 +12,8 @@
 // makes it fail with N; PAKFETCH_STANDIN_SKIP_CREATE=1 succeeds without files.
 //
 // Stand-in engine: WriteStandinEngine(path) installs it at path (e.g.
-// root/engine/torvik_2025.06.19/bin/torvik). It records each start in
+// root/engine/torvik_2025.06.19/bin/torvik). It records each start (arguments,
+// environment, working folder, start script) in
 // $OMBRIX_ENGINE_STANDIN_LOG_DIR, else "standin-calls" beside itself, prints
 // "standin engine started ARGS", sleeps $OMBRIX_ENGINE_STANDIN_SLEEP seconds
 // and exits with $OMBRIX_ENGINE_STANDIN_EXIT (default 0).
@@ -39,10 +40,14 @@ std::filesystem::path WriteStandinEngine(const std::filesystem::path& path);
 // root/engine/torvik_2025.06.19/bin/torvik (label "2025.06.19").
 std::vector<std::filesystem::path> WriteStandinEngineTree(const std::filesystem::path& root);
 
-// One recorded start of a stand-in: argv (program path first) and environment.
+// One recorded start of a stand-in: argv (program path first) and
+// environment; for the engine also its working folder (physical path) and a
+// copy of the start script it was given.
 struct StandinCall {
     std::vector<std::string> args;
     std::map<std::string, std::string> environment;
+    std::string workingFolder;
+    std::string script;
 };
 // Every call recorded in a stand-in's log folder, in call order.
 std::vector<StandinCall> ReadStandinCalls(const std::filesystem::path& logFolder);

@@ -1,6 +1,8 @@
 // Child processes for the end-to-end tests; see ProgramProcess.h.
 #include "support/ProgramProcess.h"
 
+#include "support/TempHome.h"
+
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -113,6 +115,17 @@ std::optional<int> ChildProcess::Wait(std::chrono::milliseconds timeout)
             return std::nullopt;
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
+}
+
+std::string ProgramLogText(const std::filesystem::path& dataFolder)
+{
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(dataFolder / "logs", error)) {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind("tavrin-", 0) == 0 && entry.path().extension() == ".log")
+            return ReadFile(entry.path());
+    }
+    return {};
 }
 
 std::string RunAndCapture(const std::vector<std::string>& args, const std::map<std::string, std::string>& environment)

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <chrono>
+#include <filesystem>
 #include <map>
 #include <optional>
 #include <string>
@@ -36,6 +37,10 @@ private:
     pid_t m_pid { -1 };
     std::optional<int> m_status;
 };
+
+// The text of a program run's log file ("tavrin-<time>.log") in the logs
+// folder of the given data folder; empty when there is none yet.
+std::string ProgramLogText(const std::filesystem::path& dataFolder);
 
 // Runs a tool to the end and returns its standard output (empty on failure).
 std::string RunAndCapture(const std::vector<std::string>& argv, const std::map<std::string, std::string>& environment);

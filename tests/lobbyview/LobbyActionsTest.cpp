@@ -1,0 +1,318 @@
+// The lobby window's user actions and keyboard: the lines each action queues
+// on the client, refusals, Tab order, Backspace, paste and chat history.
+#include "lobbyview/LobbyWindowFixture.h"
+
+#include "lobby/LobbyProtocol.h"
+
+#include <SDL.h>
+
+#include <functional>
+#include <regex>
+
+using namespace varnellobby;
+using ombrixtest::LobbyWindowTest;
+
+namespace {
+
+std::string Status(bool ready, bool spectator, int team, int ally, int side, int colour)
+{
+    return ComposeMyBattleStatus(ready, spectator, team, ally, side, colour);
+}
+
+} // namespace
+
+TEST_F(LobbyWindowTest, EachActionQueuesItsLines)
+{
+    struct Case {
+        const char* name;
+        std::function<void(VarnelLobbyWindow&)> prepare;
+        std::function<void(VarnelLobbyWindow&)> act;
+        std::vector<std::string> lines;
+    };
+    const Case cases[] = {
+        { "ready as player", nullptr, [](VarnelLobbyWindow& w) { w.SetLocalBattleStatus(true, false); },
+            { Status(true, false, 0, 0, 0, 0x112233) } },
+        { "colour", nullptr, [](VarnelLobbyWindow& w) { w.SetBattleColor(0x445566); },
+            { Status(false, false, 0, 0, 0, 0x445566) } },
+        { "team clamped to 16th", nullptr, [](VarnelLobbyWindow& w) { w.SetTeam(20); },
+            { Status(false, false, 15, 0, 0, 0x112233) } },
+        { "team held by another player",
+            [](VarnelLobbyWindow& w) {
+                RoomUser dave;
+                dave.name = "dave";
+                dave.team = 3;
+                w.lobby.roomUsers.push_back(dave);
+            },
+            [](VarnelLobbyWindow& w) { w.SetTeam(3); }, {} },
+        { "second team edit waits for the host", nullptr,
+            [](VarnelLobbyWindow& w) {
+                w.SetTeam(2);
+                w.SetTeam(4);
+            },
+            { Status(false, false, 2, 0, 0, 0x112233) } },
+        { "ally", nullptr, [](VarnelLobbyWindow& w) { w.SetAlly(1); }, { Status(false, false, 0, 1, 0, 0x112233) } },
+        { "last side", nullptr, [](VarnelLobbyWindow& w) { w.SetLocalSide(-1); },
+            { "SETSCRIPTTAGS game/players/carol/side=Corvask", Status(false, false, 0, 0, 1, 0x112233) } },
+        { "vote", nullptr, [](VarnelLobbyWindow& w) { w.Vote(false); }, { "SAYBATTLE !vote n" } },
+        { "channel chat",
+            [](VarnelLobbyWindow& w) {
+                w.activeTab = kTabChat;
+                w.lobby.currentChannel = "main";
+                w.chatInput = "hello all \t";
+            },
+            [](VarnelLobbyWindow& w) { w.SendChatInput(); }, { "SAY main hello all" } },
+        { "private chat",
+            [](VarnelLobbyWindow& w) {
+                w.activeTab = kTabChat;
+                w.lobby.currentChannel = "pm:dave";
+                w.chatInput = "hi dave";
+            },
+            [](VarnelLobbyWindow& w) { w.SendChatInput(); }, { "SAYPRIVATE dave hi dave" } },
+        { "room chat", [](VarnelLobbyWindow& w) { w.chatInput = "gl hf"; },
+            [](VarnelLobbyWindow& w) {
+                w.activeTab = kTabRoom;
+                w.SendChatInput();
+            },
+            { "SAYBATTLE gl hf" } },
+        { "reconnect to a running game as player",
+            [](VarnelLobbyWindow& w) {
+                w.lobby.users.push_back({ "alice", "", true, false, 0 });
+                w.InvalidateIndexes();
+            },
+            [](VarnelLobbyWindow& w) { w.RequestGameReconnect(false); },
+            { Status(false, false, 0, 0, 0, 0x112233), "SAYBATTLE !joinAs #1" } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        NewWindow();
+        LogIn();
+        AddBattle().game = "Quandor 1.2";
+        EnterRoom();
+        window->localColour = 0x112233;
+        if (c.prepare)
+            c.prepare(*window);
+        c.act(*window);
+        EXPECT_EQ(Sent(), c.lines);
+    }
+}
+
+TEST_F(LobbyWindowTest, JoiningLeavesTheOldRoomAndSendsAFreshScriptPassword)
+{
+    LogIn();
+    AddBattle(7);
+    AddBattle(12);
+    EnterRoom(7);
+    window->startRects.push_back({ 0, 0, 0, 10, 10 });
+    window->JoinSelectedBattle();
+    const std::vector<std::string> lines = Sent();
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0], "LEAVEBATTLE");
+    std::smatch match;
+    ASSERT_TRUE(std::regex_match(lines[1], match, std::regex(R"(JOINBATTLE 12 \* ([0-9a-f]{8}))"))) << lines[1];
+    EXPECT_EQ(window->settings.last_script_password, match[1].str());
+    EXPECT_EQ(window->settings.last_battle_id, 12);
+    EXPECT_EQ(window->lobby.battles[1].scriptPassword, match[1].str());
+    EXPECT_EQ(window->roomBattleId, -1);
+    EXPECT_TRUE(window->startRects.empty());
+    EXPECT_EQ(window->activeTab, kTabRoom);
+
+    // Joining the same battle again keeps its password.
+    window->JoinSelectedBattle();
+    EXPECT_EQ(Sent(), (std::vector<std::string> { "JOINBATTLE 12 * " + match[1].str() }));
+}
+
+TEST_F(LobbyWindowTest, RefusalsAreLoggedAndSendNothing)
+{
+    AddBattle();
+    window->JoinSelectedBattle();
+    EXPECT_TRUE(Logged("join battle blocked: disconnected"));
+    window->SetTeam(3);
+    EXPECT_TRUE(Logged("team edit blocked: disconnected"));
+    // The colour changes locally even when it cannot be sent.
+    window->SetBattleColor(0xabcdef);
+    EXPECT_EQ(window->localColour, 0xabcdef);
+    window->chatInput = "hello";
+    window->SendChatInput();
+    EXPECT_TRUE(Logged("chat blocked: lobby is reconnecting"));
+    EXPECT_EQ(window->chatInput, "hello");
+    EXPECT_TRUE(Sent().empty());
+
+    LogIn();
+    window->activeTab = kTabRoom;
+    window->SendChatInput();
+    EXPECT_TRUE(Logged("room chat blocked: not joined to a battle room yet"));
+    EXPECT_EQ(window->chatInput, "hello");
+    EXPECT_TRUE(Sent().empty());
+}
+
+TEST_F(LobbyWindowTest, SideNamesThatWouldBreakAScriptTagAreNotSent)
+{
+    LogIn();
+    AddBattle().game = "Stonefall 3";
+    EnterRoom();
+    window->localColour = 0;
+    window->SetLocalSide(0); // "Granite Guild" holds a blank
+    EXPECT_EQ(Sent(), (std::vector<std::string> { Status(false, false, 0, 0, 0, 0) }));
+    EXPECT_TRUE(Logged("side not sent as a script tag"));
+    EXPECT_EQ(window->LocalSideName(), "Granite Guild");
+    window->SetLocalSide(2);
+    EXPECT_EQ(Sent(), (std::vector<std::string> { "SETSCRIPTTAGS game/players/carol/side=Drift",
+                          Status(false, false, 0, 0, 2, 0) }));
+}
+
+TEST_F(LobbyWindowTest, TabAndBackspaceEditTheFields)
+{
+    struct TabCase {
+        int field;
+        bool shift;
+        int next;
+    };
+    for (const TabCase& c : { TabCase { 7, false, 2 }, TabCase { 2, true, 1 }, TabCase { 1, true, 7 },
+             TabCase { 9, false, 2 } }) {
+        window->focusedField = c.field;
+        window->activeTab = kTabChat;
+        EXPECT_TRUE(window->OnKey(SDLK_TAB, c.shift, false, false));
+        EXPECT_EQ(window->focusedField, c.next) << c.field;
+        EXPECT_EQ(window->activeTab, kTabLogin);
+    }
+
+    struct BackspaceCase {
+        const char* name;
+        int field;
+        int key;
+        std::function<void(VarnelLobbyWindow&)> prepare;
+        std::function<std::string(VarnelLobbyWindow&)> read;
+        std::string expected;
+    };
+    const BackspaceCase cases[] = {
+        { "port 8200", 3, SDLK_BACKSPACE, [](VarnelLobbyWindow& w) { w.settings.server_port = 8200; },
+            [](VarnelLobbyWindow& w) { return std::to_string(w.settings.server_port) + "/" + std::to_string(w.lobby.serverPort); },
+            "820/820" },
+        { "port 8", 3, SDLK_BACKSPACE, [](VarnelLobbyWindow& w) { w.settings.server_port = 8; },
+            [](VarnelLobbyWindow& w) { return std::to_string(w.settings.server_port); }, "0" },
+        { "address loses the port's last digit", 1, SDLK_DELETE,
+            [](VarnelLobbyWindow& w) {
+                w.settings.server_host = "h";
+                w.settings.server_port = 8201;
+            },
+            [](VarnelLobbyWindow& w) { return w.ServerAddressText(); }, "h:820" },
+        { "user name mirrored", 4, SDLK_BACKSPACE, [](VarnelLobbyWindow& w) { w.settings.username = "bob"; },
+            [](VarnelLobbyWindow& w) { return w.settings.username + "/" + w.lobby.ownName; }, "bo/bo" },
+        { "chat before the caret", 9, SDLK_BACKSPACE,
+            [](VarnelLobbyWindow& w) {
+                w.chatInput = "abcd";
+                w.chatCaret = 2;
+            },
+            [](VarnelLobbyWindow& w) { return w.chatInput + "@" + std::to_string(w.chatCaret); }, "acd@1" },
+        { "chat delete at the caret", 9, SDLK_DELETE,
+            [](VarnelLobbyWindow& w) {
+                w.chatInput = "abcd";
+                w.chatCaret = 2;
+            },
+            [](VarnelLobbyWindow& w) { return w.chatInput + "@" + std::to_string(w.chatCaret); }, "abd@2" },
+        { "chat caret beyond the end", 9, SDLK_BACKSPACE,
+            [](VarnelLobbyWindow& w) {
+                w.chatInput = "ab";
+                w.chatCaret = 40;
+            },
+            [](VarnelLobbyWindow& w) { return w.chatInput + "@" + std::to_string(w.chatCaret); }, "a@1" },
+        { "empty code stays empty", 7, SDLK_BACKSPACE, nullptr, [](VarnelLobbyWindow& w) { return w.agreementCode; },
+            "" },
+    };
+    for (const BackspaceCase& c : cases) {
+        if (c.prepare)
+            c.prepare(*window);
+        window->focusedField = c.field;
+        EXPECT_TRUE(window->OnKey(c.key, false, false, false));
+        EXPECT_EQ(c.read(*window), c.expected) << c.name;
+    }
+}
+
+TEST_F(LobbyWindowTest, PasteIsCleanedAndClippedPerField)
+{
+    std::string clipboard;
+    window->clipboardSource = [&clipboard] { return clipboard; };
+    struct Case {
+        const char* name;
+        int field;
+        std::string pasted;
+        std::function<void(VarnelLobbyWindow&)> prepare;
+        std::function<std::string(VarnelLobbyWindow&)> read;
+        std::string expected;
+    };
+    const Case cases[] = {
+        { "chat gets one blank for the break", 9, "a\r\n\tb",
+            [](VarnelLobbyWindow& w) {
+                w.chatInput = "[]";
+                w.chatCaret = 1;
+            },
+            [](VarnelLobbyWindow& w) { return w.chatInput + "@" + std::to_string(w.chatCaret); }, "[a b]@4" },
+        { "port keeps digits only", 3, "80x80", [](VarnelLobbyWindow& w) { w.settings.server_port = 0; },
+            [](VarnelLobbyWindow& w) { return std::to_string(w.settings.server_port) + "/" + std::to_string(w.lobby.serverPort); },
+            "8080/8080" },
+        { "address is parsed", 1, "tcp://example.invalid:8300/x",
+            [](VarnelLobbyWindow& w) {
+                w.settings.server_host = "";
+                w.settings.server_port = 8200;
+            },
+            [](VarnelLobbyWindow& w) { return w.lobby.serverHost + " " + std::to_string(w.settings.server_port); },
+            "example.invalid 8300" },
+        { "user name clipped to 64", 4, std::string(100, 'x'), [](VarnelLobbyWindow& w) { w.settings.username = "ab"; },
+            [](VarnelLobbyWindow& w) { return std::to_string(w.settings.username.size()) + w.lobby.ownName.substr(0, 3); },
+            "64abx" },
+        { "control bytes dropped", 7, std::string("12\x01" "34", 5), nullptr,
+            [](VarnelLobbyWindow& w) { return w.agreementCode; }, "1234" },
+    };
+    for (const Case& c : cases) {
+        if (c.prepare)
+            c.prepare(*window);
+        clipboard = c.pasted;
+        window->focusedField = c.field;
+        EXPECT_TRUE(window->OnKey(SDLK_v, false, true, false)) << c.name;
+        EXPECT_EQ(c.read(*window), c.expected) << c.name;
+    }
+    // Without a focused field the window does not use Ctrl+V.
+    window->focusedField = kFieldNone;
+    EXPECT_FALSE(window->OnKey(SDLK_v, false, true, false));
+}
+
+TEST_F(LobbyWindowTest, ModalKeysCloseWithoutRunningTheCleanup)
+{
+    ombrixtest::WriteFile(HomeFolder() / ".varnel" / "pool" / "keep", "x");
+    window->modalOpen = true;
+    window->modalConfirm = true;
+    window->modalCleanupPending = true;
+    EXPECT_TRUE(window->OnKey(SDLK_RETURN, false, false, false));
+    EXPECT_FALSE(window->modalOpen);
+    EXPECT_FALSE(window->modalCleanupPending);
+    EXPECT_TRUE(std::filesystem::exists(HomeFolder() / ".varnel" / "pool" / "keep"));
+    // Every key is used while a box is open.
+    window->modalOpen = true;
+    EXPECT_TRUE(window->OnKey(SDLK_x, false, false, false));
+    EXPECT_TRUE(window->modalOpen);
+}
+
+TEST_F(LobbyWindowTest, ChatHistoryBrowsesAndRestoresTheInput)
+{
+    LogIn();
+    window->activeTab = kTabChat;
+    for (const char* text : { "one", "two", "two" }) {
+        window->chatInput = text;
+        window->SendChatInput();
+    }
+    EXPECT_EQ(window->chatHistory, (std::vector<std::string> { "one", "two" }));
+    window->focusedField = kFieldChatInput;
+    window->chatInput = "draft";
+    window->OnKey(SDLK_DOWN, false, false, false);
+    EXPECT_EQ(window->chatInput, "draft");
+    window->OnKey(SDLK_UP, false, false, false);
+    EXPECT_EQ(window->chatInput, "two");
+    window->OnKey(SDLK_UP, false, false, false);
+    window->OnKey(SDLK_UP, false, false, false);
+    EXPECT_EQ(window->chatInput, "one");
+    EXPECT_EQ(window->chatCaret, 3);
+    window->OnKey(SDLK_DOWN, false, false, false);
+    window->OnKey(SDLK_DOWN, false, false, false);
+    EXPECT_EQ(window->chatInput, "draft");
+    EXPECT_EQ(window->chatHistoryIndex, -1);
+}
