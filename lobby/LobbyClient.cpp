@@ -299,6 +299,12 @@ std::deque<LobbyEvent> LobbyClient::TakeEvents()
     return taken;
 }
 
+std::vector<std::string> LobbyClient::QueuedLines()
+{
+    std::lock_guard lock(outgoingMutex);
+    return { outgoing.begin(), outgoing.end() };
+}
+
 void LobbyClient::PushEvent(int32_t kind, std::string text)
 {
     std::lock_guard lock(eventMutex);

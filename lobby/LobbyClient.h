@@ -10,6 +10,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace varnellobby {
 
@@ -49,6 +50,10 @@ public:
     bool Send(const std::string& line);
     // Every queued event, oldest first; the queue is empty afterwards.
     std::deque<LobbyEvent> TakeEvents();
+    // Appends one event (the network thread's side; tests stand in for it).
+    void PushEvent(int32_t kind, std::string text);
+    // A copy of the lines not yet taken by a network thread, oldest first.
+    std::vector<std::string> QueuedLines();
 
     std::atomic<bool> running { false };
     std::atomic<bool> connected { false };
@@ -70,7 +75,6 @@ public:
 
 private:
     void Run();
-    void PushEvent(int32_t kind, std::string text);
     // Appends a batch under one lock, keeping its order, and empties it.
     void PushEvents(std::deque<LobbyEvent>& batch);
 

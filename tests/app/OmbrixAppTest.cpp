@@ -1,10 +1,12 @@
-// The application object: its ini file, start-up with the stand-in lobby
-// window, the per-frame full-screen rectangle and the application keys.
+// The application object: its ini file, start-up with the lobby window, the
+// per-frame full-screen rectangle and the application keys.
 #include "core/Core.h"
 #include "core/Paths.h"
 #include "desktop/Tavrin.h"
 #include "app/OmbrixApp.h"
 #include "lobbyview/VarnelLobbyWindow.h"
+#include "lobby/SecretStore.h"
+#include "support/ScriptedLobbyServer.h"
 #include "support/TempHome.h"
 
 #include <gtest/gtest.h>
@@ -64,12 +66,18 @@ protected:
     {
         TempHomeTest::SetUp();
         m_runtime.emplace("TAVRIN_RUNTIME_DIR", (Home().Root() / "runtime").string());
+        // The lobby window refreshes the map index at start-up: keep it on loopback.
+        m_mirror.emplace("VARNEL_MAP_MIRROR_URL",
+            "http://127.0.0.1:" + std::to_string(ombrixtest::ScriptedLobbyServer::UnusedPort()) + "/maps");
+        varnellobby::SetDefaultSecretStore(std::make_shared<varnellobby::MemorySecretStore>());
         Paths::State() = PathsState {};
     }
     void TearDown() override
     {
         ASSERT_EQ(g_core, nullptr);
         Paths::State() = PathsState {};
+        varnellobby::SetDefaultSecretStore(nullptr);
+        m_mirror.reset();
         m_runtime.reset();
         TempHomeTest::TearDown();
     }
@@ -77,6 +85,7 @@ protected:
     fs::path IniPath() const { return Home().ConfigHome() / "Ombrix" / "ombrix.ini"; }
 
     std::optional<ScopedEnv> m_runtime;
+    std::optional<ScopedEnv> m_mirror;
 };
 
 // A core with a desktop shell but no window, published as the global core for
@@ -205,8 +214,8 @@ TEST_F(OmbrixAppTest, KeysQuitAndStepTheRate)
     fixture.core.rate = 1.0f;
     app.OnKey('-', false, true, false, false);
     EXPECT_EQ(fixture.core.rate, 1.0f);
-    ASSERT_FALSE(app.LobbyWindow()->LobbyLog().empty());
-    EXPECT_EQ(app.LobbyWindow()->LobbyLog().back(), "rate set to 1");
+    ASSERT_FALSE(app.LobbyWindow()->lobby.lobbyLog.empty());
+    EXPECT_EQ(app.LobbyWindow()->lobby.lobbyLog.back().text, "rate set to 1");
 }
 
 TEST_F(OmbrixAppTest, RateKeysWithoutLobbyWindowAreStillTaken)
@@ -263,12 +272,12 @@ TEST_F(OmbrixAppTest, ProjectFilesAreNotUsed)
     EXPECT_EQ(app.GetContext().app, &app);
 }
 
-TEST(VarnelLobbyWindowStandIn, RateStepNeedsACoreAndDeinitRunsOnce)
+TEST_F(OmbrixAppTest, LobbyRateStepNeedsACoreAndDeinitRunsOnce)
 {
     ASSERT_EQ(g_core, nullptr);
     VarnelLobbyWindow lobby(1);
     lobby.AdjustRateLimit(1.0f);
-    EXPECT_TRUE(lobby.LobbyLog().empty());
+    EXPECT_TRUE(lobby.lobby.lobbyLog.empty());
     EXPECT_TRUE(lobby.Init());
     lobby.Deinit();
     lobby.Deinit();

@@ -1,7 +1,10 @@
 // The built program end to end under the test X server, in a temporary HOME:
-// a normal run stopped with SIGTERM, a video driver that cannot start, and the
-// OpenGL 3.0 fallback without the Mesa version override.
+// a normal run stopped with SIGTERM, a video driver that cannot start, the
+// OpenGL 3.0 fallback without the Mesa version override, and a lobby session
+// against the scripted lobby server with a reconnect.
+#include "lobby/LobbyDigest.h"
 #include "support/ProgramProcess.h"
+#include "support/ScriptedLobbyServer.h"
 #include "support/TempHome.h"
 #include "support/WindowCapture.h"
 
@@ -32,6 +35,9 @@ protected:
         m_env["HOME"] = Home().string();
         m_env["XDG_CONFIG_HOME"] = (Home() / ".config").string();
         m_env["XDG_DATA_HOME"] = (Home() / ".local" / "share").string();
+        // The lobby refreshes the map index at start-up: keep it on loopback.
+        m_env["VARNEL_MAP_MIRROR_URL"]
+            = "http://127.0.0.1:" + std::to_string(ombrixtest::ScriptedLobbyServer::UnusedPort()) + "/maps";
     }
     void TearDown() override
     {
@@ -196,4 +202,64 @@ TEST_F(ProgramRun, WithoutTheMesaOverrideFallsBackFromOpenGl46)
             << log;
         EXPECT_EQ(log.find("<Error> SDL_GL_CreateContext failed: "), std::string::npos);
     }
+}
+
+TEST_F(ProgramRun, FollowsTheLobbyAndLogsInAgainAfterTheServerClosesTheConnection)
+{
+    ombrixtest::ScriptedLobbyServer server;
+    server.AddAccount("me", "secret");
+    server.SetWorld(ombrixtest::ScriptedWorld::Small());
+    ombrixtest::WriteFile(Home() / ".config" / "Ombrix" / "ombrix.ini", "[Ombrix]\nrate=20\n");
+    m_env["VARNEL_LOBBY_HOST"] = server.Host();
+    m_env["VARNEL_LOBBY_PORT"] = std::to_string(server.Port());
+    m_env["VARNEL_LOBBY_USER"] = "me";
+    m_env["VARNEL_LOBBY_PASSWORD"] = "secret";
+
+    ChildProcess child;
+    ASSERT_TRUE(Start(child));
+    const std::string digest = varnellobby::PasswordDigest("secret");
+    const std::vector<std::string> session { "LOGIN me " + digest + " 0 * Ombrix 0.1\t0\tu sp", "MYSTATUS 0",
+        "JOIN main", "CHANNELS", "GETUSERINFO alice", "GETUSERINFO bob", "GETUSERINFO me" };
+    auto sentLines = [&] {
+        std::vector<std::string> lines = server.ReceivedLines();
+        std::erase_if(lines, [](const std::string& line) { return line == "PING"; });
+        return lines;
+    };
+    auto waitForLines = [&](size_t count) {
+        const auto deadline = std::chrono::steady_clock::now() + 120s;
+        while (sentLines().size() < count && std::chrono::steady_clock::now() < deadline && !child.Wait(0ms))
+            std::this_thread::sleep_for(50ms);
+        return sentLines().size() >= count;
+    };
+    ASSERT_TRUE(waitForLines(session.size())) << Output();
+    EXPECT_EQ(sentLines(), session);
+
+    server.CloseClient();
+    ASSERT_TRUE(server.WaitForConnections(2, 60s)) << Output();
+    ASSERT_TRUE(waitForLines(2 * session.size())) << Output();
+    std::vector<std::string> expected = session;
+    expected.insert(expected.end(), session.begin(), session.end());
+    EXPECT_EQ(sentLines(), expected);
+
+    ASSERT_TRUE(child.Signal(SIGTERM));
+    const std::optional<int> status = child.Wait(120s);
+    ASSERT_TRUE(status.has_value());
+    ASSERT_TRUE(WIFEXITED(*status)) << Output();
+    EXPECT_EQ(WEXITSTATUS(*status), 0) << Output();
+
+    const std::string log = LogText();
+    std::string missing;
+    EXPECT_TRUE(InOrder(log,
+        { "[Ombrix] auto connecting as me", "[Ombrix] CONNECTED 127.0.0.1:", "[Ombrix] < TASSERVER 0.38",
+            "[Ombrix] > LOGIN me ******** 0 *", "[Ombrix] < ACCEPTED me", "[Ombrix] < ADDUSER alice XX 0",
+            "[Ombrix] < CLIENTSTATUS alice 4", "[Ombrix] < BATTLEOPENED 12 0 0 alice 127.0.0.1 8452",
+            "[Ombrix] < JOINEDBATTLE 12 bob", "[Ombrix] > MYSTATUS 0", "[Ombrix] > GETUSERINFO me",
+            "[Ombrix] < CLIENTS main alice bob me", "[Ombrix] < USERINFO me 0 0 3",
+            "[Ombrix] DISCONNECTED server closed connection", "[Ombrix] auto reconnecting to lobby server",
+            "[Ombrix] CONNECTED 127.0.0.1:", "[Ombrix] > LOGIN me ******** 0 *", "[Ombrix] < ACCEPTED me",
+            "[Ombrix] > GETUSERINFO alice" },
+        &missing))
+        << "missing or out of order: " << missing << "\n"
+        << log;
+    EXPECT_EQ(log.find(digest), std::string::npos);
 }

@@ -1,0 +1,397 @@
+// VarnelLobbyWindow: the frame pump. Everything other threads produce (the
+// content scan, the engine process, download events, the server connection's
+// events) reaches the lobby state here, once per frame on the main thread,
+// before the window and its view are drawn. Also the reaction to a lost
+// connection, the automatic reconnect with its back-off, and the masking of
+// secrets in logged protocol lines.
+#include "lobbyview/VarnelLobbyWindow.h"
+
+#include "content/ContentNames.h"
+#include "lobby/LobbyProtocol.h"
+#include "lobby/LobbyText.h"
+
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <exception>
+
+using namespace varnellobby;
+
+namespace {
+
+constexpr char kMask[] = "********";
+constexpr double kFirstReconnectDelay = 2.0;
+constexpr double kLongestReconnectDelay = 30.0;
+
+bool StartsWith(const std::string& text, const char* prefix)
+{
+    return text.rfind(prefix, 0) == 0;
+}
+
+bool IsLineSpace(char c)
+{
+    return c == ' ' || (c >= '\t' && c <= '\r');
+}
+
+// The line with its word number `index` (0 = command) replaced by the mask;
+// unchanged when it has no such word.
+std::string MaskWord(const std::string& line, size_t index)
+{
+    size_t i = 0;
+    size_t word = 0;
+    while (i < line.size()) {
+        while (i < line.size() && IsLineSpace(line[i]))
+            ++i;
+        const size_t begin = i;
+        while (i < line.size() && !IsLineSpace(line[i]))
+            ++i;
+        if (i == begin)
+            break;
+        if (word++ == index)
+            return line.substr(0, begin) + kMask + line.substr(i);
+    }
+    return line;
+}
+
+} // namespace
+
+std::string MaskSentLine(const std::string& line, const std::string& fallbackUser, const std::string& fallbackEmail)
+{
+    if (StartsWith(line, "LOGIN ")) {
+        const size_t first = line.find(' ');
+        const size_t second = line.find(' ', first + 1);
+        const std::string user = second == std::string::npos ? fallbackUser : line.substr(first + 1, second - first - 1);
+        return "> LOGIN " + user + " " + kMask + " 0 *";
+    }
+    if (StartsWith(line, "REGISTER ")) {
+        const std::vector<std::string> words = SplitWords(line);
+        const std::string user = words.size() > 1 ? words[1] : fallbackUser;
+        const std::string email = words.size() > 3 ? words[3] : fallbackEmail;
+        return "> REGISTER " + user + " " + kMask + " " + email;
+    }
+    if (StartsWith(line, "CONFIRMAGREEMENT"))
+        return line.size() > std::strlen("CONFIRMAGREEMENT") ? std::string("> CONFIRMAGREEMENT ") + kMask
+                                                             : std::string("> CONFIRMAGREEMENT");
+    if (StartsWith(line, "JOINBATTLE ")) {
+        const std::vector<std::string> words = SplitWords(line);
+        const std::string id = words.size() > 1 ? words[1] : std::string();
+        const std::string battlePassword = words.size() > 2 ? words[2] : std::string();
+        const std::string scriptPassword = words.size() > 3 ? words[3] : std::string();
+        // "*" stands for no battle password; any other word is one.
+        const std::string shownBattlePassword = battlePassword == "*" ? battlePassword : std::string(kMask);
+        if (!scriptPassword.empty())
+            return "> JOINBATTLE " + id + " " + shownBattlePassword + " " + kMask;
+        if (!battlePassword.empty())
+            return "> JOINBATTLE " + id + " " + shownBattlePassword;
+        return "> " + line;
+    }
+    return "> " + line;
+}
+
+std::string MaskReceivedLine(const std::string& line)
+{
+    if (StartsWith(line, "JOINEDBATTLE "))
+        return "< " + MaskWord(line, 3);
+    return "< " + line;
+}
+
+void VarnelLobbyWindow::Draw(double offsetX, double offsetY)
+{
+    PumpFrame();
+    GLWindow::Draw(offsetX, offsetY);
+}
+
+void VarnelLobbyWindow::PumpFrame()
+{
+    TakeOverContentScan();
+    ReapEngineProcess();
+    ApplyDownloadEvents();
+    ApplyConnectionEvents();
+    if (lobby.connected && !client.connected.load())
+        OnDisconnected("socket watchdog noticed closed connection");
+    ContinueWaitingMapDownload();
+    RunReconnectTimer();
+
+    const double now = Now();
+    if (reconnectAuthPending && reconnectAuthDeadline <= now) {
+        reconnectAuthPending = false;
+        reconnectAsSpectator = false;
+        reconnectAuthorised = false;
+        AppendLog("reconnect launch cancelled: no KOVAS authorization response received");
+    }
+    if (votePromptOpen && votePromptExpiry > 0.0 && votePromptExpiry <= now) {
+        votePromptOpen = false;
+        votePromptExpiry = 0.0;
+    }
+    if (voteHoldOffUntil > 0.0 && voteHoldOffUntil <= now)
+        voteHoldOffUntil = 0.0;
+    UpdateStatusText();
+    FlushBattleListView();
+}
+
+void VarnelLobbyWindow::TakeOverContentScan()
+{
+    std::future<LocalContentDatabase> finished;
+    {
+        std::lock_guard lock(scanMutex);
+        if (!scanResult.valid()
+            || scanResult.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
+            return;
+        finished = std::move(scanResult);
+        scanInFlight = false;
+    }
+    try {
+        content = finished.get();
+        factionCacheGame.clear();
+        factionCacheNames.clear();
+        factionCacheValid = false;
+        ReevaluateBattles();
+        // The view drops its cached faction icons here once it exists.
+        AppendLog("local scan: engines=" + std::to_string(content.engines.size())
+            + " maps=" + std::to_string(content.maps.size()) + " games=" + std::to_string(content.games.size()));
+    } catch (const std::exception& error) {
+        // The previous database stays.
+        AppendLog(std::string("local scan failed: ") + error.what());
+    }
+    bool followUp = false;
+    {
+        std::lock_guard lock(scanMutex);
+        followUp = scanFollowUp;
+        scanFollowUp = false;
+    }
+    if (followUp) {
+        AppendLog("local scan follow-up queued");
+        QueueLocalContentScan();
+    }
+}
+
+void VarnelLobbyWindow::ReapEngineProcess()
+{
+    if (enginePid <= 0)
+        return;
+    int status = 0;
+    const pid_t result = waitpid(enginePid, &status, WNOHANG);
+    if (result == 0)
+        return;
+    if (result < 0) {
+        if (errno == EINTR)
+            return;
+        AppendLog("engine process tracking ended: waitpid failed for pid " + std::to_string(enginePid));
+        enginePid = -1;
+        return;
+    }
+    std::string text = "engine process " + std::to_string(enginePid) + " exited";
+    if (WIFEXITED(status))
+        text += " code " + std::to_string(WEXITSTATUS(status));
+    else if (WIFSIGNALED(status))
+        text += " signal " + std::to_string(WTERMSIG(status));
+    AppendLog(text);
+    enginePid = -1;
+    if (settings.unready_on_game_end && roomBattleId >= 0 && localReady) {
+        AppendLog("game ended; setting local state to unready");
+        SetLocalBattleStatus(false, localSpectator);
+    }
+}
+
+void VarnelLobbyWindow::ApplyDownloadEvents()
+{
+    std::deque<DownloadEvent> taken;
+    {
+        std::lock_guard lock(downloads.mutex);
+        taken.swap(downloads.events);
+    }
+    struct Kind {
+        const char* prefix;
+        int32_t* progress;
+    };
+    const Kind kinds[] { { "engine download ", &engineProgress }, { "game download ", &gameProgress },
+        { "map download ", &mapProgress } };
+    for (const DownloadEvent& event : taken) {
+        AppendLog(event.text);
+        syncStatusText = event.text;
+        bool mentioned[3] { false, false, false };
+        for (size_t k = 0; k < 3; ++k) {
+            mentioned[k] = event.text.find(kinds[k].prefix) != std::string::npos;
+            const int percent = ParsePercentSuffix(event.text, kinds[k].prefix);
+            if (percent >= 0)
+                *kinds[k].progress = percent;
+            else if (mentioned[k])
+                *kinds[k].progress = std::max(*kinds[k].progress, 0);
+        }
+        if (event.kind == 4) {
+            for (size_t k = 0; k < 3; ++k) {
+                if (mentioned[k])
+                    *kinds[k].progress = 100;
+            }
+            if (StartsWith(event.text, "map mirror refresh complete") && mapDownloadAfterRefresh) {
+                const std::string name = pendingMapName;
+                pendingMapName.clear();
+                mapDownloadAfterRefresh = false;
+                if (!name.empty()) {
+                    const std::vector<MapIndexEntry> index = downloads.GetMapIndex();
+                    const int row = index.empty() ? -1 : FindEntryIndexByName(name, index);
+                    if (index.empty()) {
+                        AppendLog("map download blocked: Marloe index is still empty after refresh");
+                        ShowMapNotFound(name);
+                        mapProgress = 0;
+                    } else if (row >= 0) {
+                        const MapIndexEntry& entry = index[static_cast<size_t>(row)];
+                        AppendLog("map download matched: " + name + " -> " + entry.name);
+                        mapSelectedRow = row;
+                        mapAnchorRow = row;
+                        selectedMapRows = { row };
+                        std::string message;
+                        const int result = downloads.QueueMapDownload(settings, entry.name, message);
+                        AppendLog(message);
+                        syncStatusText = message;
+                        if (result == 1)
+                            mapProgress = 0;
+                    } else {
+                        AppendLog("map download blocked: Marloe index has no close match for " + name);
+                        ShowMapNotFound(name);
+                        mapProgress = 0;
+                    }
+                }
+            }
+        } else if (event.kind == 3) {
+            for (size_t k = 0; k < 3; ++k) {
+                if (mentioned[k])
+                    *kinds[k].progress = 0;
+            }
+            if (StartsWith(event.text, "map mirror refresh failed")) {
+                mapDownloadAfterRefresh = false;
+                pendingMapName.clear();
+            }
+            ShowSyncFailure(event.text);
+        }
+        ReevaluateBattles();
+        if (event.rescan)
+            QueueLocalContentScan();
+    }
+}
+
+void VarnelLobbyWindow::ApplyConnectionEvents()
+{
+    for (const LobbyEvent& event : client.TakeEvents()) {
+        switch (event.kind) {
+        case LobbyEventConnected:
+            lobby.connected = true;
+            handshakeReceived = false;
+            // A new connection asks every user's details again.
+            userInfoRequested.clear();
+            AppendLog("CONNECTED " + event.text, true);
+            break;
+        case LobbyEventDisconnected:
+            OnDisconnected(event.text);
+            break;
+        case LobbyEventLineReceived:
+            AppendLog(MaskReceivedLine(event.text), true);
+            HandleServerMessage(event.text);
+            break;
+        case LobbyEventLineSent:
+            AppendLog(MaskSentLine(event.text, settings.username, settings.registration_email));
+            break;
+        default:
+            AppendLog("ERROR " + event.text, true);
+            break;
+        }
+    }
+}
+
+void VarnelLobbyWindow::OnDisconnected(const std::string& reason)
+{
+    const bool haveCredentials = !settings.username.empty() && !settings.password.empty();
+    const bool wasLoggedIn = lobby.loggedIn;
+    // A reconnect chain that has not logged in again goes on after a
+    // connection that closed before the login was accepted.
+    const bool chainGoesOn = autoReconnectActive && settings.server_host == autoReconnectHost
+        && settings.server_port == autoReconnectPort;
+    const bool reconnectDue = haveCredentials && (wasLoggedIn || chainGoesOn);
+    if (roomBattleId >= 0) {
+        rejoinBattleId = roomBattleId;
+        rejoinPending = true;
+    }
+    lobby.connected = false;
+    lobby.loggedIn = false;
+    handshakeReceived = false;
+    restoreBattleStatus = false;
+    teamAllyEditPending = false;
+    reconnectAuthPending = false;
+    reconnectAsSpectator = false;
+    reconnectAuthorised = false;
+    reconnectAuthDeadline = 0.0;
+    AppendLog("DISCONNECTED " + reason, true);
+    if (rejoinPending && rejoinBattleId >= 0)
+        AppendLog("room state is stale; will rejoin room " + std::to_string(rejoinBattleId) + " after relogin");
+    if (reconnectDue && reconnectAt <= 0.0) {
+        if (chainGoesOn && !wasLoggedIn) {
+            reconnectDelay = std::min(reconnectDelay * 2.0, kLongestReconnectDelay);
+        } else {
+            reconnectDelay = kFirstReconnectDelay;
+            autoReconnectActive = true;
+            autoReconnectHost = settings.server_host;
+            autoReconnectPort = settings.server_port;
+        }
+        loginPending = true;
+        reconnectAt = Now() + reconnectDelay;
+    }
+}
+
+void VarnelLobbyWindow::ContinueWaitingMapDownload()
+{
+    if (!mapDownloadAfterRefresh)
+        return;
+    int32_t state = 0;
+    bool indexEmpty = true;
+    {
+        std::lock_guard lock(downloads.mutex);
+        state = downloads.state;
+        indexEmpty = downloads.mapIndex.empty();
+    }
+    if (indexEmpty && state == 0) {
+        AppendLog("map download pending: refreshing the Marloe index");
+        RefreshMapIndex();
+    }
+}
+
+void VarnelLobbyWindow::RunReconnectTimer()
+{
+    const double now = Now();
+    if (autoReconnectActive) {
+        const bool sameServer
+            = settings.server_host == autoReconnectHost && settings.server_port == autoReconnectPort;
+        if (!sameServer || (!lobby.connected && !loginPending)) {
+            // Another server was chosen, or the user logged out: the chain ends.
+            autoReconnectActive = false;
+            reconnectDelay = kFirstReconnectDelay;
+        } else if (reconnectAt <= 0.0 && !lobby.connected && !client.running.load()) {
+            // The last attempt ended without a connection: try again later.
+            reconnectDelay = std::min(reconnectDelay * 2.0, kLongestReconnectDelay);
+            reconnectAt = now + reconnectDelay;
+            AppendLog("auto reconnect failed; retrying in " + std::to_string(static_cast<int>(reconnectDelay)) + "s");
+        }
+    }
+    if (reconnectAt > 0.0 && reconnectAt <= now && !lobby.connected) {
+        loginPending = true;
+        reconnectAt = 0.0;
+        handshakeReceived = false;
+        if (rejoinBattleId >= 0)
+            AppendLog("auto reconnecting to rejoin battle " + std::to_string(rejoinBattleId));
+        else
+            AppendLog("auto reconnecting to lobby server");
+        client.Connect(settings.server_host, settings.server_port);
+    }
+}
+
+void VarnelLobbyWindow::UpdateStatusText()
+{
+    const double now = Now();
+    if (now - lastStatusTextTime <= 0.5)
+        return;
+    lastStatusTextTime = now;
+    SetStatusText(ConnectionStatusText() + " | battles " + std::to_string(lobby.battles.size()) + " | engines "
+        + std::to_string(content.engines.size()) + " maps " + std::to_string(content.maps.size()) + " games "
+        + std::to_string(content.games.size()));
+}

@@ -1,0 +1,331 @@
+// The lobby window's frame pump with injected connection and download events
+// and the test's clock: masking of secrets in logged lines, download progress,
+// lost connections, the engine process, the timers and the status text.
+#include "lobby/LobbyDigest.h"
+#include "support/LobbyWindowHarness.h"
+#include "support/LogProbe.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
+
+using ombrixtest::LobbyWindowHarness;
+using varnellobby::LobbyEventConnected;
+using varnellobby::LobbyEventDisconnected;
+using varnellobby::LobbyEventError;
+using varnellobby::LobbyEventLineReceived;
+using varnellobby::LobbyEventLineSent;
+
+TEST(LobbyMasking, SecretsNeverAppearInLoggedLines)
+{
+    const std::string digest = varnellobby::PasswordDigest("secret");
+    struct Case {
+        std::string line;
+        std::string shown;
+    };
+    const Case sent[] {
+        { "LOGIN me " + digest + " 0 * Ombrix 0.1\t0\tu sp", "> LOGIN me ******** 0 *" },
+        { "LOGIN " + digest, "> LOGIN fallbackuser ******** 0 *" },
+        { "REGISTER me " + digest + " me@example.invalid", "> REGISTER me ******** me@example.invalid" },
+        { "REGISTER me " + digest, "> REGISTER me ******** fallback@example.invalid" },
+        { "CONFIRMAGREEMENT 123456", "> CONFIRMAGREEMENT ********" },
+        { "CONFIRMAGREEMENT", "> CONFIRMAGREEMENT" },
+        { "JOINBATTLE 12 * cafe0123", "> JOINBATTLE 12 * ********" },
+        { "JOINBATTLE 12 hunter2 cafe0123", "> JOINBATTLE 12 ******** ********" },
+        { "JOINBATTLE 12 hunter2", "> JOINBATTLE 12 ********" },
+        { "JOINBATTLE 12", "> JOINBATTLE 12" },
+        { "SAY main LOGIN is easy", "> SAY main LOGIN is easy" },
+        { "MYSTATUS 0", "> MYSTATUS 0" },
+    };
+    for (const Case& c : sent)
+        EXPECT_EQ(MaskSentLine(c.line, "fallbackuser", "fallback@example.invalid"), c.shown) << c.line;
+
+    const Case received[] {
+        { "JOINEDBATTLE 12 me cafe0123", "< JOINEDBATTLE 12 me ********" },
+        { "JOINEDBATTLE 12  me\tcafe0123 trailing", "< JOINEDBATTLE 12  me\t******** trailing" },
+        { "JOINEDBATTLE 12 me", "< JOINEDBATTLE 12 me" },
+        { "SAID main bob JOINEDBATTLE 1 2 3", "< SAID main bob JOINEDBATTLE 1 2 3" },
+    };
+    for (const Case& c : received)
+        EXPECT_EQ(MaskReceivedLine(c.line), c.shown) << c.line;
+}
+
+TEST(LobbyPump, ConnectionEventsAreLoggedMaskedAndDispatched)
+{
+    LobbyWindowHarness h;
+    VarnelLobbyWindow& w = h.window;
+    w.userInfoRequested.insert("stale");
+    w.client.connected = true;
+    w.client.PushEvent(LobbyEventConnected, "127.0.0.1:8200");
+    w.client.PushEvent(LobbyEventLineReceived, "JOINEDBATTLE 12 me zz11yy22");
+    w.client.PushEvent(LobbyEventLineSent, "LOGIN me " + varnellobby::PasswordDigest("secret") + " 0 * x");
+    w.client.PushEvent(LobbyEventLineSent, "JOINBATTLE 12 * qq33ww44");
+    w.client.PushEvent(LobbyEventError, "send failed: broken pipe");
+    w.PumpFrame();
+
+    EXPECT_TRUE(w.lobby.connected);
+    EXPECT_TRUE(w.userInfoRequested.empty());
+    // Dispatched: the own join made room 12.
+    EXPECT_EQ(w.roomBattleId, 12);
+    const auto& log = w.lobby.lobbyLog;
+    ASSERT_GE(log.size(), 5u);
+    EXPECT_EQ(log[0].text, "CONNECTED 127.0.0.1:8200");
+    EXPECT_TRUE(log[0].system);
+    EXPECT_EQ(log[1].text, "< JOINEDBATTLE 12 me ********");
+    EXPECT_EQ(log[1].user, "server");
+    EXPECT_TRUE(h.Logged("> LOGIN me ******** 0 *"));
+    EXPECT_TRUE(h.Logged("> JOINBATTLE 12 * ********"));
+    EXPECT_TRUE(h.Logged("ERROR send failed: broken pipe"));
+    // The program log gets the masked lines, and neither log holds a secret.
+    EXPECT_GE(ombrixtest::CountLogLines("[Ombrix] < JOINEDBATTLE 12 me ********"), 1);
+    for (const std::string& secret : { std::string("zz11yy22"), std::string("qq33ww44"),
+             varnellobby::PasswordDigest("secret") }) {
+        for (const auto& line : log)
+            EXPECT_EQ(line.text.find(secret), std::string::npos) << line.text;
+        EXPECT_EQ(ombrixtest::CountLogLines(secret), 0) << secret;
+    }
+}
+
+TEST(LobbyPump, DownloadEventsDriveProgressAndFailureOpensTheSyncBox)
+{
+    LobbyWindowHarness h;
+    VarnelLobbyWindow& w = h.window;
+    struct Step {
+        int32_t kind;
+        std::string text;
+        int32_t engine;
+        int32_t map;
+    };
+    const Step steps[] {
+        { 1, "engine download 105.0: 45%", 45, -1 },
+        { 1, "engine download 105.0: unpacking", 45, -1 },
+        { 1, "map download Red Canyon started", 45, 0 },
+        { 4, "engine download complete; map download complete", 100, 100 },
+        { 3, "engine download failed: mirror refused", 0, 100 },
+    };
+    for (const Step& step : steps) {
+        {
+            std::lock_guard lock(w.downloads.mutex);
+            w.downloads.events.push_back({ step.kind, step.text, false });
+        }
+        w.PumpFrame();
+        EXPECT_EQ(w.engineProgress, step.engine) << step.text;
+        EXPECT_EQ(w.mapProgress, step.map) << step.text;
+        EXPECT_EQ(w.gameProgress, -1) << step.text;
+        EXPECT_EQ(w.syncStatusText, step.text);
+        EXPECT_TRUE(h.Logged(step.text));
+    }
+    EXPECT_TRUE(w.modalOpen);
+    EXPECT_EQ(w.modalTitle, "Sync failed");
+    EXPECT_EQ(w.modalText, "engine download failed: mirror refused");
+}
+
+TEST(LobbyPump, MapIndexRefreshEndsTheWaitOfAMapDownload)
+{
+    LobbyWindowHarness h;
+    VarnelLobbyWindow& w = h.window;
+    w.mapDownloadAfterRefresh = true;
+    w.pendingMapName = "Nowhere Map";
+    {
+        std::lock_guard lock(w.downloads.mutex);
+        w.downloads.state = 4;
+        w.downloads.events.push_back({ 4, "map mirror refresh complete: 0 maps", false });
+    }
+    w.PumpFrame();
+    EXPECT_FALSE(w.mapDownloadAfterRefresh);
+    EXPECT_TRUE(w.pendingMapName.empty());
+    EXPECT_TRUE(h.Logged("map download blocked: Marloe index is still empty after refresh"));
+    EXPECT_TRUE(w.modalOpen);
+    EXPECT_NE(w.modalText.find("Map: Nowhere Map"), std::string::npos);
+    EXPECT_EQ(w.mapProgress, 0);
+
+    w.CloseModal();
+    w.mapDownloadAfterRefresh = true;
+    w.pendingMapName = "Other";
+    {
+        std::lock_guard lock(w.downloads.mutex);
+        w.downloads.events.push_back({ 3, "map mirror refresh failed: no listing", false });
+    }
+    w.PumpFrame();
+    EXPECT_FALSE(w.mapDownloadAfterRefresh);
+    EXPECT_TRUE(w.pendingMapName.empty());
+    EXPECT_EQ(w.modalText, "map mirror refresh failed: no listing");
+}
+
+TEST(LobbyPump, LostConnectionSchedulesOneReconnectOnlyAfterALogin)
+{
+    struct Case {
+        bool loggedIn;
+        std::string password;
+        bool scheduled;
+    };
+    const Case cases[] { { true, "secret", true }, { false, "secret", false }, { true, "", false } };
+    for (const Case& c : cases) {
+        LobbyWindowHarness h;
+        VarnelLobbyWindow& w = h.window;
+        w.settings.password = c.password;
+        h.LogIn();
+        w.lobby.loggedIn = c.loggedIn;
+        w.roomBattleId = 17;
+        w.restoreBattleStatus = true;
+        w.reconnectAuthPending = true;
+        w.client.connected = false;
+        w.client.PushEvent(LobbyEventDisconnected, "server closed connection");
+        w.PumpFrame();
+
+        EXPECT_FALSE(w.lobby.connected);
+        EXPECT_FALSE(w.lobby.loggedIn);
+        EXPECT_FALSE(w.handshakeReceived);
+        EXPECT_FALSE(w.restoreBattleStatus);
+        EXPECT_FALSE(w.reconnectAuthPending);
+        EXPECT_EQ(w.roomBattleId, 17);
+        EXPECT_EQ(w.rejoinBattleId, 17);
+        EXPECT_TRUE(w.rejoinPending);
+        EXPECT_TRUE(h.Logged("DISCONNECTED server closed connection"));
+        EXPECT_TRUE(h.Logged("room state is stale; will rejoin room 17 after relogin"));
+        EXPECT_EQ(w.reconnectAt, c.scheduled ? 102.0 : 0.0);
+        EXPECT_EQ(w.loginPending, c.scheduled);
+        EXPECT_EQ(h.CountLogged("DISCONNECTED server closed connection"), 1);
+    }
+}
+
+TEST(LobbyPump, WatchdogNoticesAConnectionTheClientLost)
+{
+    LobbyWindowHarness h;
+    h.LogIn();
+    h.window.client.connected = false;
+    h.window.PumpFrame();
+    EXPECT_FALSE(h.window.lobby.connected);
+    EXPECT_TRUE(h.Logged("DISCONNECTED socket watchdog noticed closed connection"));
+    EXPECT_DOUBLE_EQ(h.window.reconnectAt, 102.0);
+}
+
+TEST(LobbyPump, StatusTextCountsDownAndIsRebuiltTwiceASecondAtMost)
+{
+    LobbyWindowHarness h;
+    VarnelLobbyWindow& w = h.window;
+    w.reconnectAt = 102.0;
+    w.rejoinBattleId = 17;
+    struct Case {
+        uint64_t nowMs;
+        std::string status;
+    };
+    const Case cases[] {
+        { 100800, "reconnecting in 2s | will rejoin room 17" },
+        { 101500, "reconnecting in 1s | will rejoin room 17" },
+        { 102000, "reconnecting in 0s | will rejoin room 17" },
+        { 102900, "reconnecting in 0s | will rejoin room 17" },
+    };
+    for (const Case& c : cases) {
+        h.nowMs = c.nowMs;
+        EXPECT_EQ(w.ConnectionStatusText(), c.status) << c.nowMs;
+    }
+    w.reconnectAt = 0.0;
+    w.rejoinBattleId = -1;
+    EXPECT_EQ(w.ConnectionStatusText(), "disconnected");
+    w.lobby.connected = true;
+    EXPECT_EQ(w.ConnectionStatusText(), "connected | not logged in");
+    w.loginPending = true;
+    EXPECT_EQ(w.ConnectionStatusText(), "connected | waiting for login handshake");
+    w.lobby.loggedIn = true;
+    w.rejoinBattleId = 4;
+    EXPECT_EQ(w.ConnectionStatusText(), "connected | logged in | joining room 4");
+    w.roomBattleId = 3;
+    EXPECT_EQ(w.ConnectionStatusText(), "connected | logged in | room 3");
+    w.rejoinPending = true;
+    EXPECT_EQ(w.ConnectionStatusText(), "connected | logged in | restoring room 4");
+
+    // The window's status bar follows, rebuilt at most every half second.
+    w.client.connected = true;
+    w.content.maps.resize(2);
+    w.lobby.battles.resize(3);
+    h.nowMs = 200000;
+    w.PumpFrame();
+    EXPECT_EQ(w.statusText, "connected | logged in | restoring room 4 | battles 3 | engines 0 maps 2 games 0");
+    w.rejoinPending = false;
+    h.nowMs += 500;
+    w.PumpFrame();
+    EXPECT_EQ(w.statusText, "connected | logged in | restoring room 4 | battles 3 | engines 0 maps 2 games 0");
+    h.nowMs += 1;
+    w.PumpFrame();
+    EXPECT_EQ(w.statusText, "connected | logged in | room 3 | battles 3 | engines 0 maps 2 games 0");
+}
+
+TEST(LobbyPump, TimersCloseTheVotePromptAndGiveUpAnAuthorisation)
+{
+    LobbyWindowHarness h;
+    VarnelLobbyWindow& w = h.window;
+    w.votePromptOpen = true;
+    w.votePromptExpiry = 101.0;
+    w.voteHoldOffUntil = 102.0;
+    w.reconnectAuthPending = true;
+    w.reconnectAsSpectator = true;
+    w.reconnectAuthDeadline = 101.5;
+    w.PumpFrame();
+    EXPECT_TRUE(w.votePromptOpen);
+    EXPECT_TRUE(w.reconnectAuthPending);
+
+    h.nowMs = 101500;
+    w.PumpFrame();
+    EXPECT_FALSE(w.votePromptOpen);
+    EXPECT_EQ(w.votePromptExpiry, 0.0);
+    EXPECT_EQ(w.voteHoldOffUntil, 102.0);
+    EXPECT_FALSE(w.reconnectAuthPending);
+    EXPECT_FALSE(w.reconnectAsSpectator);
+    EXPECT_TRUE(h.Logged("reconnect launch cancelled: no KOVAS authorization response received"));
+
+    h.nowMs = 102000;
+    w.PumpFrame();
+    EXPECT_EQ(w.voteHoldOffUntil, 0.0);
+}
+
+TEST(LobbyPump, EndedEngineIsReportedAndTheUserMadeUnready)
+{
+    struct Case {
+        int exitCode;
+        bool unreadyOnEnd;
+        bool statusSent;
+    };
+    const Case cases[] { { 3, true, true }, { 0, false, false } };
+    for (const Case& c : cases) {
+        LobbyWindowHarness h;
+        VarnelLobbyWindow& w = h.window;
+        h.LogIn();
+        w.settings.unready_on_game_end = c.unreadyOnEnd;
+        w.roomBattleId = 5;
+        w.localReady = true;
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0)
+            _exit(c.exitCode);
+        w.enginePid = child;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (w.enginePid > 0 && std::chrono::steady_clock::now() < deadline) {
+            w.PumpFrame();
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        EXPECT_EQ(w.enginePid, -1);
+        EXPECT_TRUE(h.Logged("engine process " + std::to_string(child) + " exited code " + std::to_string(c.exitCode)));
+        const std::vector<std::string> sent = h.TakeSent();
+        if (c.statusSent) {
+            EXPECT_TRUE(h.Logged("game ended; setting local state to unready"));
+            EXPECT_FALSE(w.localReady);
+            ASSERT_EQ(sent.size(), 1u);
+            EXPECT_EQ(sent[0].rfind("MYBATTLESTATUS ", 0), 0u);
+        } else {
+            EXPECT_TRUE(sent.empty());
+            EXPECT_TRUE(w.localReady);
+        }
+    }
+
+    // A process that is not our child ends the tracking.
+    LobbyWindowHarness h;
+    h.window.enginePid = 1;
+    h.window.PumpFrame();
+    EXPECT_EQ(h.window.enginePid, -1);
+    EXPECT_TRUE(h.Logged("engine process tracking ended: waitpid failed for pid 1"));
+}
