@@ -26,12 +26,15 @@ int FindEntryIndexByName(const std::string& name, const std::vector<MapIndexEntr
 {
     const std::string firstKey = NormalizeName(name);
     const std::string secondKey = NormalizeName(StripTrailingDotZero(name));
+    // A name that normalises to nothing would match every entry that does too.
+    if (firstKey.empty())
+        return -1;
     for (size_t i = 0; i < entries.size(); ++i) {
         const std::string& fileName = entries[i].name;
         const size_t dot = fileName.rfind('.');
         const std::string fullForm = NormalizeName(fileName);
         const std::string shortForm = NormalizeName(dot == std::string::npos ? fileName : fileName.substr(0, dot));
-        if (fullForm == firstKey || shortForm == firstKey || (secondKey != firstKey && shortForm == secondKey))
+        if (fullForm == firstKey || shortForm == firstKey || (!secondKey.empty() && secondKey != firstKey && shortForm == secondKey))
             return static_cast<int>(i);
     }
     return -1;

@@ -44,4 +44,8 @@ TEST(ContentNames, FindEntryIndexByName)
     EXPECT_EQ(FindEntryIndexByName("deltasiegesd7", entries), 0);
     EXPECT_EQ(FindEntryIndexByName("Nowhere", entries), -1);
     EXPECT_EQ(FindEntryIndexByName("Red Canyon 2.0", {}), -1);
+    // Names that normalise to nothing match no entry, not even one that does too.
+    const std::vector<MapIndexEntry> empties = { { ".vd7", "u0" }, { "_.sd7", "u1" } };
+    for (const std::string name : { "???", "", ".0" })
+        EXPECT_EQ(FindEntryIndexByName(name, empties), -1) << name;
 }
