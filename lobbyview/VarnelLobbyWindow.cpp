@@ -6,11 +6,13 @@
 #include "core/Core.h"
 #include "desktop/Tavrin.h"
 #include "lobby/LobbyText.h"
+#include "lobbyview/VarnelLobbyView.h"
 
 #include <SDL.h>
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 using namespace varnellobby;
 
@@ -49,10 +51,16 @@ bool VarnelLobbyWindow::Init()
 
     SetStatusText("Ombrix: connect, login, scan local content, inspect battles, join/launch when synced.");
 
-    // The lobby view (id kLobbyViewId) is created here: inserted into the
-    // widget map, its parent set, its Init run, stored in `view`, its
-    // rectangle fractions set to the whole client area (0, 0, 1, 1) and its
-    // resizable and movable flags switched off.
+    // The view is the window's only widget: AddChild replaces a widget under
+    // its id, sets the parent and runs its Init; the view covers the whole
+    // client area and is neither resizable nor movable.
+    view = static_cast<VarnelLobbyView*>(AddChild(kLobbyViewId, std::make_unique<VarnelLobbyView>(this)));
+    view->sx1 = 0.0;
+    view->sy1 = 0.0;
+    view->sx2 = 1.0;
+    view->sy2 = 1.0;
+    view->resizable = false;
+    view->movable = false;
 
     QueueLocalContentScan();
     if (!settings.map_mirror_url.empty())

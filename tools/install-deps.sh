@@ -9,7 +9,7 @@ packages=(
   libsdl2-dev libsdl2-image-dev libsdl2-ttf-dev
   zlib1g-dev nlohmann-json3-dev libsecret-1-dev libglib2.0-dev libssl-dev
   libgl-dev libgl1-mesa-dri libglx-mesa0 mesa-utils
-  xvfb xauth x11-utils xdotool
+  xvfb xauth x11-utils x11-apps xdotool
   fonts-jetbrains-mono
   curl wget tar xz-utils gzip p7zip-full p7zip
   gnome-keyring dbus dbus-x11 libsecret-tools

@@ -6,6 +6,7 @@
 #include "support/ProgramProcess.h"
 #include "support/ScriptedLobbyServer.h"
 #include "support/TempHome.h"
+#include "support/WindowCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -18,7 +19,6 @@
 #include <chrono>
 #include <optional>
 #include <regex>
-#include <sstream>
 #include <thread>
 
 namespace fs = std::filesystem;
@@ -86,27 +86,7 @@ protected:
     // must be the child's.
     bool WaitForAppWindow(ChildProcess& child, std::chrono::seconds timeout)
     {
-        const std::string pidText = "= " + std::to_string(child.Pid());
-        const auto deadline = std::chrono::steady_clock::now() + timeout;
-        while (std::chrono::steady_clock::now() < deadline) {
-            std::istringstream tree(ombrixtest::RunAndCapture({ "xwininfo", "-root", "-tree" }, m_env));
-            std::string line;
-            while (std::getline(tree, line)) {
-                if (line.find(" \"Ombrix\": ") == std::string::npos)
-                    continue;
-                std::istringstream words(line);
-                std::string windowId;
-                words >> windowId;
-                const std::string pid
-                    = ombrixtest::RunAndCapture({ "xprop", "-id", windowId, "_NET_WM_PID" }, m_env);
-                if (pid.find(pidText + "\n") != std::string::npos)
-                    return true;
-            }
-            if (child.Wait(0ms))
-                return false;
-            std::this_thread::sleep_for(100ms);
-        }
-        return false;
+        return ombrixtest::WaitForChildWindow(child, "Ombrix", m_env, timeout).has_value();
     }
 
     fs::path m_root;

@@ -1,0 +1,71 @@
+// The lobby view's records of one frame's painting: the clickable areas with
+// their action codes, the scroll bar of a scroll area and a selectable text
+// line. Coordinates are NDC doubles, rectangles (x0, top, x1, bottom).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace lobbyview {
+
+// Action codes carried by click regions (the view's mouse handling turns each
+// into a window operation or an inline action).
+enum LobbyAction : int32_t {
+    kActionTab = 1,
+    kActionCloseModal = 18,
+    kActionAcceptModal = 19,
+    kActionFocusField = 28,
+    kActionOpenLink = 29,
+    kActionRateDown = 41,
+    kActionRateUp = 42,
+};
+
+// One clickable area, valid until the next frame empties the list. A point is
+// inside when x0 <= x <= x1 and bottom <= y <= top.
+struct ClickRegion {
+    double x0 { 0.0 };
+    double top { 0.0 };
+    double x1 { 0.0 };
+    double bottom { 0.0 };
+    int32_t action { 0 };
+    int32_t param { 0 };
+    // A channel name or "pm:" + user, or a link's URL; empty otherwise.
+    std::string text;
+
+    bool Contains(double x, double y) const { return x0 <= x && x <= x1 && bottom <= y && y <= top; }
+};
+
+using ClickRegions = std::vector<ClickRegion>;
+
+// The topmost region under the point: regions are searched from the last
+// appended to the first, so one painted later wins. Null when none.
+const ClickRegion* FindRegionAt(const ClickRegions& regions, double x, double y);
+
+// The scroll bar of one scroll area; painters write the geometry and the
+// maximum every frame, the mouse handling moves the offset.
+struct ViewScrollBar {
+    double barX0 { 0.0 };
+    double barX1 { 0.0 };
+    double trackTop { 0.0 };
+    double trackBottom { 0.0 };
+    double thumbTop { 0.0 };
+    double thumbBottom { 0.0 };
+    bool dragging { false };
+    double grabOffset { 0.0 };
+    int32_t offset { 0 };
+    int32_t maximum { 0 };
+};
+
+// One selectable line of chat or log text as drawn this frame.
+struct TextLineRecord {
+    int32_t lineIndex { 0 };
+    double x0 { 0.0 };
+    double top { 0.0 };
+    double x1 { 0.0 };
+    double bottom { 0.0 };
+    double textX { 0.0 };
+    std::string text;
+};
+
+} // namespace lobbyview
