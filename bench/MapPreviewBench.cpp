@@ -1,0 +1,126 @@
+// Map preview cost: the preparation job (one worker, one core) for a small and
+// a large generated map, and the main-thread upload of the largest preview
+// (a 4096 x 4096 texture with mipmaps and a 258 x 258 vertex mesh). The upload
+// needs a display (run under xvfb-run with the software renderer).
+#include "lobbyview/MapPreview.h"
+#include "lobbyview/MapPreviewPrepare.h"
+#include "support/MapFixtures.h"
+
+#include <GL/gl.h>
+#include <SDL.h>
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// A map folder with a heightmap, a minimap and a tile mosaic of mapx x mapx squares.
+fs::path WriteGeneratedMap(const fs::path& root, int squares)
+{
+    ombrixtest::TestMapSpec spec;
+    spec.mapx = squares;
+    spec.mapy = squares;
+    spec.minHeight = -100.0f;
+    spec.maxHeight = 400.0f;
+    spec.minimapColor = 0x3A6B;
+    spec.height = [](int x, int z) { return std::uint16_t((x * 37 + z * 91) % 65536); };
+    spec.tileFiles = { { "tiles.vmt", 4 } };
+    const int cells = ((squares + 3) / 4) * ((squares + 3) / 4);
+    spec.tileIndices.resize(size_t(cells));
+    for (int i = 0; i < cells; ++i)
+        spec.tileIndices[size_t(i)] = i % 4;
+    ombrixtest::WriteBytes(root / "maps" / "generated.vmf", ombrixtest::BuildMapFile(spec));
+    ombrixtest::WriteBytes(root / "maps" / "tiles.vmt", ombrixtest::BuildTileFile({ 0xF800, 0x07E0, 0x001F, 0xFFE0 }));
+    return root;
+}
+
+class BenchFolder {
+public:
+    BenchFolder()
+    {
+        char pattern[] = "/tmp/ombrix-map-bench-XXXXXX";
+        m_root = mkdtemp(pattern);
+    }
+    ~BenchFolder()
+    {
+        std::error_code ignored;
+        fs::remove_all(m_root, ignored);
+    }
+    const fs::path& Root() const { return m_root; }
+
+private:
+    fs::path m_root;
+};
+
+BenchFolder& Folder()
+{
+    static BenchFolder folder;
+    return folder;
+}
+
+void PrepareMap(benchmark::State& state)
+{
+    const int squares = int(state.range(0));
+    const fs::path map = WriteGeneratedMap(Folder().Root() / std::to_string(squares), squares);
+    for (auto _ : state) {
+        PreparedMapPreview prepared;
+        const std::string error = mappreview::PrepareMapPreviewData(map.string(), {}, prepared);
+        if (!error.empty())
+            state.SkipWithError(error.c_str());
+        benchmark::DoNotOptimize(prepared.pixels.data());
+    }
+    state.SetLabel(std::to_string(squares) + "x" + std::to_string(squares) + " squares");
+}
+BENCHMARK(PrepareMap)->Arg(64)->Arg(512)->Arg(2048)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void UploadLargestPreview(benchmark::State& state)
+{
+    ::setenv("MESA_GL_VERSION_OVERRIDE", "4.6COMPAT", 0);
+    ::setenv("MESA_GLSL_VERSION_OVERRIDE", "460", 0);
+    if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+        state.SkipWithError("no display");
+        return;
+    }
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_COMPATIBILITY);
+    SDL_Window* window = SDL_CreateWindow("bench", 0, 0, 64, 64, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+    SDL_GLContext context = window ? SDL_GL_CreateContext(window) : nullptr;
+    if (context == nullptr) {
+        state.SkipWithError("no OpenGL context");
+        if (window)
+            SDL_DestroyWindow(window);
+        SDL_Quit();
+        return;
+    }
+    const fs::path map = WriteGeneratedMap(Folder().Root() / "upload", 2048);
+    PreparedMapPreview prepared;
+    const std::string error = mappreview::PrepareMapPreviewData(map.string(), {}, prepared);
+    if (!error.empty())
+        state.SkipWithError(error.c_str());
+    MapPreview preview;
+    for (auto _ : state) {
+        MapPreviewResult result;
+        result.view = &preview;
+        result.alive = preview.aliveToken;
+        result.generation = preview.mapGeneration;
+        result.key = "bench";
+        state.PauseTiming();
+        preview.pendingMapKey = "bench";
+        result.prepared = prepared;
+        state.ResumeTiming();
+        UploadMapPreview(result);
+        glFinish();
+    }
+    state.SetLabel(std::to_string(prepared.textureWidth) + "x" + std::to_string(prepared.textureHeight) + " texture, "
+        + std::to_string(prepared.vertices.size()) + " vertices");
+    preview.state.ReleaseGL();
+    SDL_GL_DeleteContext(context);
+    SDL_DestroyWindow(window);
+    SDL_Quit();
+}
+BENCHMARK(UploadLargestPreview)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
+
+} // namespace
