@@ -77,50 +77,87 @@ void PrepareMap(benchmark::State& state)
 }
 BENCHMARK(PrepareMap)->Arg(64)->Arg(512)->Arg(2048)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// The largest preview the texture limit allows, prepared once.
+const PreparedMapPreview& LargestPrepared()
+{
+    static const PreparedMapPreview prepared = [] {
+        PreparedMapPreview result;
+        const fs::path map = WriteGeneratedMap(Folder().Root() / "upload", 2048);
+        mappreview::PrepareMapPreviewData(map.string(), {}, result);
+        return result;
+    }();
+    return prepared;
+}
+
+// A hidden window with a compatibility context for the upload benchmarks.
+class BenchContext {
+public:
+    BenchContext()
+    {
+        ::setenv("MESA_GL_VERSION_OVERRIDE", "4.6COMPAT", 0);
+        ::setenv("MESA_GLSL_VERSION_OVERRIDE", "460", 0);
+        if (SDL_Init(SDL_INIT_VIDEO) != 0)
+            return;
+        SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_COMPATIBILITY);
+        m_window = SDL_CreateWindow("bench", 0, 0, 64, 64, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+        m_context = m_window ? SDL_GL_CreateContext(m_window) : nullptr;
+    }
+    ~BenchContext()
+    {
+        if (m_context)
+            SDL_GL_DeleteContext(m_context);
+        if (m_window)
+            SDL_DestroyWindow(m_window);
+        SDL_Quit();
+    }
+    bool Ready() const { return m_context != nullptr; }
+
+private:
+    SDL_Window* m_window { nullptr };
+    SDL_GLContext m_context { nullptr };
+};
+
+// Arg 0: the first frame (buffers, texture storage and one budget of pixels,
+// the default 8 MiB); 1: every later frame (one budget); 2: the whole texture
+// in one frame, as an upload without a budget would cost.
 void UploadLargestPreview(benchmark::State& state)
 {
-    ::setenv("MESA_GL_VERSION_OVERRIDE", "4.6COMPAT", 0);
-    ::setenv("MESA_GLSL_VERSION_OVERRIDE", "460", 0);
-    if (SDL_Init(SDL_INIT_VIDEO) != 0) {
-        state.SkipWithError("no display");
+    BenchContext context;
+    if (!context.Ready()) {
+        state.SkipWithError("no OpenGL context (run under xvfb-run)");
         return;
     }
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_COMPATIBILITY);
-    SDL_Window* window = SDL_CreateWindow("bench", 0, 0, 64, 64, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
-    SDL_GLContext context = window ? SDL_GL_CreateContext(window) : nullptr;
-    if (context == nullptr) {
-        state.SkipWithError("no OpenGL context");
-        if (window)
-            SDL_DestroyWindow(window);
-        SDL_Quit();
-        return;
-    }
-    const fs::path map = WriteGeneratedMap(Folder().Root() / "upload", 2048);
-    PreparedMapPreview prepared;
-    const std::string error = mappreview::PrepareMapPreviewData(map.string(), {}, prepared);
-    if (!error.empty())
-        state.SkipWithError(error.c_str());
+    const PreparedMapPreview& prepared = LargestPrepared();
+    const int mode = int(state.range(0));
     MapPreview preview;
+    if (mode == 2)
+        preview.uploadBudgetBytes = UINT64_MAX;
     for (auto _ : state) {
+        state.PauseTiming();
         MapPreviewResult result;
         result.view = &preview;
         result.alive = preview.aliveToken;
         result.generation = preview.mapGeneration;
         result.key = "bench";
-        state.PauseTiming();
-        preview.pendingMapKey = "bench";
         result.prepared = prepared;
+        preview.pendingMapKey = "bench";
+        glFinish();
+        if (mode == 1) {
+            UploadMapPreview(result);
+            glFinish();
+        }
         state.ResumeTiming();
-        UploadMapPreview(result);
+        if (mode == 1)
+            preview.state.ContinueTextureUpload(preview.uploadBudgetBytes);
+        else
+            UploadMapPreview(result);
         glFinish();
     }
     state.SetLabel(std::to_string(prepared.textureWidth) + "x" + std::to_string(prepared.textureHeight) + " texture, "
-        + std::to_string(prepared.vertices.size()) + " vertices");
+        + std::to_string(prepared.vertices.size()) + " vertices, "
+        + (mode == 0 ? "first frame" : mode == 1 ? "later frame" : "whole texture at once"));
     preview.state.ReleaseGL();
-    SDL_GL_DeleteContext(context);
-    SDL_DestroyWindow(window);
-    SDL_Quit();
 }
-BENCHMARK(UploadLargestPreview)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
+BENCHMARK(UploadLargestPreview)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(8);
 
 } // namespace

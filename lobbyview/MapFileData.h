@@ -47,6 +47,13 @@ struct TerrainVertex {
 };
 static_assert(sizeof(TerrainVertex) == 32);
 
+// One reduced level of the terrain texture, RGBA8 row by row.
+struct TextureLevel {
+    std::int32_t width { 0 };
+    std::int32_t height { 0 };
+    std::vector<std::uint8_t> pixels;
+};
+
 struct PreparedMapPreview {
     MapFileData map;
     std::vector<TerrainVertex> vertices;
@@ -54,6 +61,9 @@ struct PreparedMapPreview {
     std::vector<std::uint8_t> pixels; // RGBA8, row by row
     std::int32_t textureWidth { 0 };
     std::int32_t textureHeight { 0 };
+    // Mipmap levels 1.. down to 1 x 1, made on the worker so that the main
+    // thread only copies them into the texture.
+    std::vector<TextureLevel> mipLevels;
     std::string error;
     bool textured { false };
 };

@@ -41,8 +41,42 @@ void MapViewerState::ReleaseGL()
         glDeleteVertexArrays(1, &vertexArray);
     texture = indexBuffer = vertexBuffer = vertexArray = 0;
     indexCount = 0;
+    pendingLevels.clear();
+    pendingLevel = 0;
+    pendingRow = 0;
+    textureComplete = false;
     mapData.Reset();
     status.clear();
+}
+
+bool MapViewerState::ContinueTextureUpload(std::uint64_t budgetBytes)
+{
+    if (textureComplete || texture == 0)
+        return textureComplete;
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    std::uint64_t spent = 0;
+    while (pendingLevel < pendingLevels.size() && (spent == 0 || spent < budgetBytes)) {
+        const TextureLevel& level = pendingLevels[pendingLevel];
+        const std::uint64_t rowBytes = std::uint64_t(level.width) * 4;
+        const std::uint64_t left = budgetBytes > spent ? budgetBytes - spent : 0;
+        const std::int64_t rows = std::clamp<std::int64_t>(std::int64_t(left / std::max<std::uint64_t>(rowBytes, 1)), 1,
+            level.height - pendingRow);
+        glTexSubImage2D(GL_TEXTURE_2D, GLint(pendingLevel), 0, pendingRow, level.width, GLsizei(rows), GL_RGBA,
+            GL_UNSIGNED_BYTE, level.pixels.data() + std::uint64_t(pendingRow) * rowBytes);
+        spent += std::uint64_t(rows) * rowBytes;
+        pendingRow += std::int32_t(rows);
+        if (pendingRow >= level.height) {
+            ++pendingLevel;
+            pendingRow = 0;
+        }
+    }
+    glBindTexture(GL_TEXTURE_2D, 0);
+    if (pendingLevel >= pendingLevels.size()) {
+        textureComplete = true;
+        pendingLevels = {};
+    }
+    return textureComplete;
 }
 
 int ScoreLocalMap(const LocalMapEntry& entry, const std::string& mapName)
@@ -135,16 +169,17 @@ MapPreview::~MapPreview()
 bool MapPreview::EnsureMapViewer(const BattleInfo& battle, const std::vector<LocalMapEntry>& maps, JobSystem* jobs)
 {
     const std::string key = MapRequestKey(battle);
-    if (key == mapKey && state.HasMesh())
+    if (key == mapKey && state.HasMesh()) {
+        state.ContinueTextureUpload(uploadBudgetBytes);
         return true;
+    }
     if (mapPending && key == pendingMapKey) {
         mapStatus = "map viewer loading...";
         return false;
     }
     if (!failedMapKey.empty() && key == failedMapKey)
         return false; // mapStatus still holds the failure
-    if (!mapKey.empty() || state.HasMesh() || state.indexCount > 0)
-        state.ReleaseGL();
+    state.ReleaseGL();
     mapKey.clear();
     mapStatus.clear();
     mapPending = false;
@@ -234,17 +269,24 @@ void MapPreview::UploadMapPreview(MapPreviewResult& result)
     state.indexCount = std::int32_t(prepared.indices.size());
 
     if (prepared.textured && !prepared.pixels.empty() && prepared.textureWidth > 0 && prepared.textureHeight > 0) {
+        // Storage for every level now; the pixels follow within the frame
+        // budget, this frame and the next ones (EnsureMapViewer).
+        state.pendingLevels.push_back({ prepared.textureWidth, prepared.textureHeight, std::move(prepared.pixels) });
+        for (TextureLevel& level : prepared.mipLevels)
+            state.pendingLevels.push_back(std::move(level));
         glGenTextures(1, &state.texture);
         glBindTexture(GL_TEXTURE_2D, state.texture);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-        glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, prepared.textureWidth, prepared.textureHeight, 0, GL_RGBA,
-            GL_UNSIGNED_BYTE, prepared.pixels.data());
-        glGenerateMipmap(GL_TEXTURE_2D);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_BASE_LEVEL, 0);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, GLint(state.pendingLevels.size() - 1));
+        for (size_t level = 0; level < state.pendingLevels.size(); ++level)
+            glTexImage2D(GL_TEXTURE_2D, GLint(level), GL_RGBA8, state.pendingLevels[level].width,
+                state.pendingLevels[level].height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
         glBindTexture(GL_TEXTURE_2D, 0);
+        state.ContinueTextureUpload(uploadBudgetBytes);
     }
 
     mapKey = result.key;
@@ -347,7 +389,7 @@ void MapPreview::DrawMapViewer(const BattleInfo& battle, double x1, double yTop,
 
     state.waterLevel = mappreview::WaterLevelFor(battle.map, BattleWaterOption(battle), map.minHeight);
 
-    if (state.textured && state.texture != 0) {
+    if (state.textured && state.texture != 0 && state.textureComplete) {
         glEnable(GL_TEXTURE_2D);
         glBindTexture(GL_TEXTURE_2D, state.texture);
     } else {

@@ -8,7 +8,8 @@
 //      coordinates) and `viewerHovered` (mouse inside, bounds included).
 //   2. Call EnsureMapViewer(battle, content maps, job system). It picks the
 //      local map archive, starts the preparation job when the battle's key
-//      changed and returns true once a mesh for that key is loaded.
+//      changed and returns true once a mesh for that key is loaded; while the
+//      texture is still being copied in (a budget per frame) it continues that.
 //   3. When it returned true, call DrawMapViewer(battle, rectangle, start
 //      rectangles, frame) for the 3D pass; otherwise show `mapStatus` (a
 //      loading note or an error starting with "map viewer unavailable: ").
@@ -53,6 +54,17 @@ struct MapViewerState {
     std::uint32_t indexBuffer { 0 };
     std::uint32_t texture { 0 };
     std::int32_t indexCount { 0 };
+    // The texture's levels still to be copied (level 0 first), the level and
+    // row reached, and whether every level is in the texture. The terrain is
+    // drawn untextured until then.
+    std::vector<TextureLevel> pendingLevels;
+    std::size_t pendingLevel { 0 };
+    std::int32_t pendingRow { 0 };
+    bool textureComplete { false };
+
+    // Copies whole rows of the pending levels into the texture, about
+    // budgetBytes (at least one row); true once every level is in.
+    bool ContinueTextureUpload(std::uint64_t budgetBytes);
 
     // Deletes the texture, the index buffer, the vertex buffer and the vertex
     // array (each when present), resets mapData and clears status.
@@ -119,6 +131,10 @@ public:
     bool HandleMouse(const MapViewerMouse& mouse);
     // Lets the next EnsureMapViewer call try a map whose preview failed.
     void ForgetFailedPreview() { failedMapKey.clear(); }
+
+    // Texture bytes copied per frame: a large texture reaches the GPU over
+    // several frames so that no frame stalls on it.
+    std::uint64_t uploadBudgetBytes { 8u << 20 };
 
     // True while DrawMapViewer's last call drew the 3D pass.
     bool LastDrawn() const { return m_lastDrawn; }

@@ -177,6 +177,41 @@ bool BuildTerrainTexture(const MapFileData& map, const fs::path& mapFolder, std:
     return false;
 }
 
+std::vector<TextureLevel> BuildMipLevels(const std::vector<std::uint8_t>& pixels, std::int32_t width, std::int32_t height)
+{
+    std::vector<TextureLevel> levels;
+    levels.reserve(32);
+    const std::vector<std::uint8_t>* above = &pixels;
+    std::int64_t w = width;
+    std::int64_t h = height;
+    if (w < 1 || h < 1 || std::uint64_t(pixels.size()) < std::uint64_t(w * h * 4))
+        return levels;
+    while (w > 1 || h > 1) {
+        const std::int64_t nw = std::max<std::int64_t>(1, w / 2);
+        const std::int64_t nh = std::max<std::int64_t>(1, h / 2);
+        TextureLevel level { std::int32_t(nw), std::int32_t(nh), std::vector<std::uint8_t>(std::size_t(nw * nh * 4)) };
+        for (std::int64_t y = 0; y < nh; ++y) {
+            const std::int64_t y0 = std::min(2 * y, h - 1);
+            const std::int64_t y1 = std::min(2 * y + 1, h - 1);
+            for (std::int64_t x = 0; x < nw; ++x) {
+                const std::int64_t x0 = std::min(2 * x, w - 1);
+                const std::int64_t x1 = std::min(2 * x + 1, w - 1);
+                for (int c = 0; c < 4; ++c) {
+                    const unsigned sum = unsigned((*above)[std::size_t((y0 * w + x0) * 4 + c)])
+                        + (*above)[std::size_t((y0 * w + x1) * 4 + c)] + (*above)[std::size_t((y1 * w + x0) * 4 + c)]
+                        + (*above)[std::size_t((y1 * w + x1) * 4 + c)];
+                    level.pixels[std::size_t((y * nw + x) * 4 + c)] = std::uint8_t((sum + 2) / 4);
+                }
+            }
+        }
+        levels.push_back(std::move(level));
+        above = &levels.back().pixels;
+        w = nw;
+        h = nh;
+    }
+    return levels;
+}
+
 fs::path FindMapFileInFolder(const fs::path& folder)
 {
     std::error_code error;
@@ -220,6 +255,8 @@ std::string PrepareMapPreviewData(const std::string& archivePath, const varnello
         BuildTerrainMesh(map, prepared.vertices, prepared.indices);
         prepared.textured = BuildTerrainTexture(map, mapFile.parent_path(), prepared.pixels, prepared.textureWidth,
             prepared.textureHeight);
+        if (prepared.textured)
+            prepared.mipLevels = BuildMipLevels(prepared.pixels, prepared.textureWidth, prepared.textureHeight);
     }
     prepared.error = map.message;
     if (!prepared.error.empty())

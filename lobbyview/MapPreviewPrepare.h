@@ -57,6 +57,10 @@ void BuildTerrainMesh(const MapFileData& map, std::vector<TerrainVertex>& vertic
 bool BuildTerrainTexture(const MapFileData& map, const std::filesystem::path& mapFolder,
     std::vector<std::uint8_t>& pixels, std::int32_t& width, std::int32_t& height);
 
+// Mipmap levels 1.. of a texture (each halves the sides, at least 1), every
+// pixel the mean of the 2 x 2 pixels above it (edge pixels repeat).
+std::vector<TextureLevel> BuildMipLevels(const std::vector<std::uint8_t>& pixels, std::int32_t width, std::int32_t height);
+
 // The first regular file (links to files followed, links to folders not
 // entered) with the extension ".vmf" in any letter case; empty when none.
 std::filesystem::path FindMapFileInFolder(const std::filesystem::path& folder);

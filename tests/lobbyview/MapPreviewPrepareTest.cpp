@@ -171,6 +171,25 @@ TEST_F(TerrainTexture, WideMosaicIsReducedToTheTextureLimit)
     EXPECT_EQ(PixelAt(pixels, width, 4079, 0), (std::array<int, 4> { 255, 0, 0, 255 }));
 }
 
+TEST(TextureMipLevels, AverageTwoByTwoPixelsDownToOne)
+{
+    // 4 x 2 pixels; only the red channel varies.
+    std::vector<std::uint8_t> pixels(4 * 2 * 4, 255);
+    const int reds[8] = { 0, 10, 20, 30, 40, 50, 60, 71 };
+    for (int i = 0; i < 8; ++i)
+        pixels[size_t(i) * 4] = std::uint8_t(reds[i]);
+    const std::vector<TextureLevel> levels = BuildMipLevels(pixels, 4, 2);
+    ASSERT_EQ(levels.size(), 2u);
+    EXPECT_EQ(levels[0].width, 2);
+    EXPECT_EQ(levels[0].height, 1);
+    EXPECT_EQ(levels[0].pixels, (std::vector<std::uint8_t> { 25, 255, 255, 255, 45, 255, 255, 255 })); // (0+10+40+50+2)/4, (20+30+60+71+2)/4
+    EXPECT_EQ(levels[1].width, 1);
+    EXPECT_EQ(levels[1].height, 1);
+    EXPECT_EQ(levels[1].pixels[0], 35); // (25 + 45 + 25 + 45 + 2) / 4, the single row repeated
+    EXPECT_EQ(BuildMipLevels(pixels, 4096, 4096).size(), 0u); // fewer pixels than the sides claim
+    EXPECT_EQ(BuildMipLevels(std::vector<std::uint8_t>(4096u * 16u * 4u), 4096, 16).size(), 12u);
+}
+
 class PreparePreview : public ombrixtest::TempHomeTest {
 protected:
     // A map folder: maps/Hills.vmf with a red minimap and heights -20..80,

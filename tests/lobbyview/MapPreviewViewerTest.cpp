@@ -128,16 +128,17 @@ TEST_F(MapViewer, LoadedPreviewIsDrawnIntoItsRectangleWithWaterAndStartBoxes)
     const std::vector<LocalMapEntry> maps { WriteMap("Hills") };
     const BattleInfo battle = Battle("Hills");
 
+    m_preview.uploadBudgetBytes = 1u << 20; // the 1024 x 1024 minimap takes several frames
     EXPECT_FALSE(m_preview.EnsureMapViewer(battle, maps, &m_jobs));
     EXPECT_EQ(m_preview.mapStatus, "map viewer loading...");
     EXPECT_FALSE(m_preview.EnsureMapViewer(battle, maps, &m_jobs));
     EXPECT_EQ(Submitted(), 1u);
     WaitForResult();
-    ASSERT_TRUE(m_preview.EnsureMapViewer(battle, maps, &m_jobs)) << m_preview.mapStatus;
     EXPECT_TRUE(m_preview.mapStatus.empty());
     EXPECT_TRUE(m_preview.state.mapData.hasWaterPlane);
     EXPECT_NE(m_preview.state.texture, 0u);
     EXPECT_EQ(m_preview.state.indexCount, 32 * 32 * 6);
+    EXPECT_FALSE(m_preview.state.textureComplete);
 
     MapViewerFrame frame;
     frame.windowWidth = gl.Width();
@@ -149,6 +150,21 @@ TEST_F(MapViewer, LoadedPreviewIsDrawnIntoItsRectangleWithWaterAndStartBoxes)
         EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
         return gl.Pixels();
     };
+    // Until the texture is complete the terrain is drawn untextured (grey).
+    draw({});
+    const std::array<std::uint8_t, 4> untextured = gl.Pixel(128, 128);
+    EXPECT_GT(untextured[1], 60);
+    EXPECT_NEAR(untextured[0], untextured[1], 3);
+    int frames = 1;
+    while (!m_preview.state.textureComplete && frames < 20) {
+        ASSERT_TRUE(m_preview.EnsureMapViewer(battle, maps, &m_jobs)) << m_preview.mapStatus;
+        ++frames;
+    }
+    // 4 MiB for level 0 and about 1.4 MiB of smaller levels at 1 MiB a frame.
+    EXPECT_TRUE(m_preview.state.textureComplete);
+    EXPECT_GE(frames, 5);
+    EXPECT_LE(frames, 7);
+    EXPECT_TRUE(m_preview.state.pendingLevels.empty());
     const std::vector<std::uint8_t> plain = draw({});
     GLint viewport[4] {};
     glGetIntegerv(GL_VIEWPORT, viewport);
