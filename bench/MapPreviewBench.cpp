@@ -160,4 +160,37 @@ void UploadLargestPreview(benchmark::State& state)
 }
 BENCHMARK(UploadLargestPreview)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(8);
 
+// What the first frame's texture storage alone costs (the driver clears the
+// new memory), against clearing as much fresh memory on the CPU.
+void TextureStorageOnly(benchmark::State& state)
+{
+    BenchContext context;
+    if (!context.Ready()) {
+        state.SkipWithError("no OpenGL context (run under xvfb-run)");
+        return;
+    }
+    for (auto _ : state) {
+        GLuint texture = 0;
+        glGenTextures(1, &texture);
+        glBindTexture(GL_TEXTURE_2D, texture);
+        glTexStorage2D(GL_TEXTURE_2D, 13, GL_RGBA8, 4096, 4096);
+        glFinish();
+        state.PauseTiming();
+        glDeleteTextures(1, &texture);
+        glFinish();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(TextureStorageOnly)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(8);
+
+void FreshMemoryClear(benchmark::State& state)
+{
+    const size_t bytes = 4096u * 4096u * 4u * 4u / 3u;
+    for (auto _ : state) {
+        std::vector<std::uint8_t> memory(bytes);
+        benchmark::DoNotOptimize(memory.data());
+    }
+}
+BENCHMARK(FreshMemoryClear)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(8);
+
 } // namespace

@@ -27,6 +27,16 @@ std::string StemOf(const std::string& fileName)
     return std::filesystem::path(fileName).stem().string();
 }
 
+// OpenGL 4.2 and later give immutable texture storage.
+bool HasImmutableTextureStorage()
+{
+    GLint major = 0;
+    GLint minor = 0;
+    glGetIntegerv(GL_MAJOR_VERSION, &major);
+    glGetIntegerv(GL_MINOR_VERSION, &minor);
+    return major > 4 || (major == 4 && minor >= 2);
+}
+
 } // namespace
 
 void MapViewerState::ReleaseGL()
@@ -282,9 +292,15 @@ void MapPreview::UploadMapPreview(MapPreviewResult& result)
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_BASE_LEVEL, 0);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, GLint(state.pendingLevels.size() - 1));
-        for (size_t level = 0; level < state.pendingLevels.size(); ++level)
-            glTexImage2D(GL_TEXTURE_2D, GLint(level), GL_RGBA8, state.pendingLevels[level].width,
-                state.pendingLevels[level].height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+        if (HasImmutableTextureStorage()) {
+            // Storage without a fill: its memory is touched only as the rows arrive.
+            glTexStorage2D(GL_TEXTURE_2D, GLsizei(state.pendingLevels.size()), GL_RGBA8, prepared.textureWidth,
+                prepared.textureHeight);
+        } else {
+            for (size_t level = 0; level < state.pendingLevels.size(); ++level)
+                glTexImage2D(GL_TEXTURE_2D, GLint(level), GL_RGBA8, state.pendingLevels[level].width,
+                    state.pendingLevels[level].height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+        }
         glBindTexture(GL_TEXTURE_2D, 0);
         state.ContinueTextureUpload(uploadBudgetBytes);
     }
