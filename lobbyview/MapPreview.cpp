@@ -550,8 +550,21 @@ void MapPreview::DrawStartBoxes(const std::vector<varnellobby::StartRect>& start
         return Box { std::clamp(rect.left / 200.0, 0.0, 1.0), std::clamp(rect.right / 200.0, 0.0, 1.0),
             std::clamp(rect.top / 200.0, 0.0, 1.0), std::clamp(rect.bottom / 200.0, 0.0, 1.0) };
     };
-    auto steps = [](double extent, double unit, int low, int high) {
-        return std::clamp(int(std::ceil(extent / unit)), low, high);
+    // The box's fractions and steps, its colour set; false for a box to skip.
+    // Fills are divided about every 12 squares, outlines every 8.
+    auto beginBox = [&](size_t k, bool outline, Box& box, int& nx, int& nz) {
+        box = boxOf(startRects[k]);
+        if (!(box.l < box.r && box.t < box.b))
+            return false;
+        const std::array<float, 4> color
+            = mappreview::StartBoxColor(int(k), outline, outline ? outlineFactor : fillFactor);
+        glColor4f(color[0], color[1], color[2], color[3]);
+        const double unit = (outline ? 8.0 : 12.0) * s;
+        const int low = outline ? 8 : 4;
+        const int high = outline ? 96 : 64;
+        nx = std::clamp(int(std::ceil(wm * (box.r - box.l) / unit)), low, high);
+        nz = std::clamp(int(std::ceil(dm * (box.b - box.t) / unit)), low, high);
+        return true;
     };
 
     glDisable(GL_TEXTURE_2D);
@@ -564,13 +577,11 @@ void MapPreview::DrawStartBoxes(const std::vector<varnellobby::StartRect>& start
     glEnable(GL_POLYGON_OFFSET_FILL);
     glPolygonOffset(-4.0f, -16.0f);
     for (size_t k = 0; k < startRects.size(); ++k) {
-        const Box box = boxOf(startRects[k]);
-        if (!(box.l < box.r && box.t < box.b))
+        Box box {};
+        int nx = 0;
+        int nz = 0;
+        if (!beginBox(k, false, box, nx, nz))
             continue;
-        const std::array<float, 4> color = mappreview::StartBoxColor(int(k), false, fillFactor);
-        glColor4f(color[0], color[1], color[2], color[3]);
-        const int nx = steps(wm * (box.r - box.l), 12.0 * s, 4, 64);
-        const int nz = steps(dm * (box.b - box.t), 12.0 * s, 4, 64);
         for (int j = 0; j < nz; ++j) {
             glBegin(GL_TRIANGLE_STRIP);
             for (int i = 0; i <= nx; ++i) {
@@ -584,13 +595,11 @@ void MapPreview::DrawStartBoxes(const std::vector<varnellobby::StartRect>& start
     glDisable(GL_POLYGON_OFFSET_FILL);
     glLineWidth(viewerHovered ? 2.4f : 1.8f);
     for (size_t k = 0; k < startRects.size(); ++k) {
-        const Box box = boxOf(startRects[k]);
-        if (!(box.l < box.r && box.t < box.b))
+        Box box {};
+        int nx = 0;
+        int nz = 0;
+        if (!beginBox(k, true, box, nx, nz))
             continue;
-        const std::array<float, 4> color = mappreview::StartBoxColor(int(k), true, outlineFactor);
-        glColor4f(color[0], color[1], color[2], color[3]);
-        const int nx = steps(wm * (box.r - box.l), 8.0 * s, 8, 96);
-        const int nz = steps(dm * (box.b - box.t), 8.0 * s, 8, 96);
         glBegin(GL_LINE_STRIP);
         for (int i = 0; i <= nx; ++i)
             drape(box.l + i * (box.r - box.l) / nx, box.t);

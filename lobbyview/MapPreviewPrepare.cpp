@@ -212,28 +212,13 @@ std::vector<TextureLevel> BuildMipLevels(const std::vector<std::uint8_t>& pixels
     return levels;
 }
 
-fs::path FindMapFileInFolder(const fs::path& folder)
-{
-    std::error_code error;
-    fs::recursive_directory_iterator walk(folder, error);
-    const fs::recursive_directory_iterator end;
-    while (!error && walk != end) {
-        std::error_code typeError;
-        if (walk->is_regular_file(typeError) && !typeError
-            && ToLowerAsciiCopy(walk->path().extension().string()) == ".vmf")
-            return walk->path();
-        walk.increment(error);
-    }
-    return {};
-}
-
 std::string PrepareMapPreviewData(const std::string& archivePath, const varnellobby::MapArchiveOptions& archive,
     PreparedMapPreview& prepared)
 {
     fs::path mapFile;
     std::error_code error;
     if (fs::is_directory(archivePath, error)) {
-        mapFile = FindMapFileInFolder(archivePath);
+        mapFile = varnellobby::FindFirstMapFile(archivePath);
     } else {
         std::string extracted;
         std::string extractError;

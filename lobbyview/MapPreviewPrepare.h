@@ -61,10 +61,6 @@ bool BuildTerrainTexture(const MapFileData& map, const std::filesystem::path& ma
 // pixel the mean of the 2 x 2 pixels above it (edge pixels repeat).
 std::vector<TextureLevel> BuildMipLevels(const std::vector<std::uint8_t>& pixels, std::int32_t width, std::int32_t height);
 
-// The first regular file (links to files followed, links to folders not
-// entered) with the extension ".vmf" in any letter case; empty when none.
-std::filesystem::path FindMapFileInFolder(const std::filesystem::path& folder);
-
 // Steps of the job without the posting: fills `prepared` and returns the job
 // error (empty on success).
 std::string PrepareMapPreviewData(const std::string& archivePath, const varnellobby::MapArchiveOptions& archive,
