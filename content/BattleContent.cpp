@@ -20,10 +20,12 @@ std::string WithoutLastExtension(const std::string& fileName)
 
 bool EngineIsLocal(const std::string& version, const LocalContentDatabase& database)
 {
-    if (version.empty())
-        return false;
+    // A name without letters or digits (say "???") says nothing about what is
+    // wanted; it must not match entries whose own names normalise to nothing.
     const std::string lower = ToLower(version);
     const std::string normalized = NormalizeName(version);
+    if (normalized.empty())
+        return false;
     for (const EngineEntry& engine : database.engines) {
         if (!IsEngineKindUsable(engine.kind))
             continue;
@@ -36,12 +38,12 @@ bool EngineIsLocal(const std::string& version, const LocalContentDatabase& datab
 
 bool MapIsLocal(const std::string& map, const LocalContentDatabase& database)
 {
-    if (map.empty())
-        return false;
     const std::string wanted = NormalizeName(map);
+    if (wanted.empty())
+        return false;
     const std::string strippedText = StripTrailingDotZero(map);
-    const bool hasStripped = strippedText != map;
     const std::string stripped = NormalizeName(strippedText);
+    const bool hasStripped = strippedText != map && !stripped.empty();
     for (const LocalMapEntry& entry : database.maps) {
         const std::string stem = NormalizeName(entry.stem);
         const std::string file = NormalizeName(entry.fileName);
@@ -91,6 +93,8 @@ GameNameMatcher::GameNameMatcher(const std::string& wanted)
 
 bool GameNameMatcher::Matches(const std::string& candidate) const
 {
+    if (m_normalized.empty())
+        return false;
     return ToLower(candidate) == m_lower || NormalizeName(candidate) == m_normalized
         || NormalizeWithoutVersionV(candidate) == m_withoutVersionV;
 }

@@ -52,16 +52,17 @@ bool DownloadMapFromMirror(const std::string& mapName, const Settings& settings,
         if (progress)
             progress(text);
     };
+    const std::string shown = EscapeControlCharacters(mapName);
     for (const auto& file : listing) {
         if (!MirrorFileMatchesMap(file, mapName, candidates))
             continue;
-        report("map download " + mapName + ": matched mirror file " + file);
-        if (FetchMirrorFile(mapName, file, base, mapsFolder, curl, wget, log, progress, stop))
+        report("map download " + shown + ": matched mirror file " + EscapeControlCharacters(file));
+        if (FetchMirrorFile(shown, file, base, mapsFolder, curl, wget, log, progress, stop))
             return true;
     }
     for (const auto& candidate : candidates) {
-        report("map download " + mapName + ": trying " + candidate);
-        if (FetchMirrorFile(mapName, candidate, base, mapsFolder, curl, wget, log, progress, stop))
+        report("map download " + shown + ": trying " + EscapeControlCharacters(candidate));
+        if (FetchMirrorFile(shown, candidate, base, mapsFolder, curl, wget, log, progress, stop))
             return true;
     }
     return false;
@@ -73,7 +74,7 @@ std::vector<std::string> DescribeMissingContentCommands(const BattleInfo& battle
     if (!battle.engineLocal && !battle.engineVersion.empty())
         lines.push_back("engine: pakfetch --download-engine " + ShellSingleQuote(battle.engineVersion));
     if (!battle.mapLocal && !battle.map.empty())
-        lines.push_back("map: pakfetch --download-map " + ShellSingleQuote(battle.map) + " or mirror " + battle.map + ".vd7/.vdz");
+        lines.push_back("map: pakfetch --download-map " + ShellSingleQuote(battle.map) + " or mirror " + ShellSingleQuote(battle.map + ".vd7/.vdz"));
     if (!battle.gameLocal && !battle.game.empty())
         lines.push_back("game/mod: pakfetch --download-game " + ShellSingleQuote(battle.game));
     if (lines.empty())
@@ -132,16 +133,25 @@ void RunBattleSyncJob(DownloadManager& manager, const BattleInfo& battle, const 
             return false;
         return RunSyncCommand(argv, log, environment, stop);
     };
+    // Names from the server become tool arguments only when they cannot be
+    // read as an option or a path.
+    auto safeName = [&log](const char* what, const std::string& name) {
+        if (IsSafeDownloadName(name))
+            return true;
+        log.push_back(std::string("sync: refused unsafe ") + what + " name: " + EscapeControlCharacters(name));
+        return false;
+    };
 
     bool engineOk = true;
     if (!battle.engineLocal && !battle.engineVersion.empty()) {
-        const std::string& version = battle.engineVersion;
+        const std::string version = EscapeControlCharacters(battle.engineVersion);
         event(1, "engine download " + version + ": 0%");
-        engineOk = !settings.engine_mirror_url.empty()
-            && DownloadEngineRelease(version, settings, curl, wget, sevenZip, writeDir, log, stop);
-        if (!engineOk && !pakfetch.empty()) {
+        const bool safe = safeName("engine", battle.engineVersion);
+        engineOk = safe && !settings.engine_mirror_url.empty()
+            && DownloadEngineRelease(battle.engineVersion, settings, curl, wget, sevenZip, writeDir, log, stop);
+        if (safe && !engineOk && !pakfetch.empty()) {
             event(1, "engine download " + version + ": pakfetch");
-            engineOk = runPakfetch(PakfetchEngineCommand(pakfetch, writeDir, version));
+            engineOk = runPakfetch(PakfetchEngineCommand(pakfetch, writeDir, battle.engineVersion));
         }
         if (engineOk) {
             event(1, "engine download " + version + ": 100%");
@@ -153,12 +163,12 @@ void RunBattleSyncJob(DownloadManager& manager, const BattleInfo& battle, const 
 
     bool gameOk = true;
     if (!battle.gameLocal && !battle.game.empty()) {
-        const std::string& game = battle.game;
+        const std::string game = EscapeControlCharacters(battle.game);
         event(1, "game download " + game + ": 0%");
         gameOk = false;
-        if (!pakfetch.empty()) {
+        if (!pakfetch.empty() && safeName("game", battle.game)) {
             event(1, "game download " + game + ": pakfetch");
-            gameOk = runPakfetch(PakfetchGameCommand(pakfetch, writeDir, game));
+            gameOk = runPakfetch(PakfetchGameCommand(pakfetch, writeDir, battle.game));
         }
         if (gameOk) {
             event(1, "game download " + game + ": 100%");
@@ -170,14 +180,14 @@ void RunBattleSyncJob(DownloadManager& manager, const BattleInfo& battle, const 
 
     bool mapOk = true;
     if (!battle.mapLocal && !battle.map.empty()) {
-        const std::string& map = battle.map;
+        const std::string map = EscapeControlCharacters(battle.map);
         event(1, "map download " + map + ": 0%");
         ProgressSink sink = [&event](const std::string& text) { event(1, text); };
         mapOk = !settings.map_mirror_url.empty()
-            && DownloadMapFromMirror(map, settings, curl, wget, writeDir, log, sink, stop);
-        if (!mapOk && !pakfetch.empty()) {
+            && DownloadMapFromMirror(battle.map, settings, curl, wget, writeDir, log, sink, stop);
+        if (!mapOk && !pakfetch.empty() && safeName("map", battle.map)) {
             event(1, "map download " + map + ": pakfetch");
-            mapOk = runPakfetch(PakfetchMapCommand(pakfetch, writeDir, map));
+            mapOk = runPakfetch(PakfetchMapCommand(pakfetch, writeDir, battle.map));
         }
         if (mapOk) {
             event(1, "map download " + map + ": 100%");

@@ -52,12 +52,25 @@ void DownloadManager::AddJob(const std::string& kind, const std::string& label)
 void DownloadManager::PushStatus(const DownloadEvent& event)
 {
     std::lock_guard lock(mutex);
+    ApplyStatus(event);
+}
+
+void DownloadManager::ApplyStatus(const DownloadEvent& event)
+{
     if (activeJobId >= 0) {
         auto job = std::find_if(jobs.begin(), jobs.end(), [this](const DownloadJob& j) { return j.id == activeJobId; });
         if (job != jobs.end()) {
+            // The record follows its job to the worker's final step: a failed
+            // map in the middle of a batch does not end the batch's record.
             job->state = event.kind;
             job->status = event.text;
-            job->logLines.push_back(event.text);
+            if (job->logLines.size() < kMaxJobLogLines) {
+                job->logLines.push_back(event.text);
+            } else if (job->logLines.size() == kMaxJobLogLines) {
+                job->logLines.push_back("(further log lines of this job were dropped)");
+                Core::Printf("(WW) downloads: job %d has %zu log lines; further lines are dropped\n", job->id,
+                    kMaxJobLogLines);
+            }
             job->rescan = event.rescan;
             int percent = PercentFromText(event.text);
             if (percent >= 0)
@@ -66,10 +79,16 @@ void DownloadManager::PushStatus(const DownloadEvent& event)
                 job->progress = 100;
             else if (event.kind == 3)
                 job->progress = -1;
-            if (event.kind == 3 || event.kind == 4)
-                activeJobId = -1;
         }
     }
+    if (event.kind == 1 && events.size() >= kMaxQueuedEvents) {
+        if (!m_eventsFull)
+            Core::Printf("(WW) downloads: %zu events wait for the lobby; progress events are dropped until it takes them\n",
+                events.size());
+        m_eventsFull = true;
+        return;
+    }
+    m_eventsFull = false;
     events.push_back(event);
 }
 
@@ -78,14 +97,17 @@ void DownloadManager::FinishJob(bool success)
     std::lock_guard lock(mutex);
     state = success ? 4 : 3;
     busy = false;
+    activeJobId = -1;
 }
 
-void DownloadManager::FinishIndexRefresh(std::vector<MapIndexEntry> index)
+void DownloadManager::FinishIndexRefresh(std::vector<MapIndexEntry> index, const DownloadEvent& finalEvent)
 {
     std::lock_guard lock(mutex);
     mapIndex = std::move(index);
+    ApplyStatus(finalEvent);
     state = 4;
     busy = false;
+    activeJobId = -1;
 }
 
 std::vector<MapIndexEntry> DownloadManager::GetMapIndex()

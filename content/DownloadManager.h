@@ -42,6 +42,13 @@ class DownloadManager {
 public:
     // Most jobs kept in `jobs`; older ones are dropped.
     static constexpr std::size_t kMaxJobs = 32;
+    // Most events waiting in `events`. Beyond it progress events (kind 1) are
+    // dropped, with one warning in the program log until the queue drains;
+    // failure and completion events are always queued.
+    static constexpr std::size_t kMaxQueuedEvents = 10000;
+    // Most lines in one job's `logLines`; one last line then says that further
+    // lines were dropped, and the program log gets a warning.
+    static constexpr std::size_t kMaxJobLogLines = 2000;
 
     DownloadManager() = default;
     // Sets the stop flag, which makes the process runner end the job's running
@@ -66,10 +73,12 @@ public:
     void AddJob(const std::string& kind, const std::string& label);
     // Applies the event to the active job and queues it (worker thread).
     void PushStatus(const DownloadEvent& event);
-    // The worker's final locked step: `state` 4 on success else 3, not busy.
+    // The worker's final locked step: `state` 4 on success else 3, not busy;
+    // the job record takes no further events.
     void FinishJob(bool success);
-    // The index refresh's final locked step: new index, `state` 4, not busy.
-    void FinishIndexRefresh(std::vector<MapIndexEntry> index);
+    // The index refresh's final locked step: new index, the final event
+    // applied and queued, `state` 4, not busy.
+    void FinishIndexRefresh(std::vector<MapIndexEntry> index, const DownloadEvent& finalEvent);
     // True once the program started closing; jobs then start no new child.
     bool StopRequested() const { return m_stopRequested.load(); }
     const std::atomic<bool>* StopRequestFlag() const { return &m_stopRequested; }
@@ -94,7 +103,12 @@ private:
     template<typename Body>
     int StartJob(const std::string& kind, const std::string& label, Body body, std::string& message);
 
+    // PushStatus without taking the lock.
+    void ApplyStatus(const DownloadEvent& event);
+
     std::atomic<bool> m_stopRequested { false };
+    // Guarded by `mutex`: progress events are being dropped for a full queue.
+    bool m_eventsFull { false };
 };
 
 } // namespace varnellobby

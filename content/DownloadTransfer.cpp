@@ -13,10 +13,14 @@ std::vector<std::string> WithStallLimit(std::vector<std::string> argv, TransferT
     if (argv.empty())
         return argv;
     const std::string seconds = std::to_string(kStalledTransferSeconds);
+    const std::string connect = std::to_string(kConnectSeconds);
+    const std::string retryWindow = std::to_string(kRetryWindowSeconds);
     if (tool == TransferTool::Curl)
-        argv.insert(argv.begin() + 1, { "--speed-limit", "1", "--speed-time", seconds });
+        argv.insert(argv.begin() + 1, { "--speed-limit", "1", "--speed-time", seconds, "--connect-timeout", connect,
+                                          "--retry-max-time", retryWindow });
     else
-        argv.insert(argv.begin() + 1, "--read-timeout=" + seconds);
+        argv.insert(argv.begin() + 1, { "--read-timeout=" + seconds, "--connect-timeout=" + connect,
+                                          "--tries=" + std::to_string(kWgetTries) });
     return argv;
 }
 
@@ -45,8 +49,15 @@ bool FetchViaTemporaryFile(const std::filesystem::path& destination,
     close(fd);
     std::filesystem::path temporary(buffer.data());
 
-    bool fetched = fetch(temporary);
     std::error_code ec;
+    bool fetched = false;
+    try {
+        fetched = fetch(temporary);
+    } catch (...) {
+        // The job reports the failure; the partial file must not outlive it.
+        std::filesystem::remove(temporary, ec);
+        throw;
+    }
     if (fetched && std::filesystem::is_regular_file(temporary, ec)) {
         std::filesystem::rename(temporary, destination, ec);
         if (!ec)

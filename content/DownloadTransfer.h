@@ -15,17 +15,25 @@ namespace varnellobby {
 
 // Seconds without any received byte after which curl or wget give up.
 constexpr int kStalledTransferSeconds = 60;
+// Seconds a connection may take to open.
+constexpr int kConnectSeconds = 30;
+// A dead or stalled mirror fails within a few minutes: curl starts no retry
+// after this many seconds, and wget makes at most this many tries.
+constexpr int kRetryWindowSeconds = 120;
+constexpr int kWgetTries = 2;
 
 enum class TransferTool { Curl, Wget };
 
-// The tool's argument vector with the stall options added right after the
-// executable: curl gets "--speed-limit 1 --speed-time 60", wget
-// "--read-timeout=60".
+// The tool's argument vector with the stall and retry bounds added right
+// after the executable: curl gets "--speed-limit 1 --speed-time 60
+// --connect-timeout 30 --retry-max-time 120", wget "--read-timeout=60
+// --connect-timeout=30 --tries=2".
 std::vector<std::string> WithStallLimit(std::vector<std::string> argv, TransferTool tool);
 
 // Runs `fetch` with a fresh temporary path beside `destination`, then renames
 // the temporary file to `destination` when `fetch` returned true and the file
-// exists; otherwise removes it. Refuses (false, with a log line) when a stop
+// exists; otherwise removes it, also when `fetch` throws (the exception then
+// goes on to the caller). Refuses (false, with a log line) when a stop
 // was requested or the temporary file cannot be made.
 bool FetchViaTemporaryFile(const std::filesystem::path& destination,
     const std::function<bool(const std::filesystem::path& temporary)>& fetch,

@@ -16,6 +16,7 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <map>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -56,7 +57,7 @@ bool FetchEngineArchive(const std::string& curl, const std::string& wget, const 
     if (curl.empty() && wget.empty())
         return false;
     if (!IsAllowedArchiveAddress(url)) {
-        log.push_back("sync: refused engine archive address (https or loopback http only): " + url);
+        log.push_back("sync: refused engine archive address (https or loopback http only): " + EscapeControlCharacters(url));
         return false;
     }
     return FetchViaTemporaryFile(destination, [&](const std::filesystem::path& temporary) {
@@ -66,21 +67,51 @@ bool FetchEngineArchive(const std::string& curl, const std::string& wget, const 
     }, log, stop);
 }
 
-bool DigestMatches(const std::filesystem::path& archive, const ReleaseAsset& asset, std::vector<std::string>& log)
+bool DigestMatches(const std::filesystem::path& archive, const std::string& name, const std::string& sha256,
+    std::vector<std::string>& log)
 {
-    if (asset.sha256.empty())
+    if (sha256.empty())
         return true;
+    const std::string shown = EscapeControlCharacters(name);
     std::string actual, error;
     if (!Sha256FileHex(archive, actual, error)) {
-        log.push_back("sync: digest check failed for " + asset.name + ": " + error);
+        log.push_back("sync: digest check failed for " + shown + ": " + error);
         return false;
     }
-    if (actual != asset.sha256) {
-        log.push_back("sync: digest check failed for " + asset.name + ": expected sha256:" + asset.sha256 + ", got sha256:" + actual);
+    if (actual != sha256) {
+        log.push_back("sync: digest check failed for " + shown + ": expected sha256:" + sha256 + ", got sha256:" + actual);
         return false;
     }
-    log.push_back("sync: digest verified for " + asset.name);
+    log.push_back("sync: digest verified for " + shown);
     return true;
+}
+
+// What the release metadata said about one archive name.
+struct KnownDigest {
+    std::string sha256;
+    bool malformed { false };
+};
+
+// Fetches one archive to `archive`, checks it against the digest published
+// for its name (if any) and unpacks it. A file that failed its check is
+// removed, so it cannot be mistaken for the release later.
+bool FetchCheckAndUnpack(const std::string& name, const std::string& url, const KnownDigest& digest,
+    const std::filesystem::path& archive, const std::filesystem::path& engineFolder, const std::string& curl,
+    const std::string& wget, const std::string& sevenZip, std::vector<std::string>& log, const StopFlag* stop)
+{
+    if (digest.malformed) {
+        log.push_back("sync: refused " + EscapeControlCharacters(name)
+            + ": the release metadata publishes a malformed digest for it (sha256: and 64 hex digits expected)");
+        return false;
+    }
+    if (!FetchEngineArchive(curl, wget, archive, url, log, stop))
+        return false;
+    if (!DigestMatches(archive, name, digest.sha256, log)) {
+        std::error_code ec;
+        std::filesystem::remove(archive, ec);
+        return false;
+    }
+    return ExtractEngineArchive(archive, engineFolder, sevenZip, log, stop);
 }
 
 } // namespace
@@ -118,7 +149,12 @@ std::filesystem::path EngineDownloadsFolder(const Settings& settings)
 {
     if (!settings.working_directory.empty())
         return std::filesystem::path(settings.working_directory) / "downloads";
-    return StateFolder() / "downloads";
+    // Never a folder someone else may have put under the state folder's names.
+    std::string error;
+    const std::filesystem::path state = EnsureStateFolder(error);
+    if (state.empty())
+        return {};
+    return state / "downloads";
 }
 
 bool ParseEngineReleaseAssets(const std::string& document, std::vector<ReleaseAsset>& assets)
@@ -139,10 +175,15 @@ bool ParseEngineReleaseAssets(const std::string& document, std::vector<ReleaseAs
             assets.clear();
             return false;
         }
-        ReleaseAsset entry { name.get<std::string>(), url.get<std::string>(), {} };
+        ReleaseAsset entry { name.get<std::string>(), url.get<std::string>(), {}, false };
+        // A missing or null digest means none was published; anything else
+        // must be a well-formed one.
         auto digest = asset.find("digest");
-        if (digest != asset.end() && digest->is_string())
-            entry.sha256 = ParseSha256Digest(digest->get<std::string>());
+        if (digest != asset.end() && !digest->is_null()) {
+            if (digest->is_string())
+                entry.sha256 = ParseSha256Digest(digest->get<std::string>());
+            entry.digestMalformed = entry.sha256.empty();
+        }
         if (!entry.name.empty() && !entry.url.empty())
             assets.push_back(std::move(entry));
     }
@@ -236,6 +277,10 @@ bool DownloadEngineRelease(const std::string& engineVersion, const Settings& set
     std::vector<std::string>& log, const StopFlag* stop)
 {
     std::filesystem::path downloads = EngineDownloadsFolder(settings);
+    if (downloads.empty()) {
+        log.push_back("sync: no private folder for engine downloads; the state folder is unusable");
+        return false;
+    }
     std::error_code ec;
     std::filesystem::create_directories(downloads, ec);
 
@@ -255,29 +300,38 @@ bool DownloadEngineRelease(const std::string& engineVersion, const Settings& set
     const std::string base = MirrorBaseAddress(settings.engine_mirror_url);
     const std::vector<std::string> candidates = EngineArchiveNames(engineVersion);
 
+    // Digests by lower-cased archive name, as the metadata published them.
+    std::map<std::string, KnownDigest> digests;
+    std::vector<ReleaseAsset> assets;
     if (base.rfind(DefaultEngineReleaseAddress(), 0) == 0) {
-        std::vector<ReleaseAsset> assets
-            = QueryEngineReleaseAssets(EngineReleaseMetadataAddress() + UrlEncode(engineVersion), curl, wget, log, stop);
-        for (const auto& candidate : candidates) {
-            auto asset = std::find_if(assets.begin(), assets.end(),
-                [&](const ReleaseAsset& a) { return ToLower(a.name) == ToLower(candidate); });
-            if (asset == assets.end())
-                continue;
-            std::filesystem::path archive;
-            if (!SafeDestinationInFolder(downloads, asset->name, archive, refusal)) {
-                log.push_back("sync: " + refusal);
-                continue;
-            }
-            if (!FetchEngineArchive(curl, wget, archive, asset->url, log, stop))
-                continue;
-            if (!DigestMatches(archive, *asset, log)) {
-                // A file that failed its check must not be mistaken for the release later.
-                std::filesystem::remove(archive, ec);
-                continue;
-            }
-            if (ExtractEngineArchive(archive, engineFolder, sevenZip, log, stop))
-                return true;
+        assets = QueryEngineReleaseAssets(EngineReleaseMetadataAddress() + UrlEncode(engineVersion), curl, wget, log, stop);
+        for (const ReleaseAsset& asset : assets) {
+            KnownDigest& known = digests[ToLower(asset.name)];
+            // Two entries of one name must agree; a disagreement counts as malformed.
+            if (asset.digestMalformed || (!known.sha256.empty() && known.sha256 != asset.sha256))
+                known.malformed = true;
+            else if (known.sha256.empty())
+                known.sha256 = asset.sha256;
         }
+    }
+    auto digestFor = [&digests](const std::string& name) {
+        auto found = digests.find(ToLower(name));
+        return found == digests.end() ? KnownDigest {} : found->second;
+    };
+
+    for (const auto& candidate : candidates) {
+        auto asset = std::find_if(assets.begin(), assets.end(),
+            [&](const ReleaseAsset& a) { return ToLower(a.name) == ToLower(candidate); });
+        if (asset == assets.end())
+            continue;
+        std::filesystem::path archive;
+        if (!SafeDestinationInFolder(downloads, asset->name, archive, refusal)) {
+            log.push_back("sync: " + refusal);
+            continue;
+        }
+        if (FetchCheckAndUnpack(asset->name, asset->url, digestFor(asset->name), archive, engineFolder, curl, wget,
+                sevenZip, log, stop))
+            return true;
     }
 
     for (const auto& candidate : candidates) {
@@ -287,8 +341,8 @@ bool DownloadEngineRelease(const std::string& engineVersion, const Settings& set
             continue;
         }
         std::string url = base + "/" + UrlEncode(engineVersion) + "/" + UrlEncode(candidate);
-        if (FetchEngineArchive(curl, wget, archive, url, log, stop)
-            && ExtractEngineArchive(archive, engineFolder, sevenZip, log, stop))
+        if (FetchCheckAndUnpack(candidate, url, digestFor(candidate), archive, engineFolder, curl, wget, sevenZip, log,
+                stop))
             return true;
     }
     return false;

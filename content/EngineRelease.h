@@ -16,10 +16,13 @@ struct Settings;
 
 // One file of a release: its name, where it is fetched from and, when the
 // metadata publishes one, its SHA-256 digest as 64 lower-case hex digits.
+// A digest field that is present but not such a digest marks the asset as
+// malformed: it is never installed, whatever address it is fetched from.
 struct ReleaseAsset {
     std::string name;
     std::string url;
     std::string sha256;
+    bool digestMalformed { false };
 };
 
 // Base address under which engine releases are published by version. Prefix
@@ -34,7 +37,8 @@ std::string EngineReleaseMetadataAddress();
 std::vector<std::string> EngineArchiveNames(const std::string& engineVersion);
 std::vector<std::string> EngineArchiveNames(const BattleInfo& battle);
 
-// The folder engine archives are downloaded into.
+// The folder engine archives are downloaded into: "downloads" in the working
+// directory, else in the private state folder; empty when neither exists.
 std::filesystem::path EngineDownloadsFolder(const Settings& settings);
 
 // Reads the assets of a release document. False when the text is not a JSON
@@ -55,7 +59,9 @@ bool ExtractEngineArchive(const std::filesystem::path& archive, const std::files
 
 // Tries the release metadata (when the engine mirror is the default release
 // address), then the direct addresses; true once an archive was fetched,
-// checked and unpacked into writeDir/engine/<version>.
+// checked and unpacked into writeDir/engine/<version>. A digest the metadata
+// published for an archive name holds for every fetch of that name, the
+// direct addresses included.
 bool DownloadEngineRelease(const std::string& engineVersion, const Settings& settings, const std::string& curl,
     const std::string& wget, const std::string& sevenZip, const std::filesystem::path& writeDir,
     std::vector<std::string>& log, const StopFlag* stop = nullptr);

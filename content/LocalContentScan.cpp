@@ -5,6 +5,7 @@
 
 #include "content/DownloadText.h"
 #include "content/EngineInstallations.h"
+#include "core/Core.h"
 
 #include <zlib.h>
 
@@ -14,6 +15,7 @@
 #include <fcntl.h>
 #include <functional>
 #include <set>
+#include <unordered_set>
 #include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
@@ -236,7 +238,7 @@ void ScanContentFolder(const fs::path& folder, bool isMaps, LocalContentDatabase
             return;
         std::string hash;
         if (isFile && !TestAndHashArchive(path, extension, isMaps && extension != ".vdd", hash)) {
-            database.messages.push_back("ignored invalid map archive: " + path.string());
+            database.messages.push_back("ignored invalid map archive: " + EscapeControlCharacters(path.string()));
             return;
         }
         const std::string stem = path.stem().string();
@@ -312,7 +314,8 @@ bool PassesMapArchiveTest(const fs::path& path, const std::string& lowerExtensio
     return ReadMapArchiveHead(file, lowerExtension, head, got);
 }
 
-std::vector<LocalGameEntry> ReadRapidRepository(const fs::path& repositoryFolder, const fs::path& packagesFolder)
+std::vector<LocalGameEntry> ReadRapidRepository(const fs::path& repositoryFolder, const fs::path& packagesFolder,
+    std::size_t maxIndexBytes)
 {
     std::vector<LocalGameEntry> games;
     const fs::path indexPath = repositoryFolder / "versions.gz";
@@ -328,13 +331,25 @@ std::vector<LocalGameEntry> ReadRapidRepository(const fs::path& repositoryFolder
 
     std::string text;
     char buffer[kIndexBlock];
+    bool tooLarge = false;
     while (true) {
         const int count = ::gzread(stream, buffer, sizeof(buffer));
         if (count <= 0)
             break;
+        if (static_cast<size_t>(count) > maxIndexBytes - text.size()) {
+            tooLarge = true;
+            break;
+        }
         text.append(buffer, static_cast<size_t>(count));
     }
     ::gzclose(stream);
+    if (tooLarge) {
+        // A small compressed file can inflate to gigabytes; such an index is
+        // not a real one, and none of its games is listed.
+        Core::Printf("(WW) content scan: package index %s inflates to more than %zu bytes; its games are not listed\n",
+            EscapeControlCharacters(indexPath.string()).c_str(), maxIndexBytes);
+        return games;
+    }
 
     size_t start = 0;
     while (start < text.size()) {
@@ -366,7 +381,11 @@ std::vector<LocalGameEntry> ReadRapidRepository(const fs::path& repositoryFolder
     return games;
 }
 
-void AddSideName(std::vector<std::string>& names, const std::string& text)
+namespace {
+
+// A side name as written in a side data file: blanks, one closing ";" and
+// one pair of matching quotes removed. Empty when nothing is left.
+std::string CleanSideName(const std::string& text)
 {
     std::string name = TrimBlanks(text);
     if (!name.empty() && name.back() == ';')
@@ -374,7 +393,31 @@ void AddSideName(std::vector<std::string>& names, const std::string& text)
     name = TrimBlanks(name);
     if (name.size() > 1 && (name.front() == '"' || name.front() == '\'') && name.back() == name.front())
         name = name.substr(1, name.size() - 2);
-    name = TrimBlanks(name);
+    return TrimBlanks(name);
+}
+
+// Side names in their first-seen order, with the lower-cased forms in a hash
+// set so that a long side file is read in linear time.
+class SideNameList {
+public:
+    void Add(const std::string& text)
+    {
+        std::string name = CleanSideName(text);
+        if (!name.empty() && m_lowered.insert(ToLower(name)).second)
+            names.push_back(std::move(name));
+    }
+
+    std::vector<std::string> names;
+
+private:
+    std::unordered_set<std::string> m_lowered;
+};
+
+} // namespace
+
+void AddSideName(std::vector<std::string>& names, const std::string& text)
+{
+    const std::string name = CleanSideName(text);
     if (name.empty())
         return;
     const std::string lowered = ToLower(name);
@@ -387,7 +430,7 @@ void AddSideName(std::vector<std::string>& names, const std::string& text)
 
 std::vector<std::string> ReadGameSideNames(const fs::path& gamePath, const std::string& gameName)
 {
-    std::vector<std::string> result;
+    SideNameList result;
     std::error_code error;
     if (fs::is_directory(gamePath, error) && !error) {
         const fs::path files[] = {
@@ -400,7 +443,7 @@ std::vector<std::string> ReadGameSideNames(const fs::path& gamePath, const std::
             std::string contents;
             if (!ReadWholeFile(file, contents))
                 continue;
-            std::vector<std::string> fileNames;
+            SideNameList fileNames;
             size_t start = 0;
             while (start < contents.size()) {
                 size_t end = contents.find('\n', start);
@@ -419,15 +462,15 @@ std::vector<std::string> ReadGameSideNames(const fs::path& gamePath, const std::
                     continue;
                 const size_t equals = line.find('=', key);
                 if (equals != std::string::npos)
-                    AddSideName(fileNames, line.substr(equals + 1));
+                    fileNames.Add(line.substr(equals + 1));
             }
-            for (const std::string& name : fileNames)
-                AddSideName(result, name);
+            for (const std::string& name : fileNames.names)
+                result.Add(name);
         }
     }
-    if (result.empty())
+    if (result.names.empty())
         return KnownGameSideNames(gameName);
-    return result;
+    return std::move(result.names);
 }
 
 std::vector<std::string> KnownGameSideNames(const std::string& gameName)

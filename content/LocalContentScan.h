@@ -27,10 +27,14 @@ std::string ContentHashOfFile(const std::filesystem::path& path);
 // (size and leading signature). Folder archives (.vdd) are not tested.
 bool PassesMapArchiveTest(const std::filesystem::path& path, const std::string& lowerExtension);
 
+// Most bytes an inflated package index may hold (real ones hold a few MiB).
+constexpr std::size_t kMaxRepositoryIndexBytes = 64 * 1024 * 1024;
+
 // Games listed by repository/versions.gz whose package descriptor exists in
-// packagesFolder.
+// packagesFolder. An index that inflates beyond maxIndexBytes lists nothing
+// and is reported in the program log.
 std::vector<LocalGameEntry> ReadRapidRepository(const std::filesystem::path& repositoryFolder,
-    const std::filesystem::path& packagesFolder);
+    const std::filesystem::path& packagesFolder, std::size_t maxIndexBytes = kMaxRepositoryIndexBytes);
 
 // Side names from a game folder's side data files, else the built-in list.
 std::vector<std::string> ReadGameSideNames(const std::filesystem::path& gamePath, const std::string& gameName);

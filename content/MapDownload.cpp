@@ -28,7 +28,7 @@ bool FetchMapArchive(const std::string& curl, const std::string& wget, const std
     if (curl.empty() && wget.empty())
         return false;
     if (url.empty() || url.front() == '-') {
-        log.push_back("sync: refused download address: " + url);
+        log.push_back("sync: refused download address: " + EscapeControlCharacters(url));
         return false;
     }
     return FetchViaTemporaryFile(destination, [&](const std::filesystem::path& temporary) {
@@ -61,10 +61,10 @@ void RunMapIndexRefreshJob(DownloadManager& manager, const Settings& settings)
         index.push_back({ name, base + "/" + UrlEncode(name) });
     std::stable_sort(index.begin(), index.end(),
         [](const MapIndexEntry& a, const MapIndexEntry& b) { return ToLower(a.name) < ToLower(b.name); });
-    // The index swap and the end of the job happen in one step before the
-    // final event, so a map download queued on that event finds the manager idle.
-    manager.FinishIndexRefresh(std::move(index));
-    manager.PushStatus({ 4, "map mirror refresh complete: " + std::to_string(names.size()) + " maps", false });
+    // The index swap, the final event and the end of the job happen in one
+    // step, so a map download queued on that event finds the manager idle.
+    manager.FinishIndexRefresh(std::move(index),
+        { 4, "map mirror refresh complete: " + std::to_string(names.size()) + " maps", false });
 }
 
 void RunMapDownloadJob(DownloadManager& manager, const Settings& settings, const std::vector<std::string>& names)
@@ -83,33 +83,35 @@ void RunMapDownloadJob(DownloadManager& manager, const Settings& settings, const
     const std::string total = std::to_string(names.size());
     std::size_t downloaded = 0;
     for (std::size_t j = 0; j < names.size(); ++j) {
+        // The name as the mirror listed it; only its escaped form is shown.
         const std::string& name = names[j];
-        manager.PushStatus({ 1, "map download started " + std::to_string(j + 1) + "/" + total + ": " + name, false });
+        const std::string shown = EscapeControlCharacters(name);
+        manager.PushStatus({ 1, "map download started " + std::to_string(j + 1) + "/" + total + ": " + shown, false });
         std::vector<std::string> log;
-        ProgressSink sink = [&manager, &name](const std::string& text) {
+        ProgressSink sink = [&manager, &shown](const std::string& text) {
             if (text.rfind("map download ", 0) == 0)
                 manager.PushStatus({ 1, text, false });
             else
-                manager.PushStatus({ 1, "map download " + name + ": " + text, false });
+                manager.PushStatus({ 1, "map download " + shown + ": " + text, false });
         };
         bool ok = false;
         std::filesystem::path destination;
         std::string refusal;
         if (curl.empty() && wget.empty()) {
-            log.push_back("sync: curl/wget not found and built-in downloader failed for " + name);
+            log.push_back("sync: curl/wget not found and built-in downloader failed for " + shown);
         } else if (!SafeDestinationInFolder(mapsFolder, name, destination, refusal)) {
             log.push_back("sync: " + refusal);
         } else {
-            ok = FetchMapArchive(curl, wget, destination, base + "/" + UrlEncode(name), name, log, sink,
+            ok = FetchMapArchive(curl, wget, destination, base + "/" + UrlEncode(name), shown, log, sink,
                 manager.StopRequestFlag());
         }
         for (const auto& line : log)
             manager.PushStatus({ 1, line, false });
         if (ok) {
-            manager.PushStatus({ 1, "map download complete: " + name, false });
+            manager.PushStatus({ 1, "map download complete: " + shown, false });
             ++downloaded;
         } else {
-            manager.PushStatus({ 3, "map download failed: " + name, false });
+            manager.PushStatus({ 3, "map download failed: " + shown, false });
         }
     }
     const bool complete = downloaded == names.size();

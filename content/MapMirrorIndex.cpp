@@ -9,6 +9,7 @@
 #include "lobby/LobbyText.h"
 
 #include <algorithm>
+#include <unordered_set>
 
 namespace fs = std::filesystem;
 
@@ -50,6 +51,8 @@ void AddSpellingVariants(std::vector<std::string>& variants, const std::string& 
 std::vector<std::string> ParseMapMirrorListing(const std::string& page)
 {
     std::vector<std::string> names;
+    // Listing order is kept; the set only answers "seen before?" in constant time.
+    std::unordered_set<std::string> seen;
     size_t position = 0;
     while (true) {
         const size_t found = page.find("href=", position);
@@ -81,8 +84,8 @@ std::vector<std::string> ParseMapMirrorListing(const std::string& page)
             continue;
         if (!IsContentArchiveName(ToLower(value)))
             continue;
-        if (std::find(names.begin(), names.end(), value) == names.end())
-            names.push_back(value);
+        if (seen.insert(value).second)
+            names.push_back(std::move(value));
     }
     return names;
 }

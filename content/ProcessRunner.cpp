@@ -1,9 +1,10 @@
-// Child-process runner: posix_spawn with an environment built beforehand, the
-// merged output read through a close-on-exec pipe while watching the stop
-// flag, and the logged variants.
+// Child-process runner: posix_spawn with an environment built beforehand and
+// only the standard descriptors handed over, the merged output read through a
+// close-on-exec pipe while watching the stop flag, and the logged variants.
 #include "content/ProcessRunner.h"
 
 #include "content/DownloadText.h"
+#include "core/Core.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -28,6 +29,8 @@ namespace {
 constexpr const char* kPasswordVariable = "VARNEL_LOBBY_PASSWORD";
 constexpr size_t kReadChunk = 4096;
 constexpr size_t kLoggedLineBytes = 180;
+// Longest unfinished progress line kept while looking for a line end.
+constexpr size_t kMaxPendingProgressBytes = 4096;
 // How often a waiting runner looks at the stop flag.
 constexpr int kStopPollMilliseconds = 50;
 // Time a stopped child gets to end on SIGTERM before its group is killed.
@@ -215,6 +218,9 @@ ProcessResult RunChild(const std::vector<std::string>& argv, const std::vector<s
     // In its own process group the child would be stopped by the terminal if
     // it tried to read from it; none of the tools needs input.
     posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    // Nothing else crosses over: a descriptor some library opened without
+    // close-on-exec must not reach a downloader, an unpacker or the engine.
+    posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
     sigset_t emptyMask;
     sigemptyset(&emptyMask);
     sigset_t defaultSignals;
@@ -246,6 +252,7 @@ ProcessResult RunChild(const std::vector<std::string>& argv, const std::vector<s
     }
 
     bool stopped = false;
+    bool outputCut = false;
     char buffer[kReadChunk];
     while (true) {
         if (StopRequested(stop)) {
@@ -267,7 +274,15 @@ ProcessResult RunChild(const std::vector<std::string>& argv, const std::vector<s
             continue;
         if (count <= 0)
             break;
-        result.output.append(buffer, static_cast<size_t>(count));
+        // The pipe is drained to the end either way, so the child never blocks
+        // on a full pipe; only the kept copy is bounded.
+        const size_t room = kMaxCapturedOutputBytes - std::min(result.output.size(), kMaxCapturedOutputBytes);
+        if (static_cast<size_t>(count) > room && !outputCut) {
+            outputCut = true;
+            Core::Printf("(WW) process runner: output of %s beyond %zu bytes dropped\n",
+                EscapeControlCharacters(argv.front()).c_str(), kMaxCapturedOutputBytes);
+        }
+        result.output.append(buffer, std::min(static_cast<size_t>(count), room));
         if (onChunk)
             onChunk(buffer, static_cast<size_t>(count));
     }
@@ -352,13 +367,14 @@ bool RunSyncCommand(const std::vector<std::string>& argv, std::vector<std::strin
 {
     std::vector<std::string> shown = environment;
     shown.insert(shown.end(), argv.begin(), argv.end());
-    log.push_back("sync running: " + ShellQuoteCommand(shown));
+    log.push_back("sync running: " + EscapeControlCharacters(ShellQuoteCommand(shown)));
 
+    // A tool's output may repeat what a server sent; it is logged escaped.
     const ProcessResult result = RunProcess(argv, environment, stop);
     if (!result.output.empty()) {
         for (const std::string& line : SplitLines(result.output, 80)) {
             if (!line.empty())
-                log.push_back("sync: " + line.substr(0, kLoggedLineBytes));
+                log.push_back("sync: " + EscapeControlCharacters(line.substr(0, kLoggedLineBytes)));
         }
     }
     if (result.exitCode != 0) {
@@ -372,7 +388,7 @@ bool RunSyncCommand(const std::vector<std::string>& argv, std::vector<std::strin
 bool RunLoggedMapDownload(const std::vector<std::string>& argv, const std::string& name,
     std::vector<std::string>& log, const ProgressSink& progress, const StopFlag* stop)
 {
-    log.push_back("sync running: " + ShellQuoteCommand(argv));
+    log.push_back("sync running: " + EscapeControlCharacters(ShellQuoteCommand(argv)));
 
     int lastPercent = -1;
     auto handleLine = [&](const std::string& raw) {
@@ -395,6 +411,10 @@ bool RunLoggedMapDownload(const std::vector<std::string>& argv, const std::strin
             handleLine(pending.substr(0, separator));
             pending.erase(0, separator + 1);
         }
+        // A tool that never ends a line must not grow this without bound; a
+        // percent is always near the end of what it printed last.
+        if (pending.size() > kMaxPendingProgressBytes)
+            pending.erase(0, pending.size() - kMaxPendingProgressBytes);
     };
 
     const ProcessResult result = RunChild(argv, {}, onChunk, stop);

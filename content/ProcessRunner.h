@@ -1,18 +1,25 @@
 // Child-process runner of the download jobs: starts a program with an argument
 // vector, captures its merged standard output and error, and two logged
 // variants. Children are spawned without running code between fork and exec,
-// never inherit the lobby password variable, and can be ended through a stop flag.
+// get no descriptor but the standard three, never inherit the lobby password
+// variable, and can be ended through a stop flag.
 #pragma once
 
 #include "content/ContentRecords.h"
 
 #include <atomic>
+#include <cstddef>
 #include <functional>
 #include <string>
 #include <utility>
 #include <vector>
 
 namespace varnellobby {
+
+// Most bytes of a child's merged output kept in ProcessResult::output; the rest
+// is read and dropped, with one warning in the program log. Generous for a
+// mirror listing or release metadata, yet bounded against a hostile peer.
+constexpr std::size_t kMaxCapturedOutputBytes = 16 * 1024 * 1024;
 
 // Receives one progress line ("map download NAME: 42%").
 using ProgressSink = std::function<void(const std::string&)>;

@@ -1,6 +1,8 @@
 // Name, address and quoting checks for the download jobs.
 #include "content/SafeNames.h"
 
+#include "content/DownloadText.h"
+
 #include <cctype>
 #include <system_error>
 
@@ -89,19 +91,19 @@ bool SafeDestinationInFolder(const std::filesystem::path& folder, std::string_vi
 {
     destination.clear();
     if (!IsSafeDownloadName(name)) {
-        error = "refused unsafe file name: " + std::string(name);
+        error = "refused unsafe file name: " + EscapeControlCharacters(std::string(name));
         return false;
     }
     std::error_code ec;
     std::filesystem::path canonicalFolder = std::filesystem::weakly_canonical(folder, ec);
     if (ec) {
-        error = "cannot resolve folder " + folder.string() + ": " + ec.message();
+        error = "cannot resolve folder " + EscapeControlCharacters(folder.string()) + ": " + ec.message();
         return false;
     }
     std::filesystem::path candidate = std::filesystem::weakly_canonical(canonicalFolder / std::string(name), ec);
     if (ec || candidate.parent_path() != canonicalFolder) {
         // A name that is a link pointing elsewhere resolves outside the folder.
-        error = "refused file name outside its folder: " + std::string(name);
+        error = "refused file name outside its folder: " + EscapeControlCharacters(std::string(name));
         return false;
     }
     destination = canonicalFolder / std::string(name);

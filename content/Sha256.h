@@ -1,11 +1,13 @@
 // SHA-256 digests of memory blocks and files, used to check downloaded archives
-// against the digest their release metadata publishes. Self-contained.
+// against the digest their release metadata publishes. Computed by the
+// system's crypto library.
 #pragma once
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -15,6 +17,9 @@ namespace varnellobby {
 class Sha256 {
 public:
     Sha256();
+    ~Sha256();
+    Sha256(const Sha256&) = delete;
+    Sha256& operator=(const Sha256&) = delete;
 
     void Update(const void* data, std::size_t size);
     void Update(std::string_view data) { Update(data.data(), data.size()); }
@@ -24,12 +29,8 @@ public:
     std::string FinishHex();
 
 private:
-    void ProcessBlock(const std::uint8_t* block);
-
-    std::array<std::uint32_t, 8> m_state {};
-    std::array<std::uint8_t, 64> m_buffer {};
-    std::size_t m_buffered { 0 };
-    std::uint64_t m_totalBytes { 0 };
+    struct Context;
+    std::unique_ptr<Context> m_context;
 };
 
 // Digest of a text as 64 lower-case hexadecimal digits.

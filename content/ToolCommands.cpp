@@ -14,7 +14,9 @@ std::string Text(const std::filesystem::path& path)
 
 ArgumentVector CurlEngineArchiveCommand(const std::string& curl, const std::filesystem::path& destination, const std::string& url)
 {
-    return { curl, "-fL", "--retry", "2", "-o", Text(destination), url };
+    // Redirects are followed only to https, so an allowed address cannot hand
+    // the download on to plain http.
+    return { curl, "-fL", "--proto-redir", "=https", "--retry", "2", "-o", Text(destination), url };
 }
 
 ArgumentVector CurlMapArchiveCommand(const std::string& curl, const std::filesystem::path& destination, const std::string& url)
@@ -24,7 +26,8 @@ ArgumentVector CurlMapArchiveCommand(const std::string& curl, const std::filesys
 
 ArgumentVector CurlReleaseMetadataCommand(const std::string& curl, const std::string& url)
 {
-    return { curl, "-fsSL", "-H", "Accept: application/vnd.github+json", "-H", "User-Agent: Ombrix", url };
+    return { curl, "-fsSL", "--proto-redir", "=https", "-H", "Accept: application/vnd.github+json", "-H",
+        "User-Agent: Ombrix", url };
 }
 
 ArgumentVector CurlMirrorListingCommand(const std::string& curl, const std::string& baseUrl)
@@ -34,7 +37,8 @@ ArgumentVector CurlMirrorListingCommand(const std::string& curl, const std::stri
 
 ArgumentVector WgetEngineArchiveCommand(const std::string& wget, const std::filesystem::path& destination, const std::string& url)
 {
-    return { wget, "-O", Text(destination), url };
+    // wget cannot hold a redirect to https, so it follows none.
+    return { wget, "--max-redirect=0", "-O", Text(destination), url };
 }
 
 ArgumentVector WgetMapArchiveCommand(const std::string& wget, const std::filesystem::path& destination, const std::string& url)
@@ -44,7 +48,8 @@ ArgumentVector WgetMapArchiveCommand(const std::string& wget, const std::filesys
 
 ArgumentVector WgetReleaseMetadataCommand(const std::string& wget, const std::string& url)
 {
-    return { wget, "-qO-", "--header=Accept: application/vnd.github+json", "--header=User-Agent: Ombrix", url };
+    return { wget, "--max-redirect=0", "-qO-", "--header=Accept: application/vnd.github+json",
+        "--header=User-Agent: Ombrix", url };
 }
 
 ArgumentVector WgetMirrorListingCommand(const std::string& wget, const std::string& baseUrl)

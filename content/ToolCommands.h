@@ -12,13 +12,15 @@ using ArgumentVector = std::vector<std::string>;
 
 // curl: engine archive to a file, map archive to a file (with progress bar and
 // folder creation), release metadata and the mirror listing to standard output.
+// The engine archive and the release metadata follow redirects only to https.
 ArgumentVector CurlEngineArchiveCommand(const std::string& curl, const std::filesystem::path& destination, const std::string& url);
 ArgumentVector CurlMapArchiveCommand(const std::string& curl, const std::filesystem::path& destination, const std::string& url);
 ArgumentVector CurlReleaseMetadataCommand(const std::string& curl, const std::string& url);
 // Fetches baseUrl + "/".
 ArgumentVector CurlMirrorListingCommand(const std::string& curl, const std::string& baseUrl);
 
-// wget: the same four uses.
+// wget: the same four uses; the engine archive and the release metadata
+// follow no redirect.
 ArgumentVector WgetEngineArchiveCommand(const std::string& wget, const std::filesystem::path& destination, const std::string& url);
 ArgumentVector WgetMapArchiveCommand(const std::string& wget, const std::filesystem::path& destination, const std::string& url);
 ArgumentVector WgetReleaseMetadataCommand(const std::string& wget, const std::string& url);

@@ -137,14 +137,16 @@ public:
     enum class ReceiveResult { Data, Nothing, Closed, Failed };
 
     // Reads what is there (a few 4096-byte receives at most) into the buffer.
-    ReceiveResult Receive(std::string& errorText)
+    ReceiveResult Receive(std::string& errorText, size_t& bytes)
     {
+        bytes = 0;
         bool any = false;
         char chunk[kReceiveChunk];
         for (int pass = 0; pass < kReceivesPerPass; ++pass) {
             ssize_t got = recv(m_fd, chunk, sizeof(chunk), MSG_DONTWAIT);
             if (got > 0) {
                 m_in.append(chunk, static_cast<size_t>(got));
+                bytes += static_cast<size_t>(got);
                 any = true;
                 if (static_cast<size_t>(got) < sizeof(chunk))
                     break;
@@ -164,16 +166,23 @@ public:
         return any ? ReceiveResult::Data : ReceiveResult::Nothing;
     }
 
-    // Cuts every complete line off the receive buffer and queues it as an
-    // event; a server PING is answered at once. Returns false with a reason
-    // when the connection must end; an overlong line is also reported as an error.
-    bool CutLines(std::string& reason)
+    // Cuts complete lines off the receive buffer, at most `room` of them, and
+    // queues each as an event; a server PING is answered at once. Returns
+    // false with a reason when the connection must end; an overlong line is
+    // also reported as an error. A line is measured without its line end (LF
+    // or CR LF), whether or not its end has arrived yet.
+    bool CutLines(std::string& reason, size_t room)
     {
         std::deque<LobbyEvent> batch;
         size_t start = 0;
         bool ok = true;
         bool overlong = false;
+        bool stoppedForRoom = false;
         while (start < m_in.size()) {
+            if (batch.size() >= room) {
+                stoppedForRoom = true;
+                break;
+            }
             const void* found = std::memchr(m_in.data() + start, '\n', m_in.size() - start);
             if (!found)
                 break;
@@ -193,6 +202,7 @@ public:
             const bool isPing = line == "PING";
             batch.push_back({ LobbyEventLineReceived, std::move(line) });
             if (isPing) {
+                room -= batch.size();
                 m_client.PushEvents(batch);
                 Queue("PONG");
                 if (Flush() == WriteResult::Failed) {
@@ -203,8 +213,16 @@ public:
             }
         }
         m_in.erase(0, start);
-        if (ok && m_in.size() > m_client.maxLineBytes)
-            overlong = true;
+        // Every complete line before `start` was cut; one is left only when
+        // the room ran out.
+        m_linesLeft = stoppedForRoom;
+        if (ok && !overlong && !stoppedForRoom) {
+            // The unfinished tail: a CR at its end may be the start of its line end.
+            size_t tail = m_in.size();
+            if (tail > 0 && m_in.back() == '\r')
+                --tail;
+            overlong = tail > m_client.maxLineBytes;
+        }
         m_client.PushEvents(batch);
         if (overlong) {
             reason = "receive failed: line longer than " + std::to_string(m_client.maxLineBytes) + " bytes";
@@ -213,6 +231,10 @@ public:
         }
         return ok;
     }
+
+    // Whether complete lines still wait in the receive buffer (left there
+    // while the event queue was full).
+    bool HasCompleteLine() const { return m_linesLeft; }
 
 private:
     struct PendingLine {
@@ -243,6 +265,7 @@ private:
     std::deque<PendingLine> m_outLines;
     Clock::time_point m_lastWriteProgress { Clock::now() };
     std::string m_in;
+    bool m_linesLeft { false };
 };
 
 LobbyClient::~LobbyClient()
@@ -261,6 +284,7 @@ bool LobbyClient::Connect(const std::string& newHost, int32_t newPort)
     port = newPort;
     lastReceiveMs = 0;
     lastSendMs = 0;
+    receivedBytes = 0;
     running = true;
     thread = std::thread([this] { Run(); });
     return true;
@@ -287,8 +311,24 @@ bool LobbyClient::Send(const std::string& line)
         return false;
     }
     std::lock_guard lock(outgoingMutex);
+    if (outgoing.size() >= maxOutgoingLines) {
+        // One warning per run of dropped lines, not one per line.
+        if (!outgoingFull) {
+            outgoingFull = true;
+            Core::Printf("(WW) LobbyClient::Send: %zu lines already wait to be sent; dropping lines until the queue drains\n",
+                outgoing.size());
+        }
+        return false;
+    }
+    outgoingFull = false;
     outgoing.push_back(line);
     return true;
+}
+
+size_t LobbyClient::QueuedEventCount()
+{
+    std::lock_guard lock(eventMutex);
+    return events.size();
 }
 
 std::deque<LobbyEvent> LobbyClient::TakeEvents()
@@ -421,12 +461,32 @@ void LobbyClient::Run()
     auto pingTimer = Clock::now();
     auto receiveTimer = Clock::now();
     bool awaiting = false;
+    bool readingPaused = false;
     std::string reason;
 
     while (running) {
         connection.TakeOutgoing();
         if (connection.Flush() == LobbyConnection::WriteResult::Failed)
             break;
+
+        // A full event queue stops the reading until the owner takes events;
+        // the server's lines wait in the socket meanwhile, and the wait is
+        // ours, so it counts against none of the server's time-outs.
+        const size_t queued = QueuedEventCount();
+        const size_t room = queued >= maxQueuedEvents ? 0 : maxQueuedEvents - queued;
+        if (room == 0) {
+            if (!readingPaused)
+                Core::Printf("(WW) lobby client: %zu events wait for the owner; reading paused until they are taken\n", queued);
+            readingPaused = true;
+            pingTimer = receiveTimer = Clock::now();
+            awaiting = false;
+        } else {
+            if (readingPaused)
+                Core::Printf("(II) lobby client: events taken; reading resumed\n");
+            readingPaused = false;
+            if (connection.HasCompleteLine() && !connection.CutLines(reason, room))
+                break;
+        }
 
         auto now = Clock::now();
         if (now - pingTimer >= pingInterval) {
@@ -457,7 +517,10 @@ void LobbyClient::Run()
             break;
         }
 
-        pollfd entry { fd, static_cast<short>(POLLIN | (connection.HasPendingBytes() ? POLLOUT : 0)), 0 };
+        const bool mayRead = !readingPaused && !connection.HasCompleteLine();
+        const bool watch = mayRead || connection.HasPendingBytes();
+        // With nothing to watch the wait is a plain pause of one slice.
+        pollfd entry { watch ? fd : -1, static_cast<short>((mayRead ? POLLIN : 0) | (connection.HasPendingBytes() ? POLLOUT : 0)), 0 };
         int ready = poll(&entry, 1, kPollSliceMs);
         if (ready < 0) {
             if (errno == EINTR)
@@ -466,23 +529,27 @@ void LobbyClient::Run()
             PushEvent(LobbyEventError, reason);
             break;
         }
-        if (ready == 0 || !(entry.revents & (POLLIN | POLLHUP | POLLERR)))
+        if (ready == 0 || !mayRead || !(entry.revents & (POLLIN | POLLHUP | POLLERR)))
             continue;
 
         std::string errorText;
-        auto received = connection.Receive(errorText);
+        size_t bytes = 0;
+        auto received = connection.Receive(errorText, bytes);
         if (received == LobbyConnection::ReceiveResult::Closed) {
             reason = "server closed connection";
             break;
         }
         if (received == LobbyConnection::ReceiveResult::Failed) {
+            // The owner learns why, as with every other failure.
+            PushEvent(LobbyEventError, "receive failed: " + errorText);
             reason = errorText;
             break;
         }
         if (received == LobbyConnection::ReceiveResult::Data) {
             receiveTimer = Clock::now();
             lastReceiveMs = SteadyMilliseconds();
-            if (!connection.CutLines(reason))
+            receivedBytes += bytes;
+            if (!connection.CutLines(reason, room))
                 break;
             awaiting = false;
         }

@@ -44,16 +44,22 @@ public:
     // Stops and joins the network thread and drops unsent lines. Safe when idle.
     void Disconnect();
     // Queues one line (without line end). Empty lines are ignored; a line holding
-    // CR, LF or NUL is refused, since it would smuggle further protocol lines in.
-    // Returns whether the line was queued.
+    // CR, LF or NUL is refused, since it would smuggle further protocol lines in,
+    // and so is a line while maxOutgoingLines lines wait (with one warning in
+    // the program log per run of refused lines). Returns whether it was queued.
     bool Send(const std::string& line);
     // Every queued event, oldest first; the queue is empty afterwards.
     std::deque<LobbyEvent> TakeEvents();
+    // How many events wait to be taken.
+    size_t QueuedEventCount();
 
     std::atomic<bool> running { false };
     std::atomic<bool> connected { false };
     std::atomic<int64_t> lastReceiveMs { 0 };
     std::atomic<int64_t> lastSendMs { 0 };
+    // Bytes read from the server on this connection so far; counted once a
+    // read is complete, before its lines are cut.
+    std::atomic<uint64_t> receivedBytes { 0 };
 
     // Written only while no network thread runs.
     Duration pingInterval { std::chrono::seconds(20) };
@@ -67,6 +73,13 @@ public:
     // A received line longer than this ends the connection with an error
     // instead of growing the receive buffer without end.
     size_t maxLineBytes { 1024 * 1024 };
+    // Events waiting for the owner at which the network thread stops reading
+    // from the server (with a warning in the program log) until the owner
+    // takes them; nothing is dropped. Only the client's own events (lines
+    // sent, errors) can go beyond it.
+    size_t maxQueuedEvents { 100000 };
+    // Lines waiting to be sent at which Send refuses further lines.
+    size_t maxOutgoingLines { 100000 };
 
 private:
     void Run();
@@ -80,6 +93,8 @@ private:
     std::thread thread;
     std::mutex outgoingMutex;
     std::deque<std::string> outgoing;
+    // Guarded by outgoingMutex: the last Send was refused for a full queue.
+    bool outgoingFull { false };
     std::mutex eventMutex;
     std::deque<LobbyEvent> events;
     // Written only while no network thread runs.

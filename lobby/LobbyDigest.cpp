@@ -1,127 +1,43 @@
-// MD5 and base64 for the lobby's password digest.
+// MD5 and base64 for the lobby's password digest, from the crypto library.
 #include "lobby/LobbyDigest.h"
 
-#include <cstring>
+#include <openssl/evp.h>
+
+#include <algorithm>
+#include <memory>
+#include <stdexcept>
 
 namespace varnellobby {
 
-namespace {
-
-constexpr uint32_t kShift[64] = {
-    7, 12, 17, 22, 7, 12, 17, 22, 7, 12, 17, 22, 7, 12, 17, 22,
-    5, 9, 14, 20, 5, 9, 14, 20, 5, 9, 14, 20, 5, 9, 14, 20,
-    4, 11, 16, 23, 4, 11, 16, 23, 4, 11, 16, 23, 4, 11, 16, 23,
-    6, 10, 15, 21, 6, 10, 15, 21, 6, 10, 15, 21, 6, 10, 15, 21,
-};
-
-// floor(abs(sin(i + 1)) * 2^32)
-constexpr uint32_t kSine[64] = {
-    0xd76aa478, 0xe8c7b756, 0x242070db, 0xc1bdceee, 0xf57c0faf, 0x4787c62a, 0xa8304613, 0xfd469501,
-    0x698098d8, 0x8b44f7af, 0xffff5bb1, 0x895cd7be, 0x6b901122, 0xfd987193, 0xa679438e, 0x49b40821,
-    0xf61e2562, 0xc040b340, 0x265e5a51, 0xe9b6c7aa, 0xd62f105d, 0x02441453, 0xd8a1e681, 0xe7d3fbc8,
-    0x21e1cde6, 0xc33707d6, 0xf4d50d87, 0x455a14ed, 0xa9e3e905, 0xfcefa3f8, 0x676f02d9, 0x8d2a4c8a,
-    0xfffa3942, 0x8771f681, 0x6d9d6122, 0xfde5380c, 0xa4beea44, 0x4bdecfa9, 0xf6bb4b60, 0xbebfbc70,
-    0x289b7ec6, 0xeaa127fa, 0xd4ef3085, 0x04881d05, 0xd9d4d039, 0xe6db99e5, 0x1fa27cf8, 0xc4ac5665,
-    0xf4292244, 0x432aff97, 0xab9423a7, 0xfc93a039, 0x655b59c3, 0x8f0ccc92, 0xffeff47d, 0x85845dd1,
-    0x6fa87e4f, 0xfe2ce6e0, 0xa3014314, 0x4e0811a1, 0xf7537e82, 0xbd3af235, 0x2ad7d2bb, 0xeb86d391,
-};
-
-uint32_t RotateLeft(uint32_t value, uint32_t count) { return (value << count) | (value >> (32 - count)); }
-
-void Md5Block(uint32_t state[4], const uint8_t block[64])
-{
-    uint32_t words[16];
-    for (int i = 0; i < 16; ++i) {
-        words[i] = static_cast<uint32_t>(block[i * 4]) | static_cast<uint32_t>(block[i * 4 + 1]) << 8
-            | static_cast<uint32_t>(block[i * 4 + 2]) << 16 | static_cast<uint32_t>(block[i * 4 + 3]) << 24;
-    }
-    uint32_t a = state[0], b = state[1], c = state[2], d = state[3];
-    for (uint32_t i = 0; i < 64; ++i) {
-        uint32_t f;
-        uint32_t g;
-        if (i < 16) {
-            f = (b & c) | (~b & d);
-            g = i;
-        } else if (i < 32) {
-            f = (d & b) | (~d & c);
-            g = (5 * i + 1) % 16;
-        } else if (i < 48) {
-            f = b ^ c ^ d;
-            g = (3 * i + 5) % 16;
-        } else {
-            f = c ^ (b | ~d);
-            g = (7 * i) % 16;
-        }
-        uint32_t next = d;
-        d = c;
-        c = b;
-        b = b + RotateLeft(a + f + kSine[i] + words[g], kShift[i]);
-        a = next;
-    }
-    state[0] += a;
-    state[1] += b;
-    state[2] += c;
-    state[3] += d;
-}
-
-} // namespace
-
 std::array<uint8_t, 16> Md5Digest(const std::string& text)
 {
-    uint32_t state[4] = { 0x67452301, 0xefcdab89, 0x98badcfe, 0x10325476 };
-    const auto* data = reinterpret_cast<const uint8_t*>(text.data());
-    const size_t size = text.size();
-    size_t offset = 0;
-    for (; offset + 64 <= size; offset += 64)
-        Md5Block(state, data + offset);
-
-    // Final block(s): the rest, a 0x80 byte, zero padding and the bit length.
-    uint8_t tail[128] {};
-    const size_t rest = size - offset;
-    std::memcpy(tail, data + offset, rest);
-    tail[rest] = 0x80;
-    const size_t tailSize = rest + 1 + 8 <= 64 ? 64 : 128;
-    const uint64_t bits = static_cast<uint64_t>(size) * 8;
-    for (int i = 0; i < 8; ++i)
-        tail[tailSize - 8 + i] = static_cast<uint8_t>(bits >> (8 * i));
-    Md5Block(state, tail);
-    if (tailSize == 128)
-        Md5Block(state, tail + 64);
-
     std::array<uint8_t, 16> digest {};
-    for (int i = 0; i < 4; ++i) {
-        for (int j = 0; j < 4; ++j)
-            digest[i * 4 + j] = static_cast<uint8_t>(state[i] >> (8 * j));
-    }
+    std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
+    unsigned int length = 0;
+    if (!context || EVP_DigestInit_ex(context.get(), EVP_md5(), nullptr) != 1
+        || EVP_DigestUpdate(context.get(), text.data(), text.size()) != 1
+        || EVP_DigestFinal_ex(context.get(), digest.data(), &length) != 1 || length != digest.size())
+        throw std::runtime_error("MD5 is not available from the crypto library");
     return digest;
 }
 
 std::string Base64Encode(const uint8_t* bytes, size_t size)
 {
-    static constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    std::string out;
-    out.reserve((size + 2) / 3 * 4);
-    size_t i = 0;
-    for (; i + 3 <= size; i += 3) {
-        uint32_t group = static_cast<uint32_t>(bytes[i]) << 16 | static_cast<uint32_t>(bytes[i + 1]) << 8 | bytes[i + 2];
-        out.push_back(kAlphabet[(group >> 18) & 63]);
-        out.push_back(kAlphabet[(group >> 12) & 63]);
-        out.push_back(kAlphabet[(group >> 6) & 63]);
-        out.push_back(kAlphabet[group & 63]);
+    if (size == 0)
+        return {};
+    // Four characters per started group of three bytes, plus the closing NUL.
+    std::string text(4 * ((size + 2) / 3) + 1, '\0');
+    size_t produced = 0;
+    // EVP_EncodeBlock takes an int length; feed the input in pieces that are a
+    // whole number of three-byte groups.
+    constexpr size_t kPiece = 3 * 1024 * 1024;
+    for (size_t offset = 0; offset < size; offset += kPiece) {
+        const size_t piece = std::min(kPiece, size - offset);
+        produced += static_cast<size_t>(EVP_EncodeBlock(reinterpret_cast<unsigned char*>(text.data() + produced),
+            bytes + offset, static_cast<int>(piece)));
     }
-    if (size - i == 1) {
-        uint32_t group = static_cast<uint32_t>(bytes[i]) << 16;
-        out.push_back(kAlphabet[(group >> 18) & 63]);
-        out.push_back(kAlphabet[(group >> 12) & 63]);
-        out += "==";
-    } else if (size - i == 2) {
-        uint32_t group = static_cast<uint32_t>(bytes[i]) << 16 | static_cast<uint32_t>(bytes[i + 1]) << 8;
-        out.push_back(kAlphabet[(group >> 18) & 63]);
-        out.push_back(kAlphabet[(group >> 12) & 63]);
-        out.push_back(kAlphabet[(group >> 6) & 63]);
-        out.push_back('=');
-    }
-    return out;
+    text.resize(produced);
+    return text;
 }
 
 std::string Base64Encode(const std::string& bytes)
@@ -131,7 +47,7 @@ std::string Base64Encode(const std::string& bytes)
 
 std::string PasswordDigest(const std::string& password)
 {
-    const auto digest = Md5Digest(password);
+    const std::array<uint8_t, 16> digest = Md5Digest(password);
     return Base64Encode(digest.data(), digest.size());
 }
 

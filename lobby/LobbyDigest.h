@@ -1,5 +1,5 @@
 // The password digest of the lobby protocol: MD5 (RFC 1321) written in
-// standard base64 (RFC 4648). Self-contained; no outside crypto library.
+// standard base64 (RFC 4648), both from the system's crypto library.
 #pragma once
 
 #include <array>

@@ -256,26 +256,33 @@ fs::path PerUserStateFolder()
     return TemporaryFolder() / (std::string(kSharedStateFolderName) + "-" + std::to_string(geteuid()));
 }
 
-// Copies the damaged settings file beside itself under a new name, once.
-void KeepDamagedFile(const fs::path& damaged)
+// Copies the damaged settings file beside itself under a name no file has
+// yet. False when no copy could be made; the file must then stay as it is.
+bool KeepDamagedFile(const fs::path& damaged)
 {
     char stamp[32] {};
     std::time_t now = std::time(nullptr);
     std::tm local {};
     localtime_r(&now, &local);
     std::strftime(stamp, sizeof(stamp), "%Y%m%d-%H%M%S", &local);
-    fs::path aside = damaged;
-    aside += std::string(".unreadable-") + stamp;
     std::error_code error;
-    for (int attempt = 1; fs::exists(aside, error) && attempt < 100; ++attempt) {
-        aside = damaged;
-        aside += std::string(".unreadable-") + stamp + "-" + std::to_string(attempt);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        fs::path aside = damaged;
+        aside += std::string(".unreadable-") + stamp + (attempt == 0 ? "" : "-" + std::to_string(attempt));
+        if (fs::symlink_status(aside, error).type() != fs::file_type::not_found)
+            continue;
+        // Without overwrite permission the copy fails rather than replace a
+        // file that appeared meanwhile.
+        if (fs::copy_file(damaged, aside, fs::copy_options::none, error)) {
+            Core::Printf("(WW) lobby settings: kept the unreadable settings as %s\n", aside.string().c_str());
+            return true;
+        }
+        if (error != std::errc::file_exists)
+            break;
     }
-    fs::copy_file(damaged, aside, fs::copy_options::skip_existing, error);
-    if (error)
-        Core::Printf("(WW) lobby settings: could not keep a copy of %s: %s\n", damaged.string().c_str(), error.message().c_str());
-    else
-        Core::Printf("(WW) lobby settings: kept the unreadable settings as %s\n", aside.string().c_str());
+    Core::Printf("(EE) lobby settings: could not keep a copy of %s (%s); it is not overwritten\n", damaged.string().c_str(),
+        error ? error.message().c_str() : "every aside name is taken");
+    return false;
 }
 
 } // namespace
@@ -306,10 +313,13 @@ void Settings::Load(SecretStore* store)
     if (workdir.empty() || scriptdir.empty()) {
         std::string error;
         stateFolder = EnsureStateFolder(error);
-        if (stateFolder.empty()) {
-            Core::Printf("(WW) lobby settings: state folder unusable: %s\n", error.c_str());
-            stateFolder = StateFolder();
-        }
+        // Both names taken (by a link or another user): no fallback to a
+        // folder someone else controls. The folders stay empty, and whatever
+        // would write a start script, the engine log or a download there refuses.
+        if (stateFolder.empty())
+            Core::Printf("(EE) lobby settings: no private state folder (%s); start scripts, the engine log and downloads "
+                         "are refused until VARNEL_LOBBY_WORKDIR and VARNEL_LOBBY_SCRIPTDIR name usable folders\n",
+                error.c_str());
     }
     working_directory = workdir.empty() ? stateFolder : fs::path(workdir);
     script_directory = scriptdir.empty() ? stateFolder : fs::path(scriptdir);
@@ -366,8 +376,10 @@ bool Settings::Save(SecretStore* store)
 
     const fs::path target = SettingsFilePath();
     if (!damagedFileToKeep.empty()) {
-        if (fs::exists(damagedFileToKeep, error))
-            KeepDamagedFile(damagedFileToKeep);
+        // The user's only copy of the old values is never lost: without an
+        // aside copy the damaged file stays, and this save fails.
+        if (fs::exists(damagedFileToKeep, error) && !KeepDamagedFile(damagedFileToKeep))
+            return false;
         damagedFileToKeep.clear();
     }
     if (!WriteFileAtomic(target, document)) {
@@ -375,9 +387,11 @@ bool Settings::Save(SecretStore* store)
         return false;
     }
 
-    if (!store->Store(SecretKind::AccountPassword, server_host, username, password)
-        || !store->Store(SecretKind::ScriptPassword, server_host, username, last_script_password))
-        Core::Printf("(WW) lobby settings: the secret store did not take the passwords; they are kept for this run only\n");
+    // Each secret is stored on its own, so one refusal does not cost the other.
+    if (!store->Store(SecretKind::AccountPassword, server_host, username, password))
+        Core::Printf("(WW) lobby settings: the secret store did not take the account password; it is kept for this run only\n");
+    if (!store->Store(SecretKind::ScriptPassword, server_host, username, last_script_password))
+        Core::Printf("(WW) lobby settings: the secret store did not take the script password; it is kept for this run only\n");
     return true;
 }
 

@@ -29,8 +29,11 @@ struct Settings {
     // environment, then the secret store. Never fails. A null store means
     // DefaultSecretStore().
     void Load(SecretStore* store = nullptr);
-    // Writes the settings file atomically and the two secrets. False when the
-    // file could not be written (the secrets are then not stored either).
+    // Writes the settings file atomically and the two secrets, each secret on
+    // its own (a refusal is logged; the value stays for this run). False when
+    // the file could not be written (the secrets are then not stored either),
+    // or when a damaged settings file could not be copied aside first (the
+    // file is then left as it was).
     bool Save(SecretStore* store = nullptr);
 
     std::string server_host { kDefaultLobbyServerHost };
@@ -52,6 +55,8 @@ struct Settings {
     bool unready_on_game_end { false };
     bool last_ready { false };
     bool last_spectator { false };
+    // Empty when no private folder could be had (see EnsureStateFolder):
+    // nothing may then be written for these folders.
     std::filesystem::path working_directory;
     std::filesystem::path script_directory;
     std::vector<std::filesystem::path> content_paths;

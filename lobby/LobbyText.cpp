@@ -1,7 +1,6 @@
 // Lobby text helpers; relies only on the C and C++ libraries and getrandom().
 #include "lobby/LobbyText.h"
 
-#include "content/ContentRecords.h"
 #include "lobby/LobbyRecords.h"
 
 #include <sys/random.h>
@@ -209,38 +208,6 @@ std::string RandomScriptPassword()
     char buffer[16] {};
     std::snprintf(buffer, sizeof(buffer), "%04x%04x", static_cast<unsigned>(values[1]), static_cast<unsigned>(values[0]));
     return buffer;
-}
-
-bool GameNamesMatch(const LocalGameEntry& entry, const std::string& gameName)
-{
-    const std::string query = NormalizeName(gameName);
-    if (query.empty())
-        return false;
-    for (const std::string* name : { &entry.name, &entry.fileNameOrTag, &entry.displayName }) {
-        const std::string candidate = NormalizeName(*name);
-        if (query.find(candidate) != std::string::npos || candidate.find(query) != std::string::npos)
-            return true;
-    }
-    // The short and the long name of the game the lobby is made for.
-    const std::string local = NormalizeName(entry.name);
-    if (local == "quan" && query.find("quandor") != std::string::npos)
-        return true;
-    return query == "quan" && local.find("quandor") != std::string::npos;
-}
-
-int FindEntryIndexByName(const std::string& name, const std::vector<MapIndexEntry>& entries)
-{
-    const std::string firstKey = NormalizeName(name);
-    const std::string secondKey = NormalizeName(StripTrailingDotZero(name));
-    for (size_t i = 0; i < entries.size(); ++i) {
-        const std::string& fileName = entries[i].name;
-        const size_t dot = fileName.rfind('.');
-        const std::string fullForm = NormalizeName(fileName);
-        const std::string shortForm = NormalizeName(dot == std::string::npos ? fileName : fileName.substr(0, dot));
-        if (fullForm == firstKey || shortForm == firstKey || (secondKey != firstKey && shortForm == secondKey))
-            return static_cast<int>(i);
-    }
-    return -1;
 }
 
 std::string LookupAlias(const BattleInfo& battle, const std::vector<std::string>& keys)

@@ -10,8 +10,6 @@
 namespace varnellobby {
 
 struct BattleInfo;
-struct LocalGameEntry;
-struct MapIndexEntry;
 
 // Only the ASCII letters and digits, lower-cased.
 std::string NormalizeName(const std::string& text);
@@ -38,8 +36,6 @@ std::vector<std::string> NumberTokens(const std::string& text);
 int ParsePercentSuffix(const std::string& text, const std::string& prefix);
 // Eight lower-case hex digits drawn from the operating system's random source.
 std::string RandomScriptPassword();
-bool GameNamesMatch(const LocalGameEntry& entry, const std::string& gameName);
-int FindEntryIndexByName(const std::string& name, const std::vector<MapIndexEntry>& entries);
 // The value of the first script tag matching one of the keys (compared
 // normalised, keys tried in order); empty when none matches.
 std::string LookupAlias(const BattleInfo& battle, const std::vector<std::string>& keys);

@@ -94,6 +94,28 @@ TEST(BattleContent, EmptyDatabaseMissesEverything)
     EXPECT_FALSE(evaluated.engineLocal || evaluated.mapLocal || evaluated.gameLocal);
 }
 
+TEST(BattleContent, NamesWithoutLettersOrDigitsMatchNothing)
+{
+    // Entries whose names or hash normalise to nothing, as an unpacked game
+    // folder (no hash) or an oddly named archive.
+    LocalContentDatabase database;
+    database.engines = { { "--", "/e/--/+", 2 } };
+    database.maps = { { "_", "_.vd7", "", "/m/_.vd7" }, { "", ".vdz", "", "/m/.vdz" } };
+    database.games = { { "Folder Game", "Folder Game", "Folder Game", "", "/g/Folder Game", {} },
+        { "!!", "!!", "!!", "", "/g/!!", {} } };
+    for (const std::string name : { "???", "-", ". .", ".0" }) {
+        SCOPED_TRACE(name);
+        BattleInfo battle;
+        battle.engineVersion = battle.map = battle.game = name;
+        const BattleInfo evaluated = EvaluateBattleContent(battle, database);
+        EXPECT_FALSE(evaluated.engineLocal);
+        EXPECT_FALSE(evaluated.mapLocal);
+        EXPECT_FALSE(evaluated.gameLocal);
+        EXPECT_EQ(evaluated.syncState, ContentStatusPartial);
+        EXPECT_FALSE(GameNameMatcher(name).Matches(""));
+    }
+}
+
 TEST(BattleContent, GameNameMatcherForms)
 {
     const GameNameMatcher matcher("Stonefall v1.2");

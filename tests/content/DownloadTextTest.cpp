@@ -51,6 +51,19 @@ TEST(DownloadText, ShellQuoteCommand)
     EXPECT_EQ(ShellQuoteCommand({ "$HOME" }), "'$HOME'");
 }
 
+TEST(DownloadText, EscapeControlCharacters)
+{
+    const std::pair<std::string, std::string> cases[] = {
+        { "plain name.vd7", "plain name.vd7" },
+        { "a\nsync: forged line", "a\\nsync: forged line" },
+        { "cr\rtab\t", "cr\\rtab\\t" },
+        { std::string("nul\0esc\x1b[2Jdel\x7f", 15), "nul\\x00esc\\x1b[2Jdel\\x7f" },
+        { "\xc3\xa9t\xc3\xa9", "\xc3\xa9t\xc3\xa9" },
+    };
+    for (const auto& [text, escaped] : cases)
+        EXPECT_EQ(EscapeControlCharacters(text), escaped);
+}
+
 TEST(DownloadText, ToLowerChangesOnlyAsciiLetters)
 {
     EXPECT_EQ(ToLower("AbC-\xc3\x89Z"), "abc-\xc3\x89z");
@@ -59,17 +72,20 @@ TEST(DownloadText, ToLowerChangesOnlyAsciiLetters)
 TEST(ToolCommands, ArgumentVectors)
 {
     const std::pair<ArgumentVector, ArgumentVector> cases[] = {
-        { CurlEngineArchiveCommand("curl", "/d/e.7z", "U"), { "curl", "-fL", "--retry", "2", "-o", "/d/e.7z", "U" } },
+        { CurlEngineArchiveCommand("curl", "/d/e.7z", "U"),
+            { "curl", "-fL", "--proto-redir", "=https", "--retry", "2", "-o", "/d/e.7z", "U" } },
         { CurlMapArchiveCommand("curl", "/d/m.vd7", "U"),
             { "curl", "-fL", "--retry", "2", "--progress-bar", "--create-dirs", "-o", "/d/m.vd7", "U" } },
         { CurlReleaseMetadataCommand("curl", "U"),
-            { "curl", "-fsSL", "-H", "Accept: application/vnd.github+json", "-H", "User-Agent: Ombrix", "U" } },
+            { "curl", "-fsSL", "--proto-redir", "=https", "-H", "Accept: application/vnd.github+json", "-H",
+                "User-Agent: Ombrix", "U" } },
         { CurlMirrorListingCommand("curl", "http://m"), { "curl", "-fsSL", "http://m/" } },
-        { WgetEngineArchiveCommand("wget", "/d/e.7z", "U"), { "wget", "-O", "/d/e.7z", "U" } },
+        { WgetEngineArchiveCommand("wget", "/d/e.7z", "U"), { "wget", "--max-redirect=0", "-O", "/d/e.7z", "U" } },
         { WgetMapArchiveCommand("wget", "/d/m.vd7", "U"),
             { "wget", "--show-progress", "--progress=bar:force:noscroll", "-O", "/d/m.vd7", "U" } },
         { WgetReleaseMetadataCommand("wget", "U"),
-            { "wget", "-qO-", "--header=Accept: application/vnd.github+json", "--header=User-Agent: Ombrix", "U" } },
+            { "wget", "--max-redirect=0", "-qO-", "--header=Accept: application/vnd.github+json",
+                "--header=User-Agent: Ombrix", "U" } },
         { WgetMirrorListingCommand("wget", "http://m"), { "wget", "-qO-", "http://m/" } },
         { TarExtractCommand("tar", "/a.tgz", "/f"), { "tar", "-xf", "/a.tgz", "-C", "/f" } },
         { SevenZipExtractCommand("7za", "/a.7z", "/my f"), { "7za", "x", "-y", "-o/my f", "/a.7z" } },

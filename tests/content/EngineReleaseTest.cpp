@@ -14,6 +14,8 @@
 
 #include <algorithm>
 
+#include <unistd.h>
+
 namespace {
 
 using namespace varnellobby;
@@ -130,6 +132,125 @@ TEST_F(EngineReleaseTest, DigestMismatchRejectsTheArchive)
     EXPECT_TRUE(ombrixtest::LeftoverTemporaries(Home().Root()).empty());
 }
 
+TEST_F(EngineReleaseTest, APublishedDigestHoldsForTheDirectAddressToo)
+{
+    // The metadata's copy and the direct address's copy both differ from the
+    // published digest; neither may be installed.
+    const std::string name = "torvik_105.0_amd64-linux.tar.gz";
+    ASSERT_TRUE(ombrixtest::BuildArchive(m_server->Root() / "assets" / "engine.tar.gz", { { "torvik", "#!/bin/sh\n" } }));
+    ASSERT_TRUE(ombrixtest::BuildArchive(m_server->Root() / "releases" / "download" / "105.0" / name,
+        { { "torvik", "#!/bin/sh\necho swapped\n" } }));
+    PutMetadata("105.0", nlohmann::json::array({
+        { { "name", name }, { "browser_download_url", Url("/assets/engine.tar.gz") },
+            { "digest", "sha256:" + Sha256Hex("the published build") } },
+    }));
+
+    EXPECT_FALSE(Download("105.0"));
+
+    EXPECT_TRUE(Contains(m_server->Requests(), "/releases/download/105.0/" + name));
+    EXPECT_EQ(std::count_if(m_log.begin(), m_log.end(),
+                  [&](const std::string& line) { return line.rfind("sync: digest check failed for " + name, 0) == 0; }),
+        2);
+    EXPECT_FALSE(std::filesystem::exists(m_writeDir / "engine" / "105.0"));
+    EXPECT_FALSE(std::filesystem::exists(Downloads() / name));
+}
+
+TEST_F(EngineReleaseTest, AMalformedDigestRefusesTheArchiveEverywhere)
+{
+    const std::string name = "torvik_105.0_amd64-linux.tar.gz";
+    ASSERT_TRUE(ombrixtest::BuildArchive(m_server->Root() / "assets" / "engine.tar.gz", { { "torvik", "#!/bin/sh\n" } }));
+    ASSERT_TRUE(ombrixtest::BuildArchive(m_server->Root() / "releases" / "download" / "105.0" / name, { { "torvik", "#!/bin/sh\n" } }));
+    std::string digest, error;
+    ASSERT_TRUE(Sha256FileHex(m_server->Root() / "assets" / "engine.tar.gz", digest, error));
+    const nlohmann::json malformed[] = { "sha256:" + digest.substr(1), "md5:" + digest, "sha256:" + digest + "0", 42 };
+    for (const nlohmann::json& field : malformed) {
+        SCOPED_TRACE(field.dump());
+        m_log.clear();
+        PutMetadata("105.0", nlohmann::json::array({
+            { { "name", name }, { "browser_download_url", Url("/assets/engine.tar.gz") }, { "digest", field } },
+        }));
+        EXPECT_FALSE(Download("105.0"));
+        EXPECT_EQ(std::count_if(m_log.begin(), m_log.end(),
+                      [&](const std::string& line) {
+                          return line == "sync: refused " + name
+                              + ": the release metadata publishes a malformed digest for it (sha256: and 64 hex digits expected)";
+                      }),
+            2);
+        EXPECT_FALSE(std::filesystem::exists(m_writeDir / "engine" / "105.0"));
+    }
+    EXPECT_FALSE(Contains(m_server->Requests(), "/assets/engine.tar.gz"));
+    EXPECT_FALSE(Contains(m_server->Requests(), "/releases/download/105.0/" + name));
+}
+
+TEST_F(EngineReleaseTest, RedirectsAreFollowedOnlyWithinTheAddressRule)
+{
+    m_settings.engine_mirror_url = Url("/other");
+    const std::string name = "torvik_105.0_amd64-linux.7z";
+    ASSERT_TRUE(ombrixtest::BuildArchive(m_server->Root() / "elsewhere" / name, { { "torvik", "#!/bin/sh\n" } }));
+    // 0.0.0.0 reaches this machine, yet is no loopback address the rule allows.
+    const std::string port = m_server->BaseUrl().substr(m_server->BaseUrl().rfind(':') + 1);
+    m_server->SetRedirect("/other/105.0/" + name, "http://0.0.0.0:" + port + "/elsewhere/" + name);
+    const struct {
+        const char* curl;
+        const char* wget;
+    } tools[] = { { "/usr/bin/curl", "" }, { "", "/usr/bin/wget" } };
+    for (const auto& tool : tools) {
+        SCOPED_TRACE(std::string(tool.curl) + tool.wget);
+        m_log.clear();
+        std::filesystem::remove_all(m_writeDir / "engine");
+        std::filesystem::remove_all(Downloads());
+        EXPECT_FALSE(DownloadEngineRelease("105.0", m_settings, tool.curl, tool.wget, "/usr/bin/7z", m_writeDir, m_log));
+        EXPECT_TRUE(Contains(m_server->Requests(), "/other/105.0/" + name));
+        EXPECT_FALSE(Contains(m_server->Requests(), "/elsewhere/" + name));
+        EXPECT_FALSE(std::filesystem::exists(m_writeDir / "engine" / "105.0"));
+        EXPECT_FALSE(std::filesystem::exists(Downloads() / name));
+    }
+}
+
+TEST_F(EngineReleaseTest, AnUnpackThatFailsPartwayLeavesNothingInTheEngineFolder)
+{
+    m_settings.engine_mirror_url = Url("/other");
+    const std::string name = "torvik_105.0_amd64-linux.tar.gz";
+    const auto archive = m_server->Root() / "other" / "105.0" / name;
+    // Two large files that do not compress; the archive is cut in the second,
+    // so tar unpacks the first and then fails.
+    std::string noise;
+    for (unsigned value = 1; noise.size() < 400000; value = value * 1103515245u + 12345u)
+        noise.push_back(static_cast<char>(value >> 16));
+    ASSERT_TRUE(ombrixtest::BuildArchive(archive, { { "a-first", noise }, { "b-second", noise + "x" } }));
+    std::filesystem::resize_file(archive, std::filesystem::file_size(archive) * 3 / 4);
+
+    EXPECT_FALSE(Download("105.0"));
+
+    EXPECT_TRUE(Contains(m_log, "sync command failed with exit"));
+    ASSERT_TRUE(std::filesystem::is_directory(m_writeDir / "engine"));
+    EXPECT_TRUE(std::filesystem::is_empty(m_writeDir / "engine"));
+    EXPECT_TRUE(ombrixtest::LeftoverTemporaries(Home().Root()).empty());
+}
+
+TEST_F(EngineReleaseTest, NoDownloadLandsInAStateFolderSomeoneElseControls)
+{
+    // Both names of the state folder are links to a folder of another's choosing.
+    const auto tmp = Home().Root() / "tmp";
+    const auto elsewhere = Home().Root() / "elsewhere";
+    std::filesystem::create_directories(tmp);
+    std::filesystem::create_directories(elsewhere);
+    ombrixtest::ScopedEnv tmpdir("TMPDIR", tmp.string());
+    std::filesystem::create_directory_symlink(elsewhere, tmp / "tavrin-varnel-lobby");
+    std::filesystem::create_directory_symlink(elsewhere, tmp / ("tavrin-varnel-lobby-" + std::to_string(geteuid())));
+    m_settings.working_directory.clear();
+    m_settings.engine_mirror_url = Url("/other");
+    ASSERT_TRUE(ombrixtest::BuildArchive(m_server->Root() / "other" / "105.0" / "torvik_105.0_amd64-linux.7z",
+        { { "torvik", "#!/bin/sh\n" } }));
+
+    EXPECT_TRUE(EngineDownloadsFolder(m_settings).empty());
+    EXPECT_FALSE(Download("105.0"));
+
+    EXPECT_TRUE(Contains(m_log, "sync: no private folder for engine downloads"));
+    EXPECT_TRUE(m_server->Requests().empty());
+    EXPECT_TRUE(std::filesystem::is_empty(elsewhere));
+}
+
 TEST_F(EngineReleaseTest, TruncatedArchiveLeavesNoFile)
 {
     m_settings.engine_mirror_url = Url("/other");
@@ -207,6 +328,10 @@ TEST(EngineReleaseParseTest, ReleaseDocuments)
     EXPECT_EQ(assets[0].sha256, hex);
     EXPECT_EQ(assets[1].sha256, "");
     EXPECT_EQ(assets[2].sha256, "");
+    // Absent or null: none published; present but not a digest: malformed.
+    EXPECT_FALSE(assets[0].digestMalformed);
+    EXPECT_FALSE(assets[1].digestMalformed);
+    EXPECT_TRUE(assets[2].digestMalformed);
 }
 
 TEST(EngineReleaseNamesTest, ArchiveNames)

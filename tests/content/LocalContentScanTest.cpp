@@ -2,6 +2,7 @@
 #include "content/LocalContentScan.h"
 
 #include "support/ContentStandins.h"
+#include "support/LogProbe.h"
 #include "support/TempHome.h"
 
 #include <gtest/gtest.h>
@@ -271,6 +272,27 @@ TEST_F(ContentTree, PackageRepositoryIndex)
     EXPECT_EQ(second.hash, otherHash);
     EXPECT_EQ(second.sideNames, KnownGameSideNames("Quandor Test"));
     EXPECT_FALSE(second.sideNames.empty());
+}
+
+TEST_F(ContentTree, PackageIndexInflatingBeyondItsCapListsNothing)
+{
+    const std::string hash = "0123456789abcdef0123456789abcdef";
+    ombrixtest::WriteFile(Root() / "packages" / (hash + ".vdp"), "descriptor");
+    const fs::path repository = Root() / "rapid" / "repos.example.invalid" / "quan";
+    // One real entry, then padding that compresses to almost nothing.
+    const std::string index = "quan:stable," + hash + ",,Big Game\n" + std::string(100000, '\n');
+    ombrixtest::WriteGzipFile(repository / "versions.gz", index);
+    const struct {
+        size_t cap;
+        size_t games;
+    } cases[] = { { index.size(), 1 }, { index.size() - 1, 0 }, { 4096, 0 } };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.cap);
+        const int before = ombrixtest::CountLogLines("inflates to more than " + std::to_string(c.cap) + " bytes");
+        EXPECT_EQ(ReadRapidRepository(repository, Root() / "packages", c.cap).size(), c.games);
+        EXPECT_EQ(ombrixtest::CountLogLines("inflates to more than " + std::to_string(c.cap) + " bytes") - before,
+            c.games == 0 ? 1 : 0);
+    }
 }
 
 TEST(SideNames, CleanedAndMergedFromSideFiles)

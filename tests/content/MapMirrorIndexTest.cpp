@@ -35,15 +35,19 @@ TEST(MapMirrorListing, ParsesArchiveLinks)
 
 TEST(MapMirrorListing, FetchCommandPrefersCurlAndEndsStalledTransfers)
 {
+    // Stalls end after 60 s, and a dead mirror is not retried past two minutes.
+    const std::vector<std::string> curl { "/t/curl", "--speed-limit", "1", "--speed-time", "60", "--connect-timeout", "30",
+        "--retry-max-time", "120", "-fsSL", "http://m/maps/" };
     struct Case {
         std::string curl;
         std::string wget;
         std::vector<std::string> command;
     };
     const Case cases[] = {
-        { "/t/curl", "", { "/t/curl", "--speed-limit", "1", "--speed-time", "60", "-fsSL", "http://m/maps/" } },
-        { "/t/curl", "/t/wget", { "/t/curl", "--speed-limit", "1", "--speed-time", "60", "-fsSL", "http://m/maps/" } },
-        { "", "/t/wget", { "/t/wget", "--read-timeout=60", "-qO-", "http://m/maps/" } },
+        { "/t/curl", "", curl },
+        { "/t/curl", "/t/wget", curl },
+        { "", "/t/wget",
+            { "/t/wget", "--read-timeout=60", "--connect-timeout=30", "--tries=2", "-qO-", "http://m/maps/" } },
         { "", "", {} },
     };
     for (const Case& c : cases) {

@@ -3,12 +3,14 @@
 
 #include "content/DownloadText.h"
 
+#include "support/LogProbe.h"
 #include "support/TempHome.h"
 
 #include <gtest/gtest.h>
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <unistd.h>
 #include <set>
 #include <sstream>
 
@@ -105,28 +107,32 @@ TEST(ProcessRunner, LongOutputIsKeptWhole)
     EXPECT_EQ(result.output.substr(300001), "tail\n");
 }
 
-TEST(ProcessRunner, ChildGetsNoDescriptorBeyondTheInheritableOnes)
+TEST(ProcessRunner, ChildGetsOnlyTheStandardDescriptors)
 {
-    // Descriptors this process may legitimately pass on: those without close-on-exec.
-    std::set<std::string> allowed { "0", "1", "2" };
-    if (DIR* folder = opendir("/proc/self/fd")) {
-        const int own = dirfd(folder);
-        while (dirent* entry = readdir(folder)) {
-            const std::string name = entry->d_name;
-            if (name == "." || name == ".." || std::stoi(name) == own)
-                continue;
-            const int flags = fcntl(std::stoi(name), F_GETFD);
-            if (flags >= 0 && (flags & FD_CLOEXEC) == 0)
-                allowed.insert(name);
-        }
-        closedir(folder);
-    }
+    // Opened the way a library might: inheritable, in this process only.
+    const int leaked = open("/dev/null", O_RDONLY);
+    ASSERT_GE(leaked, 3);
+    ASSERT_EQ(fcntl(leaked, F_GETFD) & FD_CLOEXEC, 0);
     const ProcessResult result = RunProcess(Shell("ls /proc/$$/fd; true"));
+    close(leaked);
     ASSERT_EQ(result.exitCode, 0);
     std::istringstream lines(result.output);
+    std::set<std::string> held;
     std::string fd;
     while (std::getline(lines, fd))
-        EXPECT_TRUE(allowed.count(fd)) << "child holds descriptor " << fd;
+        held.insert(fd);
+    EXPECT_EQ(held.count(std::to_string(leaked)), 0u) << "the inheritable descriptor reached the child";
+    EXPECT_EQ(held, (std::set<std::string> { "0", "1", "2" }));
+}
+
+TEST(ProcessRunner, CapturedOutputIsCappedAndTheChildStillEnds)
+{
+    const size_t extra = 100000;
+    const ProcessResult result = RunProcess(Shell("head -c " + std::to_string(kMaxCapturedOutputBytes + extra)
+        + " /dev/zero | tr '\\0' x; echo done >&2"));
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(result.output.size(), kMaxCapturedOutputBytes);
+    EXPECT_TRUE(ombrixtest::LogHas("process runner: output of /bin/sh beyond"));
 }
 
 TEST(ProcessRunner, ChildRunsInItsOwnProcessGroupWithoutInput)
@@ -172,9 +178,9 @@ TEST(RunSyncCommand, LogsCommandOutputAndOutcome)
     std::vector<std::string> log;
     EXPECT_TRUE(RunSyncCommand(Shell("echo a; echo; echo 'b\r'"), log, { "PKF_RAPID_REPO_MASTER=http://x/y z" }));
     const std::vector<std::string> expected {
-        "sync running: 'PKF_RAPID_REPO_MASTER=http://x/y z' /bin/sh -c 'echo a; echo; echo '\\''b\r'\\'''",
+        "sync running: 'PKF_RAPID_REPO_MASTER=http://x/y z' /bin/sh -c 'echo a; echo; echo '\\''b\\r'\\'''",
         "sync: a",
-        "sync: b\r",
+        "sync: b\\r",
         "sync command complete",
     };
     EXPECT_EQ(log, expected);

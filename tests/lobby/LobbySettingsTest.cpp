@@ -2,15 +2,19 @@
 // types, saving, the aside copy of a damaged file and the private state folder.
 #include "lobby/LobbySettings.h"
 #include "lobby/SecretStore.h"
+#include "support/LogProbe.h"
 #include "support/TempHome.h"
 
 #include <nlohmann/json.hpp>
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <csignal>
+#include <ctime>
 #include <functional>
 #include <memory>
 
@@ -290,6 +294,102 @@ TEST_F(LobbySettingsTest, DamagedFileIsCopiedAsideOnceBeforeTheFirstSave)
     }
 }
 
+TEST_F(LobbySettingsTest, AFailedWriteMidSaveLeavesTheOldFileWhole)
+{
+    WriteSettings(R"({"server_host":"h.invalid","username":"alice"})");
+    const std::string before = ombrixtest::ReadFile(SettingsFilePath());
+    Settings settings = Load();
+    settings.password = "pw";
+    settings.content_paths.assign(50, Home().Root() / "a long content path that makes the file grow");
+    {
+        // Writes beyond 64 bytes fail with EFBIG, in the middle of the new file.
+        rlimit old {};
+        ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+        auto* oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit small = old;
+        small.rlim_cur = 64;
+        ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+        const bool saved = settings.Save(&store);
+        setrlimit(RLIMIT_FSIZE, &old);
+        std::signal(SIGXFSZ, oldHandler);
+        EXPECT_FALSE(saved);
+    }
+    EXPECT_EQ(ombrixtest::ReadFile(SettingsFilePath()), before);
+    size_t files = 0;
+    for ([[maybe_unused]] const auto& entry : fs::directory_iterator(ConfigFolder()))
+        ++files;
+    EXPECT_EQ(files, 1u) << "a temporary file was left behind";
+    EXPECT_FALSE(store.Lookup(SecretKind::AccountPassword, "h.invalid", "alice").has_value());
+}
+
+namespace {
+
+// A store that refuses one kind of secret and keeps the other.
+class RefusingStore : public MemorySecretStore {
+public:
+    explicit RefusingStore(SecretKind refused)
+        : m_refused(refused)
+    {
+    }
+    bool Store(SecretKind kind, const std::string& host, const std::string& user, const std::string& secret) override
+    {
+        return kind != m_refused && MemorySecretStore::Store(kind, host, user, secret);
+    }
+
+private:
+    SecretKind m_refused;
+};
+
+} // namespace
+
+TEST_F(LobbySettingsTest, EachSecretIsStoredOnItsOwn)
+{
+    const struct {
+        SecretKind refused;
+        SecretKind kept;
+        std::string keptValue;
+        std::string warning;
+    } cases[] = {
+        { SecretKind::AccountPassword, SecretKind::ScriptPassword, "script-pw", "did not take the account password" },
+        { SecretKind::ScriptPassword, SecretKind::AccountPassword, "account-pw", "did not take the script password" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.warning);
+        RefusingStore refusing(c.refused);
+        Settings settings = Load();
+        settings.password = "account-pw";
+        settings.last_script_password = "script-pw";
+        const int warnings = ombrixtest::CountLogLines(c.warning);
+        EXPECT_TRUE(settings.Save(&refusing));
+        EXPECT_EQ(refusing.Lookup(c.kept, settings.server_host, settings.username), c.keptValue);
+        EXPECT_FALSE(refusing.Lookup(c.refused, settings.server_host, settings.username).has_value());
+        EXPECT_EQ(ombrixtest::CountLogLines(c.warning) - warnings, 1);
+    }
+}
+
+TEST_F(LobbySettingsTest, ADamagedFileThatCannotBeCopiedAsideIsNotOverwritten)
+{
+    const std::string damaged = "{ \"username\": \"bob\", broken";
+    WriteSettings(damaged);
+    Settings settings = Load();
+    // Every aside name the save may pick in the next seconds is taken already.
+    const std::time_t now = std::time(nullptr);
+    for (std::time_t second = now; second < now + 4; ++second) {
+        std::tm local {};
+        localtime_r(&second, &local);
+        char stamp[32] {};
+        std::strftime(stamp, sizeof(stamp), "%Y%m%d-%H%M%S", &local);
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            ombrixtest::WriteFile(ConfigFolder() / ("ombrix.json.unreadable-" + std::string(stamp)
+                                                       + (attempt == 0 ? "" : "-" + std::to_string(attempt))),
+                "taken");
+        }
+    }
+    EXPECT_FALSE(settings.Save(&store));
+    EXPECT_EQ(ombrixtest::ReadFile(SettingsFilePath()), damaged);
+    EXPECT_TRUE(ombrixtest::LogHas("it is not overwritten"));
+}
+
 TEST_F(LobbySettingsTest, ConfigFolderWithoutHome)
 {
     ombrixtest::ScopedEnv noHome("HOME", std::nullopt);
@@ -330,6 +430,22 @@ TEST_F(LobbySettingsTest, StateFolderIsPrivateAndAvoidsForeignNames)
     fs::remove(shared);
     ombrixtest::WriteFile(shared, "not a folder");
     EXPECT_EQ(StateFolder(), perUser);
+
+    // Both names taken by links: no folder at all, rather than one someone
+    // else controls; nothing lands in the links' targets.
+    fs::remove(shared);
+    fs::remove(perUser);
+    fs::create_directory_symlink(elsewhere, shared);
+    fs::create_directory_symlink(elsewhere, perUser);
+    const int refusals = ombrixtest::CountLogLines("no private state folder");
+    const Settings hostile = Load();
+    EXPECT_TRUE(hostile.working_directory.empty());
+    EXPECT_TRUE(hostile.script_directory.empty());
+    EXPECT_EQ(ombrixtest::CountLogLines("no private state folder") - refusals, 1);
+    EXPECT_TRUE(EnsureStateFolder(error).empty());
+    EXPECT_TRUE(fs::is_empty(elsewhere));
+    fs::remove(shared);
+    fs::remove(perUser);
 
     if (geteuid() == 0) {
         // Only root can hand a folder to someone else to show the ownership check.

@@ -78,6 +78,12 @@ void LocalHttpServer::SetStatus(const std::string& urlPath, int code)
     WriteRules();
 }
 
+void LocalHttpServer::SetRedirect(const std::string& urlPath, const std::string& location)
+{
+    m_redirects[urlPath] = location;
+    WriteRules();
+}
+
 void LocalHttpServer::SetTruncated(const std::string& urlPath)
 {
     m_truncated.insert(urlPath);
@@ -100,6 +106,9 @@ void LocalHttpServer::WriteRules() const
     rules["status"] = nlohmann::json::object();
     for (const auto& [path, code] : m_status)
         rules["status"][path] = code;
+    rules["redirect"] = nlohmann::json::object();
+    for (const auto& [path, location] : m_redirects)
+        rules["redirect"][path] = location;
     rules["truncate"] = nlohmann::json::array();
     for (const auto& path : m_truncated)
         rules["truncate"].push_back(path);

@@ -30,6 +30,8 @@ public:
     void Put(const std::string& relative, const std::string& contents) const;
     // Answers the URL path (such as "/maps/a.vd7") with `code` and no body.
     void SetStatus(const std::string& urlPath, int code);
+    // Answers the URL path with a 302 redirect to `location`.
+    void SetRedirect(const std::string& urlPath, const std::string& location);
     // Sends only the first half of the file at the URL path, then hangs up.
     void SetTruncated(const std::string& urlPath);
     // URL paths of every request so far, in arrival order.
@@ -41,6 +43,7 @@ private:
     std::filesystem::path m_root;
     std::filesystem::path m_stateDir;
     std::map<std::string, int> m_status;
+    std::map<std::string, std::string> m_redirects;
     std::set<std::string> m_truncated;
     pid_t m_pid { -1 };
     int m_port { 0 };

@@ -19,7 +19,7 @@
 //     LEAVEBATTLE: LEFTBATTLE; SAY/SAYBATTLE: SAID/SAIDBATTLE echoes.
 // What a test can make it do: SendLine / SendRaw (half lines, CRLF, anything),
 // SendBurst (many numbered lines in one write), Silent (send nothing at all),
-// CloseClient, PauseReading / ReadPace (read slowly so the client's send
+// CloseClient, ResetClient, PauseReading / ReadPace (read slowly so the client's send
 // buffer fills), and every line received is recorded (ReceivedLines, WaitForLine).
 #pragma once
 
@@ -231,6 +231,13 @@ public:
         m_closeRequested = true;
         Wake();
     }
+    // Ends the current client connection at once with a reset (no orderly
+    // close), so that the client's next receive fails.
+    void ResetClient()
+    {
+        m_resetRequested = true;
+        CloseClient();
+    }
     // True once every queued byte has been handed to the socket.
     bool WaitOutputFlushed(std::chrono::milliseconds timeout = std::chrono::seconds(10))
     {
@@ -378,6 +385,10 @@ private:
 
     void DropClient(std::string& in)
     {
+        if (m_resetRequested.exchange(false)) {
+            linger reset { 1, 0 };
+            setsockopt(m_client, SOL_SOCKET, SO_LINGER, &reset, sizeof(reset));
+        }
         close(m_client);
         in.clear();
         {
@@ -538,6 +549,7 @@ private:
     std::atomic<bool> m_silent { false };
     std::atomic<bool> m_pauseReading { false };
     std::atomic<bool> m_closeRequested { false };
+    std::atomic<bool> m_resetRequested { false };
     std::atomic<size_t> m_readBytesPerSlice { 0 };
     std::atomic<int> m_readSliceMs { 10 };
 

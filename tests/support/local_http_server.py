@@ -4,8 +4,9 @@
 Serves the files of --root. A folder is served as its index.html, or as a
 generated listing page whose links name its entries. The file .rules.json in
 the root is read on every request and may hold:
-  {"status": {"/path": 404}, "truncate": ["/path"]}
-"status" answers a path with that code and no body; "truncate" announces the
+  {"status": {"/path": 404}, "truncate": ["/path"], "redirect": {"/path": "url"}}
+"status" answers a path with that code and no body; "redirect" answers it with
+302 and the given Location; "truncate" announces the
 whole file's length but sends only its first half and closes the connection.
 Every request's path is appended to --log, one line each. The chosen port is
 written to --port-file once the server listens.
@@ -41,6 +42,13 @@ class Handler(http.server.BaseHTTPRequestHandler):
         status = rules.get("status", {}).get(raw_path)
         if status is not None:
             self.send_error_body(int(status))
+            return
+        location = rules.get("redirect", {}).get(raw_path)
+        if location is not None:
+            self.send_response(302)
+            self.send_header("Location", location)
+            self.send_header("Content-Length", "0")
+            self.end_headers()
             return
         relative = urllib.parse.unquote(raw_path).lstrip("/")
         target = os.path.realpath(os.path.join(self.server.root, relative))

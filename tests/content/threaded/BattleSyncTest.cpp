@@ -55,6 +55,19 @@ protected:
         return ombrixtest::TakeEvents(m_manager);
     }
 
+    // Sync with a PATH that lacks the given tools.
+    std::vector<DownloadEvent> SyncWithout(const std::vector<std::string>& tools)
+    {
+        const auto path = ombrixtest::MakePathWithout(tools);
+        std::vector<DownloadEvent> events;
+        {
+            ombrixtest::ScopedEnv pathEnv("PATH", path.string());
+            events = Sync();
+        }
+        std::filesystem::remove_all(path);
+        return events;
+    }
+
     Settings m_settings;
     BattleInfo m_battle;
     DownloadManager m_manager;
@@ -107,12 +120,7 @@ TEST_F(BattleSyncTest, PakfetchFetchesEverythingWhenCurlAndWgetAreMissing)
     m_settings.rapid_repo_source = "wendrick";
     m_settings.rapid_repo_master_url.clear();
     Miss(true, true, true);
-    auto path = ombrixtest::MakePathWithout({ "curl", "wget" });
-    std::vector<DownloadEvent> events;
-    {
-        ombrixtest::ScopedEnv pathEnv("PATH", path.string());
-        events = Sync();
-    }
+    const std::vector<DownloadEvent> events = SyncWithout({ "curl", "wget" });
     auto texts = ombrixtest::EventTexts(events);
     const std::string master = std::string("PKF_RAPID_REPO_MASTER=") + kQuandorRepositoryIndexUrl;
     EXPECT_TRUE(InOrder(texts, {
@@ -144,7 +152,36 @@ TEST_F(BattleSyncTest, PakfetchFetchesEverythingWhenCurlAndWgetAreMissing)
         EXPECT_EQ(call.environment.at("PKF_RAPID_REPO_MASTER"), kQuandorRepositoryIndexUrl);
     EXPECT_TRUE(std::filesystem::exists(WriteDir() / "engine" / "105.0" / "torvik"));
     EXPECT_TRUE(std::filesystem::exists(WriteDir() / "maps" / "Alpha Ridge v3.1.vdz"));
-    std::filesystem::remove_all(path);
+    std::filesystem::remove_all(tools);
+}
+
+TEST_F(BattleSyncTest, HostileNamesNeverReachPakfetchAndAreLoggedEscaped)
+{
+    auto tools = ombrixtest::MakeTempDir("ombrix-tools");
+    m_settings.pakfetch_executable = ombrixtest::InstallPakfetchStandin(tools).string();
+    m_battle.engineVersion = "-oevil";
+    m_battle.game = "--download-map=x\nsync: forged";
+    m_battle.map = "../../escape";
+    Miss(true, true, true);
+    const std::vector<DownloadEvent> events = SyncWithout({ "curl", "wget" });
+    EXPECT_TRUE(ombrixtest::ReadStandinCalls(WriteDir() / ".pakfetch-standin").empty());
+    const auto texts = ombrixtest::EventTexts(events);
+    EXPECT_TRUE(InOrder(texts, {
+        "engine download -oevil: failed",
+        "game download --download-map=x\\nsync: forged: failed",
+        "map download ../../escape: failed",
+        "sync: refused unsafe engine name: -oevil",
+        "sync: refused unsafe game name: --download-map=x\\nsync: forged",
+        "sync: refused unsafe map name: ../../escape",
+    })) << ::testing::PrintToString(texts);
+    // No event, whatever its kind, carries the name's line break.
+    for (const DownloadEvent& event : events) {
+        if (event.kind != 3 || event.text.rfind("sync failed", 0) != 0) {
+            EXPECT_EQ(event.text.find('\n'), std::string::npos) << event.text;
+        }
+    }
+    EXPECT_EQ(events.back().kind, 3);
+    EXPECT_FALSE(std::filesystem::exists(Home().Root() / "escape"));
     std::filesystem::remove_all(tools);
 }
 
@@ -152,12 +189,7 @@ TEST_F(BattleSyncTest, EveryItemFailsWithoutAnyTool)
 {
     m_settings.pakfetch_executable.clear();
     Miss(true, true, true);
-    auto path = ombrixtest::MakePathWithout({ "curl", "wget", "pakfetch", "pakfetch-static" });
-    std::vector<DownloadEvent> events;
-    {
-        ombrixtest::ScopedEnv pathEnv("PATH", path.string());
-        events = Sync();
-    }
+    const std::vector<DownloadEvent> events = SyncWithout({ "curl", "wget", "pakfetch", "pakfetch-static" });
     auto texts = ombrixtest::EventTexts(events);
     EXPECT_TRUE(InOrder(texts, {
         "engine download 105.0: failed",
@@ -180,10 +212,9 @@ TEST_F(BattleSyncTest, EveryItemFailsWithoutAnyTool)
 
     std::lock_guard lock(m_manager.mutex);
     EXPECT_EQ(m_manager.state, 3);
-    // The first failure ends the job record's updates.
-    EXPECT_EQ(m_manager.jobs.front().status, "engine download 105.0: failed");
+    // The record follows the job past its first failed item to the summary.
+    EXPECT_EQ(m_manager.jobs.front().status.rfind("sync failed\n", 0), 0u) << m_manager.jobs.front().status;
     EXPECT_EQ(m_manager.jobs.front().state, 3);
-    std::filesystem::remove_all(path);
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "lobby/LobbyRecords.h"
 #include "lobby/LobbySettings.h"
 #include "support/DownloadFixtures.h"
+#include "support/LogProbe.h"
 #include "support/TempHome.h"
 
 #include <gtest/gtest.h>
@@ -42,16 +43,15 @@ TEST(DownloadManagerJobs, EventsUpdateTheActiveJob)
     struct Case {
         DownloadEvent event;
         int progress;
-        bool stillActive;
     };
     // Each case starts from a fresh job whose progress was set to 30.
     const Case cases[] = {
-        { { 1, "map download a: 45%", false }, 45, true },
-        { { 3, "stopped at 45%", false }, 45, false },
-        { { 1, "still working", false }, 30, true },
-        { { 4, "done", true }, 100, false },
-        { { 3, "map download failed: a", false }, -1, false },
-        { { 1, "too much 150%", false }, 100, true },
+        { { 1, "map download a: 45%", false }, 45 },
+        { { 3, "stopped at 45%", false }, 45 },
+        { { 1, "still working", false }, 30 },
+        { { 4, "done", true }, 100 },
+        { { 3, "map download failed: a", false }, -1 },
+        { { 1, "too much 150%", false }, 100 },
     };
     for (const auto& c : cases) {
         DownloadManager manager;
@@ -65,25 +65,52 @@ TEST(DownloadManagerJobs, EventsUpdateTheActiveJob)
         EXPECT_EQ(job.status, c.event.text);
         EXPECT_EQ(job.rescan, c.event.rescan);
         EXPECT_EQ(job.logLines.back(), c.event.text);
-        EXPECT_EQ(manager.activeJobId, c.stillActive ? job.id : -1) << c.event.text;
+        // Only the worker's final step ends the job's record.
+        EXPECT_EQ(manager.activeJobId, job.id) << c.event.text;
         EXPECT_EQ(manager.events.size(), 2u);
     }
 }
 
-TEST(DownloadManagerJobs, EventsAfterAFailureAreQueuedButLeaveTheJob)
+TEST(DownloadManagerJobs, TheRecordFollowsABatchPastAFailedMapToItsEnd)
 {
     DownloadManager manager;
     manager.AddJob("Map batch", "2 selected maps");
     manager.PushStatus({ 3, "map download failed: a", false });
     manager.PushStatus({ 1, "map download b: 50%", false });
     manager.PushStatus({ 3, "map download incomplete: 1/2 maps downloaded", true });
+    manager.FinishJob(false);
+    manager.PushStatus({ 1, "after the end", false });
     std::lock_guard lock(manager.mutex);
     const DownloadJob& job = manager.jobs.front();
     EXPECT_EQ(job.state, 3);
+    EXPECT_EQ(job.status, "map download incomplete: 1/2 maps downloaded");
+    EXPECT_TRUE(job.rescan);
+    EXPECT_EQ(job.logLines, (std::vector<std::string> { "queued Map batch: 2 selected maps", "map download failed: a",
+                                "map download b: 50%", "map download incomplete: 1/2 maps downloaded" }));
+    EXPECT_EQ(manager.activeJobId, -1);
+    EXPECT_EQ(manager.events.size(), 4u);
+}
+
+TEST(DownloadManagerJobs, LogLinesAndProgressEventsAreCapped)
+{
+    DownloadManager manager;
+    manager.AddJob("Map download", "a");
+    const size_t pushed = DownloadManager::kMaxQueuedEvents + 50;
+    for (size_t i = 0; i < pushed; ++i)
+        manager.PushStatus({ 1, "line " + std::to_string(i), false });
+    manager.PushStatus({ 3, "map download failed: a", false });
+    std::lock_guard lock(manager.mutex);
+    const DownloadJob& job = manager.jobs.front();
+    ASSERT_EQ(job.logLines.size(), DownloadManager::kMaxJobLogLines + 1);
+    EXPECT_EQ(job.logLines[DownloadManager::kMaxJobLogLines - 1], "line " + std::to_string(DownloadManager::kMaxJobLogLines - 2));
+    EXPECT_EQ(job.logLines.back(), "(further log lines of this job were dropped)");
+    // The record still follows the job; the queue keeps the final event.
     EXPECT_EQ(job.status, "map download failed: a");
-    EXPECT_EQ(job.progress, -1);
-    EXPECT_EQ(job.logLines.size(), 2u);
-    EXPECT_EQ(manager.events.size(), 3u);
+    ASSERT_EQ(manager.events.size(), DownloadManager::kMaxQueuedEvents + 1);
+    EXPECT_EQ(manager.events[DownloadManager::kMaxQueuedEvents - 1].text, "line " + std::to_string(DownloadManager::kMaxQueuedEvents - 1));
+    EXPECT_EQ(manager.events.back().text, "map download failed: a");
+    EXPECT_TRUE(ombrixtest::LogHas("progress events are dropped until it takes them"));
+    EXPECT_TRUE(ombrixtest::LogHas("further lines are dropped"));
 }
 
 class DownloadManagerQueue : public ombrixtest::TempHomeTest {

@@ -106,7 +106,7 @@ TEST_F(MapDownloadTest, A404ForOneMapAndSuccessForTheNext)
     EXPECT_EQ(events.back().kind, 3);
     EXPECT_TRUE(events.back().rescan);
     // A stalled transfer must end by itself.
-    EXPECT_TRUE(AnyContains(texts, "curl --speed-limit 1 --speed-time 60 -fL --retry 2 --progress-bar --create-dirs -o "));
+    EXPECT_TRUE(AnyContains(texts, "curl --speed-limit 1 --speed-time 60 --connect-timeout 30 --retry-max-time 120 -fL --retry 2 --progress-bar --create-dirs -o "));
     EXPECT_EQ(ombrixtest::ReadFile(Maps() / "good map.vd7"), body);
     EXPECT_FALSE(std::filesystem::exists(Maps() / "missing.vd7"));
     EXPECT_TRUE(ombrixtest::LeftoverTemporaries(Home().Root()).empty());
@@ -114,7 +114,10 @@ TEST_F(MapDownloadTest, A404ForOneMapAndSuccessForTheNext)
 
     std::lock_guard lock(m_manager.mutex);
     EXPECT_EQ(m_manager.state, 3);
-    EXPECT_EQ(m_manager.jobs.front().status, "map download failed: missing.vd7");
+    // The batch's record goes on past the failed map to the batch's end.
+    EXPECT_EQ(m_manager.jobs.front().status, "map download incomplete: 1/2 maps downloaded");
+    EXPECT_TRUE(InOrder(m_manager.jobs.front().logLines,
+        { "map download failed: missing.vd7", "map download complete: good map.vd7", "map download incomplete: 1/2 maps downloaded" }));
 }
 
 TEST_F(MapDownloadTest, TruncatedBodiesAndHostileNamesLeaveNoFile)
@@ -154,7 +157,7 @@ TEST_F(MapDownloadTest, WgetServesWhenCurlIsMissingAndNeitherFailsEveryMap)
     };
     const Case cases[] = {
         { { "curl" }, 4, "map download complete: 1/1 maps; rescanning local content",
-            "wget --read-timeout=60 --show-progress --progress=bar:force:noscroll -O " },
+            "wget --read-timeout=60 --connect-timeout=30 --tries=2 --show-progress --progress=bar:force:noscroll -O " },
         { { "curl", "wget" }, 3, "sync: curl/wget not found and built-in downloader failed for one.vdz", "map download failed: one.vdz" },
     };
     for (const auto& c : cases) {

@@ -2,6 +2,7 @@
 // keep-alive, time-outs, closes, bursts and a full send buffer.
 #include "lobby/LobbyClient.h"
 #include "lobby/LobbyProtocol.h"
+#include "support/LogProbe.h"
 #include "support/ScriptedLobbyServer.h"
 
 #include <gtest/gtest.h>
@@ -73,6 +74,21 @@ private:
     LobbyClient& m_client;
 };
 
+// Sends each chunk on its own and waits until the client has read it and cut
+// its lines, so the client sees exactly these reads whatever the timing.
+void SendChunksReadOneByOne(ScriptedLobbyServer& server, LobbyClient& client, const std::vector<std::string>& chunks)
+{
+    uint64_t total = client.receivedBytes;
+    for (const std::string& chunk : chunks) {
+        server.SendRaw(chunk);
+        total += chunk.size();
+        const auto deadline = std::chrono::steady_clock::now() + 10s;
+        while (client.receivedBytes < total && client.running && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(1ms);
+        ASSERT_EQ(client.receivedBytes, total) << "the client did not read the chunk";
+    }
+}
+
 // A client with keep-alive timers long enough to stay out of the way.
 void QuietTimers(LobbyClient& client)
 {
@@ -106,11 +122,8 @@ TEST(LobbyClient, FramesLinesWhateverTheReadsLookLike)
         EventLog log(client);
         client.Connect(server.Host(), server.Port());
         ASSERT_TRUE(server.WaitForClient()) << c.name;
-        for (const std::string& chunk : c.chunks) {
-            server.SendRaw(chunk);
-            ASSERT_TRUE(server.WaitOutputFlushed()) << c.name;
-            std::this_thread::sleep_for(30ms);
-        }
+        ASSERT_TRUE(log.WaitForKind(LobbyEventConnected)) << c.name;
+        ASSERT_NO_FATAL_FAILURE(SendChunksReadOneByOne(server, client, c.chunks)) << c.name;
         server.SendLine("END");
         ASSERT_TRUE(log.WaitForLine("END")) << c.name;
         std::vector<std::string> lines = log.Texts(LobbyEventLineReceived);
@@ -385,23 +398,146 @@ TEST(LobbyClient, GivesUpWhenTheServerTakesNoDataForTooLong)
     EXPECT_EQ(log.Texts(LobbyEventDisconnected), std::vector<std::string> { "network thread stopped" });
 }
 
+namespace {
+
+// A client with quiet timers and the given line limit, connecting to a fresh
+// server that sends no greeting.
+struct LimitedConnection {
+    explicit LimitedConnection(size_t maxLineBytes)
+    {
+        server.Greeting("");
+        QuietTimers(client);
+        client.maxLineBytes = maxLineBytes;
+        client.Connect(server.Host(), server.Port());
+    }
+
+    ScriptedLobbyServer server;
+    LobbyClient client;
+    EventLog log { client };
+};
+
+} // namespace
+
+TEST(LobbyClient, LineLimitHoldsWhateverTheReadsLookLike)
+{
+    const std::string full(1000, 'k');
+    const std::string over(1001, 'z');
+    struct Case {
+        const char* name;
+        std::vector<std::string> chunks;
+        bool accepted;
+    } const cases[] = {
+        { "limit with CR LF in one read", { full + "\r\n" }, true },
+        { "limit with CR and LF read apart", { full + "\r", "\n" }, true },
+        { "limit with LF read apart", { full, "\n" }, true },
+        { "one more, complete in one read", { over + "\n" }, false },
+        { "one more, complete with CR LF", { over + "\r\n" }, false },
+        { "one more, still unfinished", { over }, false },
+        { "one more, CR read before LF", { over + "\r", "\n" }, false },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LimitedConnection connection(1000);
+        ScriptedLobbyServer& server = connection.server;
+        LobbyClient& client = connection.client;
+        EventLog& log = connection.log;
+        ASSERT_TRUE(log.WaitForKind(LobbyEventConnected));
+        // A refused line ends the connection, so the last read may not be counted.
+        std::vector<std::string> chunks = c.chunks;
+        const std::string last = chunks.back();
+        chunks.pop_back();
+        ASSERT_NO_FATAL_FAILURE(SendChunksReadOneByOne(server, client, chunks));
+        server.SendRaw(last);
+        if (c.accepted) {
+            server.SendLine("END");
+            ASSERT_TRUE(log.WaitForLine("END"));
+            EXPECT_EQ(log.Texts(LobbyEventLineReceived), (std::vector<std::string> { full, "END" }));
+            EXPECT_EQ(EventLog::Count(log.events, LobbyEventError), 0u);
+            EXPECT_TRUE(client.connected.load());
+        } else {
+            ASSERT_TRUE(log.WaitForKind(LobbyEventDisconnected));
+            EXPECT_TRUE(log.Texts(LobbyEventLineReceived).empty());
+            const std::string reason = "receive failed: line longer than 1000 bytes";
+            EXPECT_EQ(log.Texts(LobbyEventError), std::vector<std::string> { reason });
+            EXPECT_EQ(log.Texts(LobbyEventDisconnected), std::vector<std::string> { reason });
+        }
+    }
+}
+
 TEST(LobbyClient, OverlongLineEndsTheConnectionWithAnError)
 {
-    ScriptedLobbyServer server;
-    server.Greeting("");
-    LobbyClient client;
-    QuietTimers(client);
-    client.maxLineBytes = 1000;
-    EventLog log(client);
-    client.Connect(server.Host(), server.Port());
-    ASSERT_TRUE(server.WaitForClient());
-    server.SendLine(std::string(1000, 'k'));
-    server.SendRaw(std::string(5000, 'z'));
+    LimitedConnection connection(1000);
+    ASSERT_TRUE(connection.server.WaitForClient());
+    connection.server.SendLine(std::string(1000, 'k'));
+    connection.server.SendRaw(std::string(5000, 'z'));
+    EventLog& log = connection.log;
     ASSERT_TRUE(log.WaitForKind(LobbyEventDisconnected));
     EXPECT_EQ(log.Texts(LobbyEventLineReceived), std::vector<std::string> { std::string(1000, 'k') });
     const std::string reason = "receive failed: line longer than 1000 bytes";
     EXPECT_EQ(log.Texts(LobbyEventError), std::vector<std::string> { reason });
     EXPECT_EQ(log.Texts(LobbyEventDisconnected), std::vector<std::string> { reason });
+}
+
+TEST(LobbyClient, AReceiveFailureIsReportedAsAnError)
+{
+    ScriptedLobbyServer server;
+    server.Greeting("");
+    LobbyClient client;
+    QuietTimers(client);
+    EventLog log(client);
+    client.Connect(server.Host(), server.Port());
+    ASSERT_TRUE(log.WaitForKind(LobbyEventConnected));
+    server.ResetClient();
+    ASSERT_TRUE(log.WaitForKind(LobbyEventDisconnected));
+    const std::string reset = "Connection reset by peer";
+    EXPECT_EQ(log.Texts(LobbyEventError), std::vector<std::string> { "receive failed: " + reset });
+    EXPECT_EQ(log.Texts(LobbyEventDisconnected), std::vector<std::string> { reset });
+}
+
+TEST(LobbyClient, AFullEventQueueStopsTheReadingAndLosesNothing)
+{
+    constexpr size_t kLines = 3000;
+    constexpr size_t kCap = 100;
+    ScriptedLobbyServer server;
+    server.Greeting("");
+    LobbyClient client;
+    QuietTimers(client);
+    client.maxQueuedEvents = kCap;
+    const int pausesBefore = ombrixtest::CountLogLines("reading paused until they are taken");
+    client.Connect(server.Host(), server.Port());
+    ASSERT_TRUE(server.WaitForClient());
+    server.SendBurst(kLines);
+    // Nobody takes events: the client stops at the cap.
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (ombrixtest::CountLogLines("reading paused until they are taken") == pausesBefore
+        && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(2ms);
+    ASSERT_GT(ombrixtest::CountLogLines("reading paused until they are taken"), pausesBefore);
+    EXPECT_EQ(client.QueuedEventCount(), kCap);
+
+    // Taking the events lets every line through, in order, on the same connection.
+    std::vector<std::string> lines;
+    EventLog log(client);
+    ASSERT_TRUE(log.WaitFor([&](const auto& all) { return EventLog::Count(all, LobbyEventLineReceived) >= kLines; }));
+    lines = log.Texts(LobbyEventLineReceived);
+    ASSERT_EQ(lines.size(), kLines);
+    for (size_t i = 0; i < kLines; ++i)
+        ASSERT_EQ(lines[i], ScriptedLobbyServer::BurstLine(i)) << i;
+    EXPECT_TRUE(client.connected.load());
+    EXPECT_EQ(EventLog::Count(log.events, LobbyEventError), 0u);
+}
+
+TEST(LobbyClient, SendRefusesLinesBeyondTheQueueCap)
+{
+    LobbyClient client;
+    client.maxOutgoingLines = 3;
+    const std::string warning = "lines already wait to be sent; dropping lines";
+    const int before = ombrixtest::CountLogLines(warning);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_TRUE(client.Send("SAY main " + std::to_string(i)));
+    EXPECT_FALSE(client.Send("SAY main 3"));
+    EXPECT_FALSE(client.Send("SAY main 4"));
+    EXPECT_EQ(ombrixtest::CountLogLines(warning) - before, 1);
 }
 
 TEST(LobbyClient, SlowReaderGetsEveryLineInOrder)

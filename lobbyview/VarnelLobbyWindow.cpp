@@ -1,5 +1,5 @@
 // VarnelLobbyWindow (placeholder): lifecycle and the frame-rate step.
-#include "lobby/VarnelLobbyWindow.h"
+#include "lobbyview/VarnelLobbyWindow.h"
 
 #include "core/Core.h"
 

@@ -1,6 +1,7 @@
 // Program entry: finds the resources, resolves the paths, builds the core with
 // the desktop shell and the application, runs the paced frame loop and tears
 // everything down in order. The one place that knows every layer.
+#include "app/OmbrixApp.h"
 #include "core/AppBase.h"
 #include "core/Core.h"
 #include "core/CoreSDL.h"
@@ -16,7 +17,6 @@
 #include "core/Rend.h"
 #include "core/Stopwatch.h"
 #include "desktop/Tavrin.h"
-#include "lobby/OmbrixApp.h"
 
 #include <GL/gl.h>
 #include <SDL.h>

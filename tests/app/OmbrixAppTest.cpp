@@ -3,8 +3,8 @@
 #include "core/Core.h"
 #include "core/Paths.h"
 #include "desktop/Tavrin.h"
-#include "lobby/OmbrixApp.h"
-#include "lobby/VarnelLobbyWindow.h"
+#include "app/OmbrixApp.h"
+#include "lobbyview/VarnelLobbyWindow.h"
 #include "support/TempHome.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // The built program end to end under the test X server, in a temporary HOME:
 // a normal run stopped with SIGTERM, a video driver that cannot start, and the
 // OpenGL 3.0 fallback without the Mesa version override.
-#include "ProgramProcess.h"
+#include "support/ProgramProcess.h"
 #include "support/TempHome.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
 // Child processes for the end-to-end tests; see ProgramProcess.h.
-#include "ProgramProcess.h"
+#include "support/ProgramProcess.h"
 
 #include <fcntl.h>
 #include <signal.h>

@@ -1,6 +1,6 @@
 // OmbrixApp: start-up of the lobby window as window 1, the ini file and the
 // application keys.
-#include "lobby/OmbrixApp.h"
+#include "app/OmbrixApp.h"
 
 #include "core/Core.h"
 #include "core/CoreSDL.h"
@@ -11,7 +11,7 @@
 #include "desktop/ConsoleShellView.h"
 #include "desktop/Tavrin.h"
 #include "lobby/LobbyProtocol.h"
-#include "lobby/VarnelLobbyWindow.h"
+#include "lobbyview/VarnelLobbyWindow.h"
 
 #include <GL/gl.h>
 
