@@ -46,6 +46,24 @@ float LineWidthOrOne(float width)
     return width > 1.0f ? width : 1.0f;
 }
 
+// Uploads RGBA8 rows as texture level 0; clampToEdge also clamps both wrap axes.
+uint32_t UploadTexture(const uint8_t* pixels, int32_t width, int32_t height, GLint filter, bool clampToEdge)
+{
+    GLuint texture = 0;
+    glGenTextures(1, &texture);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
+    if (clampToEdge) {
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    }
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    return texture;
+}
+
 } // namespace
 
 Rend::Rend()
@@ -375,15 +393,22 @@ void Rend::LoadImage()
         runtimeImageTexture = 0;
         return;
     }
-    GLuint texture = 0;
-    glGenTextures(1, &texture);
-    glBindTexture(GL_TEXTURE_2D, texture);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, imageWidth, imageHeight, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
-    glBindTexture(GL_TEXTURE_2D, 0);
-    runtimeImageTexture = texture;
+    runtimeImageTexture = UploadTexture(pixels.data(), imageWidth, imageHeight, GL_NEAREST, false);
+}
+
+uint32_t Rend::CreateTextureRGBA(const uint8_t* pixels, int32_t width, int32_t height, bool linearFilter)
+{
+    if (!pixels || width <= 0 || height <= 0)
+        return 0;
+    return UploadTexture(pixels, width, height, linearFilter ? GL_LINEAR : GL_NEAREST, true);
+}
+
+void Rend::DeleteTexture(uint32_t texture)
+{
+    if (texture == 0)
+        return;
+    GLuint name = texture;
+    glDeleteTextures(1, &name);
 }
 
 bool Rend::ReloadTexture()

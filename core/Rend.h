@@ -69,6 +69,11 @@ public:
     // TTF::DrawText with 2D texturing switched on for the call.
     void DrawText(const char* text, int32_t size, const GLColor* color, float x, float y);
 
+    // Uploads tightly packed RGBA8 rows (top row first) as a 2D texture with
+    // edge clamping and a linear or nearest filter; 0 when nothing was made.
+    uint32_t CreateTextureRGBA(const uint8_t* pixels, int32_t width, int32_t height, bool linearFilter);
+    void DeleteTexture(uint32_t texture);
+
     void SetBlend(bool on);
     void SetWireframe(bool on);
     void LoadImage();

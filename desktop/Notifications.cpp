@@ -2,6 +2,8 @@
 // functions of a toast list, a clock value and the font metrics.
 #include "desktop/Notifications.h"
 
+#include "widgets/TextLines.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -13,22 +15,6 @@ constexpr double kFadeOutMs = 260.0;
 // lowest point a card may start at.
 constexpr double kScreenInset = 18.0;
 constexpr double kCardGap = 12.0;
-
-std::vector<std::string> SplitAtNewlines(const std::string& text)
-{
-    std::vector<std::string> lines;
-    size_t start = 0;
-    while (true) {
-        const size_t end = text.find('\n', start);
-        if (end == std::string::npos) {
-            lines.push_back(text.substr(start));
-            break;
-        }
-        lines.push_back(text.substr(start, end - start));
-        start = end + 1;
-    }
-    return lines;
-}
 
 } // namespace
 
@@ -107,7 +93,7 @@ std::vector<NotificationCard> LayoutNotificationCards(const std::vector<Notifica
         card.fade = fade;
         card.title = EllipsizeText(it->title, titleChars);
         size_t longest = card.title.size();
-        for (const std::string& line : SplitAtNewlines(it->text)) {
+        for (const std::string& line : SplitLines(it->text)) {
             card.lines.push_back(EllipsizeText(line, lineChars));
             longest = std::max(longest, card.lines.back().size());
         }

@@ -15,6 +15,7 @@
 #include "widgets/GLWindow.h"
 #include "widgets/ToolkitClock.h"
 #include "widgets/ToolkitEnv.h"
+#include "widgets/WidgetDraw.h"
 
 #include <cmath>
 #include <string>
@@ -59,19 +60,13 @@ void GLChildWindow::Layout(double, double, double, double, double, double)
 
 void GLChildWindow::DrawInWindow(double offsetX, double offsetY)
 {
-    if (!visible || !parent || !background || background->a <= 0.0f)
+    if (!visible || !background || background->a <= 0.0f)
         return;
-    int width = 1;
-    int height = 1;
-    ToolkitScreenSize(width, height);
-    const GLWindow& window = *parent;
-    const double dx = window.hasFrame ? 0.5 * window.borderPx / width : 0.0;
-    const double dy = window.hasFrame ? 0.5 * window.borderPx / height : 0.0;
-    const double left = window.x1 + dx + (window.x2 - window.x1) * sx1;
-    const double right = window.x1 + (window.x2 - dx - window.x1) * sx2;
-    const double top = window.y1 - (window.hasTitleBar ? window.titleHeight : dy) + (window.y2 - window.y1) * sy1;
-    const double bottom = window.y1 + (window.y2 + dy - window.y1) * sy2;
-    if (!(right > left) || !(top > bottom))
+    double left = 0.0;
+    double top = 0.0;
+    double right = 0.0;
+    double bottom = 0.0;
+    if (!FractionRectInWindow(*this, left, top, right, bottom))
         return;
     Rend* rend = CoreRenderer();
     if (!rend || !rend->BeginModernBatch())
@@ -283,10 +278,15 @@ bool GLChildWindow::ScreenRectContains(double x, double y) const
 
 uint32_t GLChildWindow::EdgeFlagsAt(double rx1, double ry1, double rx2, double ry2, double mouseX, double mouseY) const
 {
+    return EdgeFlagsWithMarginPx(rx1, ry1, rx2, ry2, mouseX, mouseY, ScaleUiValue(grabMarginPx, 2.0, 128.0));
+}
+
+uint32_t GLChildWindow::EdgeFlagsWithMarginPx(double rx1, double ry1, double rx2, double ry2, double mouseX,
+    double mouseY, double margin) const
+{
     int width = 1;
     int height = 1;
     ToolkitScreenSize(width, height);
-    const double margin = ScaleUiValue(grabMarginPx, 2.0, 128.0);
     const double mx = margin * 2.0 / width;
     const double my = margin * 2.0 / height;
     const bool inVerticalBand = ry2 - my <= mouseY && mouseY <= ry1 + my;

@@ -89,6 +89,9 @@ public:
     // Transform-edit grab test: 1 move (top-left corner of a movable widget),
     // else left 2, right 4, top 8, bottom 16 combined for a resizable one.
     uint32_t EdgeFlagsAt(double rx1, double ry1, double rx2, double ry2, double mouseX, double mouseY) const;
+    // The same test with an edge band of marginPx pixels as given (no zoom, no cap).
+    uint32_t EdgeFlagsWithMarginPx(double rx1, double ry1, double rx2, double ry2, double mouseX, double mouseY,
+        double marginPx) const;
     // System cursor kind for EdgeFlagsAt flags (9 move, 1..8 resize, 0 arrow).
     static int CursorShapeForEdges(uint32_t flags);
 

@@ -11,6 +11,7 @@
 #include "widgets/GLRenderState.h"
 #include "widgets/StatusZoneText.h"
 #include "widgets/ToolkitClock.h"
+#include "widgets/WidgetDraw.h"
 
 #include <GL/gl.h>
 
@@ -58,13 +59,6 @@ void SetLineWidth(float width)
         glLineWidth(width);
 }
 
-void ClipTo(double x1, double y1, double x2, double y2)
-{
-    SetGLSwitch(GLSwitch::StencilTest, true);
-    if (Rend* r = CoreRenderer())
-        r->SetStencilClipRect(float(x1), float(y1), float(x2), float(y2));
-}
-
 // One zone of the status bar and the geometry shared by its lines.
 struct StatusTextMetrics {
     int fontPx { 8 };
@@ -81,7 +75,7 @@ void DrawStatusZone(const std::string& text, int kind, double a, double b, const
     TTF* ttf = CoreText();
     if (text.empty() || !ttf)
         return;
-    ClipTo(a, m.top, b, m.bottom);
+    ClipToRect(a, m.top, b, m.bottom);
     const std::vector<std::string> lines = SplitStatusLines(text);
     const double n = double(lines.size());
     const double cy = (m.top + m.bottom) / 2;
@@ -184,7 +178,7 @@ void GLWindow::Draw(double offsetX, double offsetY)
         frameShown = flashEndTick != 0 && flashEndTick >= toolkitclock::TicksMs();
 
     const double clipBottom = iconified ? y1 - th - 2 * bpx / H : y2 - iy;
-    ClipTo(x1 - ix + ox, y1 + iy + oy, x2 + ix + ox, clipBottom + oy);
+    ClipToRect(x1 - ix + ox, y1 + iy + oy, x2 + ix + ox, clipBottom + oy);
 
     if (iconified)
         FillColorRect(background, x1 + ox, y1 + oy, x2 + ox, y1 - th + oy);
@@ -284,7 +278,7 @@ void GLWindow::Draw(double offsetX, double offsetY)
                 DrawStatusZone(centre, 1, L + 0.24 * w, R - 0.24 * w, m, statusTextColor);
                 DrawStatusZone(right, 2, R - 0.38 * w, R, m, statusTextColor);
             } else {
-                ClipTo(sx1 + ox, st + oy, sx2 + ox, sb + oy);
+                ClipToRect(sx1 + ox, st + oy, sx2 + ox, sb + oy);
                 const double x = sx1 + m.pad + ox;
                 const double cy = (m.top + m.bottom) / 2;
                 const std::string rec = "REC";
@@ -323,7 +317,7 @@ void GLWindow::Draw(double offsetX, double offsetY)
         for (auto& [childId, child] : children) {
             if (!child || !child->visible)
                 continue;
-            ClipTo(x1 + ox, y1 + oy, x2 + ox, y2 + oy);
+            ClipToRect(x1 + ox, y1 + oy, x2 + ox, y2 + oy);
             double cx1, cy1, cx2, cy2;
             ChildRect(child.get(), cx1, cy1, cx2, cy2);
             if (cx2 > cx1 && cy1 > cy2) {

@@ -1,6 +1,8 @@
 // Status bar zone texts for the window frame drawing.
 #include "widgets/StatusZoneText.h"
 
+#include "widgets/TextLines.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -18,17 +20,9 @@ std::string CutLine(const std::string& line, size_t maxChars)
 
 std::vector<std::string> SplitStatusLines(const std::string& text)
 {
-    std::vector<std::string> lines;
-    size_t start = 0;
-    while (lines.size() < 3) {
-        const size_t nl = text.find('\n', start);
-        if (nl == std::string::npos) {
-            lines.push_back(text.substr(start));
-            break;
-        }
-        lines.push_back(text.substr(start, nl - start));
-        start = nl + 1;
-    }
+    std::vector<std::string> lines = SplitLines(text);
+    if (lines.size() > 3)
+        lines.resize(3);
     return lines;
 }
 
