@@ -21,19 +21,19 @@ namespace {
 // A map folder with a heightmap, a minimap and a tile mosaic of mapx x mapx squares.
 fs::path WriteGeneratedMap(const fs::path& root, int squares)
 {
-    ombrixtest::TestMapSpec spec;
-    spec.mapx = squares;
-    spec.mapy = squares;
-    spec.minHeight = -100.0f;
-    spec.maxHeight = 400.0f;
-    spec.minimapColor = 0x3A6B;
-    spec.height = [](int x, int z) { return std::uint16_t((x * 37 + z * 91) % 65536); };
-    spec.tileFiles = { { "tiles.vmt", 4 } };
+    ombrixtest::TestMapLayout layout;
+    layout.mapx = squares;
+    layout.mapy = squares;
+    layout.minHeight = -100.0f;
+    layout.maxHeight = 400.0f;
+    layout.minimapColor = 0x3A6B;
+    layout.height = [](int x, int z) { return std::uint16_t((x * 37 + z * 91) % 65536); };
+    layout.tileFiles = { { "tiles.vmt", 4 } };
     const int cells = ((squares + 3) / 4) * ((squares + 3) / 4);
-    spec.tileIndices.resize(size_t(cells));
+    layout.tileIndices.resize(size_t(cells));
     for (int i = 0; i < cells; ++i)
-        spec.tileIndices[size_t(i)] = i % 4;
-    ombrixtest::WriteBytes(root / "maps" / "generated.vmf", ombrixtest::BuildMapFile(spec));
+        layout.tileIndices[size_t(i)] = i % 4;
+    ombrixtest::WriteBytes(root / "maps" / "generated.vmf", ombrixtest::BuildMapFile(layout));
     ombrixtest::WriteBytes(root / "maps" / "tiles.vmt", ombrixtest::BuildTileFile({ 0xF800, 0x07E0, 0x001F, 0xFFE0 }));
     return root;
 }

@@ -12,7 +12,7 @@
 using namespace varnellobby;
 namespace fs = std::filesystem;
 using ombrixtest::BuildZip;
-using ombrixtest::ZipEntrySpec;
+using ombrixtest::ZipTestEntry;
 
 namespace {
 
@@ -148,7 +148,7 @@ TEST_F(MapArchive, LyingSizesAndOversizedEntriesEndTheExtraction)
     const std::string zeros(20000, '\0');
     struct Case {
         const char* label;
-        ZipEntrySpec entry;
+        ZipTestEntry entry;
     };
     const Case cases[] = {
         { "stored, declared larger", { "m.vmf", "12345678", false, 100 } },

@@ -56,19 +56,19 @@ TEST(MapFileChecks, CorruptHeadersAreRejectedWithTheirCheck)
         { "one byte short", [](Bytes& b) { b.pop_back(); }, heightmap },
         { "dimensions beyond the data", [](Bytes& b) { PutLE32(b, 24, 16384); PutLE32(b, 28, 16384); }, heightmap },
     };
-    ombrixtest::TestMapSpec spec;
-    spec.mapx = 4;
-    spec.mapy = 4;
+    ombrixtest::TestMapLayout layout;
+    layout.mapx = 4;
+    layout.mapy = 4;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
-        Bytes bytes = ombrixtest::BuildMapFile(spec);
+        Bytes bytes = ombrixtest::BuildMapFile(layout);
         c.mutate(bytes);
         MapFileData map;
         EXPECT_FALSE(ParseMapFile(bytes, "m.vmf", map));
         EXPECT_EQ(map.message, c.message);
     }
 
-    Bytes exact = ombrixtest::BuildMapFile(spec);
+    Bytes exact = ombrixtest::BuildMapFile(layout);
     MapFileData map;
     ASSERT_TRUE(ParseMapFile(exact, "m.vmf", map)) << map.message;
     EXPECT_EQ(map.heightmap.size(), 25u);
@@ -77,15 +77,15 @@ TEST(MapFileChecks, CorruptHeadersAreRejectedWithTheirCheck)
 
 TEST(MapFileChecks, HeightsAreSwappedAndTileTablesDegradeQuietly)
 {
-    ombrixtest::TestMapSpec spec;
-    spec.mapx = 8;
-    spec.mapy = 4;
-    spec.minHeight = 100.0f;
-    spec.maxHeight = -50.0f;
-    spec.minimapColor = 0x07E0;
-    spec.tileFiles = { { "a.vmt", 3 }, { "b.vmt", -2 } };
-    spec.tileIndices = { 4, 1 };
-    const Bytes good = ombrixtest::BuildMapFile(spec);
+    ombrixtest::TestMapLayout layout;
+    layout.mapx = 8;
+    layout.mapy = 4;
+    layout.minHeight = 100.0f;
+    layout.maxHeight = -50.0f;
+    layout.minimapColor = 0x07E0;
+    layout.tileFiles = { { "a.vmt", 3 }, { "b.vmt", -2 } };
+    layout.tileIndices = { 4, 1 };
+    const Bytes good = ombrixtest::BuildMapFile(layout);
     MapFileData map;
     ASSERT_TRUE(ParseMapFile(good, "m.vmf", map));
     EXPECT_EQ(map.minHeight, -50.0f);
@@ -97,7 +97,7 @@ TEST(MapFileChecks, HeightsAreSwappedAndTileTablesDegradeQuietly)
     EXPECT_EQ(map.minimap.size(), 1024u * 1024u * 4u);
     EXPECT_EQ(map.minimap[1], 255); // pure green
 
-    const std::uint64_t table = ombrixtest::MapTileTableOffset(spec);
+    const std::uint64_t table = ombrixtest::MapTileTableOffset(layout);
     Bytes tooMany = good;
     PutLE32(tooMany, table, 1025);
     MapFileData ignored;

@@ -15,10 +15,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
-MapFileData ParsedMap(const ombrixtest::TestMapSpec& spec)
+MapFileData ParsedMap(const ombrixtest::TestMapLayout& layout)
 {
     MapFileData map;
-    EXPECT_TRUE(ParseMapFile(ombrixtest::BuildMapFile(spec), "m.vmf", map)) << map.message;
+    EXPECT_TRUE(ParseMapFile(ombrixtest::BuildMapFile(layout), "m.vmf", map)) << map.message;
     map.valid = true;
     return map;
 }
@@ -33,14 +33,14 @@ std::array<int, 4> PixelAt(const std::vector<std::uint8_t>& pixels, int width, i
 
 TEST(TerrainMesh, TinyMapGivesCentredVerticesNormalsAndTwoTrianglesPerCell)
 {
-    ombrixtest::TestMapSpec spec;
-    spec.mapx = 2;
-    spec.mapy = 2;
-    spec.squareSize = 8;
-    spec.minHeight = 0.0f;
-    spec.maxHeight = 65535.0f; // one unit per raw step
-    spec.height = [](int x, int z) { return std::uint16_t(x * 4 + z * 2); };
-    const MapFileData map = ParsedMap(spec);
+    ombrixtest::TestMapLayout layout;
+    layout.mapx = 2;
+    layout.mapy = 2;
+    layout.squareSize = 8;
+    layout.minHeight = 0.0f;
+    layout.maxHeight = 65535.0f; // one unit per raw step
+    layout.height = [](int x, int z) { return std::uint16_t(x * 4 + z * 2); };
+    const MapFileData map = ParsedMap(layout);
 
     std::vector<TerrainVertex> vertices;
     std::vector<std::uint32_t> indices;
@@ -83,10 +83,10 @@ TEST(TerrainMesh, LargeMapsAreDecimatedToAtMost258VerticesASide)
         EXPECT_EQ(MeshStep(c.mapx, c.mapy), c.step);
         if (c.mapx > 2048)
             continue; // only the step matters for the largest maps here
-        ombrixtest::TestMapSpec spec;
-        spec.mapx = c.mapx;
-        spec.mapy = c.mapy;
-        const MapFileData map = ParsedMap(spec);
+        ombrixtest::TestMapLayout layout;
+        layout.mapx = c.mapx;
+        layout.mapy = c.mapy;
+        const MapFileData map = ParsedMap(layout);
         std::vector<TerrainVertex> vertices;
         std::vector<std::uint32_t> indices;
         BuildTerrainMesh(map, vertices, indices);
@@ -104,13 +104,13 @@ TEST_F(TerrainTexture, MosaicPlacesTilesFromSeveralFilesElseTheMinimap)
     const fs::path folder = Home().Root() / "maps";
     ombrixtest::WriteBytes(folder / "first.vmt", ombrixtest::BuildTileFile({ 0xF800, 0x07E0 }));
     ombrixtest::WriteBytes(folder / "second.vmt", ombrixtest::BuildTileFile({ 0x001F, 0xFFFF }));
-    ombrixtest::TestMapSpec spec;
-    spec.mapx = 8;
-    spec.mapy = 6; // 2 x 2 tile cells, the mosaic is 64 x 48 pixels
-    spec.minimapColor = 0xFFE0;
-    spec.tileFiles = { { "textures\\first.vmt", 2 }, { "second.vmt", 2 } };
-    spec.tileIndices = { 3, 0, 1, 2 };
-    MapFileData map = ParsedMap(spec);
+    ombrixtest::TestMapLayout layout;
+    layout.mapx = 8;
+    layout.mapy = 6; // 2 x 2 tile cells, the mosaic is 64 x 48 pixels
+    layout.minimapColor = 0xFFE0;
+    layout.tileFiles = { { "textures\\first.vmt", 2 }, { "second.vmt", 2 } };
+    layout.tileIndices = { 3, 0, 1, 2 };
+    MapFileData map = ParsedMap(layout);
 
     std::vector<std::uint8_t> pixels;
     std::int32_t width = 0;
@@ -152,13 +152,13 @@ TEST_F(TerrainTexture, WideMosaicIsReducedToTheTextureLimit)
 {
     const fs::path folder = Home().Root() / "maps";
     ombrixtest::WriteBytes(folder / "t.vmt", ombrixtest::BuildTileFile({ 0xF800, 0x001F }));
-    ombrixtest::TestMapSpec spec;
-    spec.mapx = 1024; // 8192 pixels: reduced by 2
-    spec.mapy = 4;
-    spec.tileFiles = { { "t.vmt", 2 } };
-    spec.tileIndices.assign(256, 0);
-    spec.tileIndices[255] = 1;
-    const MapFileData map = ParsedMap(spec);
+    ombrixtest::TestMapLayout layout;
+    layout.mapx = 1024; // 8192 pixels: reduced by 2
+    layout.mapy = 4;
+    layout.tileFiles = { { "t.vmt", 2 } };
+    layout.tileIndices.assign(256, 0);
+    layout.tileIndices[255] = 1;
+    const MapFileData map = ParsedMap(layout);
     std::vector<std::uint8_t> pixels;
     std::int32_t width = 0;
     std::int32_t height = 0;
@@ -197,14 +197,14 @@ protected:
     fs::path WriteMapFolder(const std::string& name)
     {
         const fs::path root = Home().Root() / name;
-        ombrixtest::TestMapSpec spec;
-        spec.mapx = 16;
-        spec.mapy = 16;
-        spec.minHeight = -20.0f;
-        spec.maxHeight = 80.0f;
-        spec.minimapColor = 0xF800;
-        spec.height = [](int x, int z) { return std::uint16_t((x + z) * 2000); };
-        ombrixtest::WriteBytes(root / "maps" / "Hills.VMF", ombrixtest::BuildMapFile(spec));
+        ombrixtest::TestMapLayout layout;
+        layout.mapx = 16;
+        layout.mapy = 16;
+        layout.minHeight = -20.0f;
+        layout.maxHeight = 80.0f;
+        layout.minimapColor = 0xF800;
+        layout.height = [](int x, int z) { return std::uint16_t((x + z) * 2000); };
+        ombrixtest::WriteBytes(root / "maps" / "Hills.VMF", ombrixtest::BuildMapFile(layout));
         ombrixtest::WriteFile(root / "mapinfo.lua", "return { hasWaterPlane = true }\n");
         return root;
     }

@@ -56,10 +56,10 @@ int RunInFolder(const std::filesystem::path& folder, const std::string& command)
 
 std::uint64_t MapHeightmapOffset() { return 84; }
 
-std::uint64_t MapTileTableOffset(const TestMapSpec& spec)
+std::uint64_t MapTileTableOffset(const TestMapLayout& layout)
 {
-    std::uint64_t offset = 84 + 2 * std::uint64_t(spec.mapx + 1) * std::uint64_t(spec.mapy + 1);
-    if (spec.minimapColor)
+    std::uint64_t offset = 84 + 2 * std::uint64_t(layout.mapx + 1) * std::uint64_t(layout.mapy + 1);
+    if (layout.minimapColor)
         offset += 256 * 256 * 8;
     return offset;
 }
@@ -79,42 +79,42 @@ Bytes SolidDxt1Block(std::uint16_t color)
     return block;
 }
 
-Bytes BuildMapFile(const TestMapSpec& spec)
+Bytes BuildMapFile(const TestMapLayout& layout)
 {
     Bytes bytes(84, 0);
     std::memcpy(bytes.data(), "varnel map file", 16);
-    PutLE32(bytes, 16, std::uint32_t(spec.version));
-    PutLE32(bytes, 24, std::uint32_t(spec.mapx));
-    PutLE32(bytes, 28, std::uint32_t(spec.mapy));
-    PutLE32(bytes, 32, std::uint32_t(spec.squareSize));
-    PutLE32(bytes, 40, std::uint32_t(spec.tileSize));
-    PutLE32(bytes, 44, FloatBits(spec.minHeight));
-    PutLE32(bytes, 48, FloatBits(spec.maxHeight));
+    PutLE32(bytes, 16, std::uint32_t(layout.version));
+    PutLE32(bytes, 24, std::uint32_t(layout.mapx));
+    PutLE32(bytes, 28, std::uint32_t(layout.mapy));
+    PutLE32(bytes, 32, std::uint32_t(layout.squareSize));
+    PutLE32(bytes, 40, std::uint32_t(layout.tileSize));
+    PutLE32(bytes, 44, FloatBits(layout.minHeight));
+    PutLE32(bytes, 48, FloatBits(layout.maxHeight));
     PutLE32(bytes, 52, 84);
-    for (int z = 0; z <= spec.mapy; ++z)
-        for (int x = 0; x <= spec.mapx; ++x)
-            AppendLE16(bytes, spec.height ? spec.height(x, z) : 0);
-    if (spec.minimapColor) {
+    for (int z = 0; z <= layout.mapy; ++z)
+        for (int x = 0; x <= layout.mapx; ++x)
+            AppendLE16(bytes, layout.height ? layout.height(x, z) : 0);
+    if (layout.minimapColor) {
         PutLE32(bytes, 64, std::uint32_t(bytes.size()));
-        const Bytes block = SolidDxt1Block(*spec.minimapColor);
+        const Bytes block = SolidDxt1Block(*layout.minimapColor);
         for (int i = 0; i < 256 * 256; ++i)
             bytes.insert(bytes.end(), block.begin(), block.end());
     }
-    if (!spec.tileFiles.empty()) {
+    if (!layout.tileFiles.empty()) {
         PutLE32(bytes, 60, std::uint32_t(bytes.size()));
-        AppendLE32(bytes, std::uint32_t(spec.tileFiles.size()));
+        AppendLE32(bytes, std::uint32_t(layout.tileFiles.size()));
         std::int32_t total = 0;
-        for (const auto& file : spec.tileFiles)
+        for (const auto& file : layout.tileFiles)
             total += file.second;
         AppendLE32(bytes, std::uint32_t(total));
-        for (const auto& [name, count] : spec.tileFiles) {
+        for (const auto& [name, count] : layout.tileFiles) {
             AppendLE32(bytes, std::uint32_t(count));
             bytes.insert(bytes.end(), name.begin(), name.end());
             bytes.push_back(0);
         }
-        const size_t cells = size_t((spec.mapx + 3) / 4) * size_t((spec.mapy + 3) / 4);
+        const size_t cells = size_t((layout.mapx + 3) / 4) * size_t((layout.mapy + 3) / 4);
         for (size_t i = 0; i < cells; ++i)
-            AppendLE32(bytes, std::uint32_t(i < spec.tileIndices.size() ? spec.tileIndices[i] : 0));
+            AppendLE32(bytes, std::uint32_t(i < layout.tileIndices.size() ? layout.tileIndices[i] : 0));
     }
     return bytes;
 }
@@ -143,11 +143,11 @@ void WriteBytes(const std::filesystem::path& path, const Bytes& bytes)
     out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
 }
 
-Bytes BuildZip(const std::vector<ZipEntrySpec>& entries, const std::string& comment)
+Bytes BuildZip(const std::vector<ZipTestEntry>& entries, const std::string& comment)
 {
     Bytes archive;
     Bytes central;
-    for (const ZipEntrySpec& entry : entries) {
+    for (const ZipTestEntry& entry : entries) {
         const std::string payload = entry.deflate ? Deflate(entry.data) : entry.data;
         const std::uint16_t method = entry.method.value_or(entry.deflate ? 8 : 0);
         const std::uint32_t declared = entry.declaredSize.value_or(std::uint32_t(entry.data.size()));

@@ -19,7 +19,7 @@ namespace ombrixtest {
 
 using Bytes = std::vector<std::uint8_t>;
 
-struct TestMapSpec {
+struct TestMapLayout {
     std::int32_t version { 2 };
     std::int32_t mapx { 8 };
     std::int32_t mapy { 8 };
@@ -37,10 +37,10 @@ struct TestMapSpec {
     std::vector<std::int32_t> tileIndices;
 };
 
-Bytes BuildMapFile(const TestMapSpec& spec);
+Bytes BuildMapFile(const TestMapLayout& layout);
 // Byte offsets of the parts BuildMapFile writes.
 std::uint64_t MapHeightmapOffset();
-std::uint64_t MapTileTableOffset(const TestMapSpec& spec);
+std::uint64_t MapTileTableOffset(const TestMapLayout& layout);
 
 // A tile file whose tile k is one solid RGB565 colour, colors[k].
 Bytes BuildTileFile(const std::vector<std::uint16_t>& colors);
@@ -50,7 +50,7 @@ Bytes SolidDxt1Block(std::uint16_t color);
 void PutLE32(Bytes& bytes, std::uint64_t offset, std::uint32_t value);
 void WriteBytes(const std::filesystem::path& path, const Bytes& bytes);
 
-struct ZipEntrySpec {
+struct ZipTestEntry {
     std::string name;
     std::string data;
     bool deflate { false };
@@ -59,7 +59,7 @@ struct ZipEntrySpec {
     std::optional<std::uint16_t> method;
 };
 // A zip archive of the entries and the archive comment.
-Bytes BuildZip(const std::vector<ZipEntrySpec>& entries, const std::string& comment = {});
+Bytes BuildZip(const std::vector<ZipTestEntry>& entries, const std::string& comment = {});
 
 // Packs the contents of folder into archive with the real zip or 7z program
 // (entry names relative to folder). True when the program succeeded.
