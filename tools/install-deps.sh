@@ -11,7 +11,7 @@ packages=(
   libgl-dev libgl1-mesa-dri libglx-mesa0 mesa-utils
   xvfb xauth x11-utils x11-apps xdotool
   fonts-jetbrains-mono
-  curl wget tar xz-utils gzip p7zip-full p7zip
+  curl wget tar xz-utils gzip zip p7zip-full p7zip
   gnome-keyring dbus dbus-x11 libsecret-tools
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   python3 procps
