@@ -2,6 +2,7 @@
 // check and the process runner.
 #include "content/EngineLaunch.h"
 
+#include "content/DownloadText.h"
 #include "lobby/LobbySettings.h"
 #include "lobby/LobbyText.h"
 
@@ -30,6 +31,13 @@ bool WriteAll(int fd, const std::string& text)
         done += static_cast<size_t>(count);
     }
     return true;
+}
+
+// A path as the report shows it: control characters escaped, so a file name
+// cannot forge report lines.
+std::string Shown(const fs::path& path)
+{
+    return EscapeControlCharacters(path.string());
 }
 
 bool IsInside(const fs::path& path, const fs::path& folder)
@@ -64,7 +72,7 @@ bool WriteStartScriptFile(const fs::path& folder, const std::string& fileName, c
     ok = ok && ::rename(temporary.c_str(), target.c_str()) == 0;
     if (!ok) {
         ::unlink(temporary.c_str());
-        outcome = "failed to write " + target.string();
+        outcome = "failed to write " + EscapeControlCharacters(target.string());
         return false;
     }
     written = target;
@@ -117,7 +125,7 @@ PackageCacheCleanup CleanPackageCache(const fs::path& base)
     PackageCacheCleanup result;
     if (base.empty() || !base.is_absolute()) {
         result.failed = true;
-        result.report = (base.empty() ? std::string("(empty)") : base.string())
+        result.report = (base.empty() ? std::string("(empty)") : Shown(base))
             + ": refused, the package folder is not an absolute path\n";
         return result;
     }
@@ -131,17 +139,17 @@ PackageCacheCleanup CleanPackageCache(const fs::path& base)
         std::error_code error;
         const fs::file_status status = fs::status(folder, error);
         if (error || !fs::exists(status)) {
-            result.report += folder.string() + ": skipped, missing\n";
+            result.report += Shown(folder) + ": skipped, missing\n";
             continue;
         }
         if (!fs::is_directory(status)) {
-            result.report += folder.string() + ": skipped, not a directory\n";
+            result.report += Shown(folder) + ": skipped, not a directory\n";
             continue;
         }
         std::error_code canonicalError;
         const fs::path realFolder = fs::weakly_canonical(folder, canonicalError);
         if (canonicalError || realFolder == realBase || !IsInside(realFolder, realBase)) {
-            result.report += folder.string() + ": skipped, lies outside " + base.string() + "\n";
+            result.report += Shown(folder) + ": skipped, lies outside " + Shown(base) + "\n";
             result.failed = true;
             continue;
         }
@@ -153,7 +161,7 @@ PackageCacheCleanup CleanPackageCache(const fs::path& base)
             // remove_all removes links themselves and never follows them.
             const std::uintmax_t count = fs::remove_all(entry, removeError);
             if (removeError) {
-                result.report += entry.string() + ": failed: " + removeError.message() + "\n";
+                result.report += Shown(entry) + ": failed: " + removeError.message() + "\n";
                 result.failed = true;
             }
             if (count != static_cast<std::uintmax_t>(-1))
@@ -161,10 +169,10 @@ PackageCacheCleanup CleanPackageCache(const fs::path& base)
             listing.increment(error);
         }
         if (error) {
-            result.report += folder.string() + ": scan failed: " + error.message() + "\n";
+            result.report += Shown(folder) + ": scan failed: " + error.message() + "\n";
             result.failed = true;
         } else {
-            result.report += folder.string() + ": cleared\n";
+            result.report += Shown(folder) + ": cleared\n";
         }
     }
     return result;

@@ -4,6 +4,7 @@
 #include "lobbyview/VarnelLobbyWindow.h"
 
 #include "content/EngineInstallations.h"
+#include "content/DownloadText.h"
 #include "content/EngineLaunch.h"
 #include "lobby/LobbySettings.h"
 #include "lobby/StartScript.h"
@@ -96,10 +97,11 @@ void VarnelLobbyWindow::LaunchBattle()
         if (child.forkFailed)
             AppendLog("fork failed: " + child.error);
         else
-            AppendLog("engine could not be started: " + executable.string() + ": " + child.error);
+            AppendLog("engine could not be started: " + EscapeControlCharacters(executable.string()) + ": " + child.error);
         return;
     }
-    AppendLog("launched " + executable.string() + " to " + battle->hostIp + ":" + std::to_string(battle->port)
-        + " with " + scriptPath.string() + " data " + dataFolder.string());
+    AppendLog("launched " + EscapeControlCharacters(executable.string()) + " to " + battle->hostIp + ":"
+        + std::to_string(battle->port) + " with " + EscapeControlCharacters(scriptPath.string()) + " data "
+        + EscapeControlCharacters(dataFolder.string()));
     enginePid = child.pid;
 }
