@@ -51,12 +51,12 @@ public:
     bool Send(const std::string& line);
     // Every queued event, oldest first; the queue is empty afterwards.
     std::deque<LobbyEvent> TakeEvents();
+    // How many events wait to be taken.
+    size_t QueuedEventCount();
     // Appends one event (the network thread's side; tests stand in for it).
     void PushEvent(int32_t kind, std::string text);
     // A copy of the lines not yet taken by a network thread, oldest first.
     std::vector<std::string> QueuedLines();
-    // How many events wait to be taken.
-    size_t QueuedEventCount();
 
     std::atomic<bool> running { false };
     std::atomic<bool> connected { false };

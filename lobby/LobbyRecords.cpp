@@ -24,15 +24,20 @@ void LobbyStateModel::UpsertLobbyUser(const LobbyUser& user)
     for (LobbyUser& existing : users) {
         if (NormalizeName(existing.name) != key)
             continue;
-        LobbyUser merged = user;
-        if (merged.rank < 0)
-            merged.rank = existing.rank;
-        if (merged.extra.empty())
-            merged.extra = existing.extra;
-        existing = std::move(merged);
+        MergeLobbyUser(existing, user);
         return;
     }
     users.push_back(user);
+}
+
+void MergeLobbyUser(LobbyUser& stored, const LobbyUser& update)
+{
+    LobbyUser merged = update;
+    if (merged.rank < 0)
+        merged.rank = stored.rank;
+    if (merged.extra.empty())
+        merged.extra = stored.extra;
+    stored = std::move(merged);
 }
 
 ChannelInfo& LobbyStateModel::FindOrAddChannel(const std::string& name)

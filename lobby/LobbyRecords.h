@@ -124,6 +124,9 @@ public:
     std::vector<RoomUser> roomUsers;
 };
 
+// The update replaces the stored user, except that an unset rank (below 0)
+// or an empty extra keeps the stored one.
+void MergeLobbyUser(LobbyUser& stored, const LobbyUser& update);
 bool IsBattleChannelName(const std::string& channel);
 std::string ContentStatusName(int value);
 

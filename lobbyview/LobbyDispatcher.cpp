@@ -12,6 +12,8 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <string_view>
+#include <unordered_map>
 #include <unordered_set>
 
 using namespace varnellobby;
@@ -92,6 +94,58 @@ std::optional<double> ParseSkill(std::string value)
     return skill;
 }
 
+enum class Section { Login, Users, Chat, BattleList, Room };
+
+// Which part of the dispatcher handles a command; one hash lookup per line
+// instead of comparing the command with every name in turn.
+const std::unordered_map<std::string_view, Section>& CommandSections()
+{
+    static const std::unordered_map<std::string_view, Section> sections {
+        { "TASSERVER", Section::Login },
+        { "ACCEPTED", Section::Login },
+        { "REGISTRATIONACCEPTED", Section::Login },
+        { "REGISTRATIONDENIED", Section::Login },
+        { "DENIED", Section::Login },
+        { "AGREEMENT", Section::Login },
+        { "AGREEMENTEND", Section::Login },
+        { "ADDUSER", Section::Users },
+        { "USERINFO", Section::Users },
+        { "FAILED", Section::Users },
+        { "REMOVEUSER", Section::Users },
+        { "CLIENTSTATUS", Section::Users },
+        { "JOIN", Section::Chat },
+        { "CHANNEL", Section::Chat },
+        { "CHANNELS", Section::Chat },
+        { "CLIENTS", Section::Chat },
+        { "JOINED", Section::Chat },
+        { "LEFT", Section::Chat },
+        { "SAID", Section::Chat },
+        { "SAIDEX", Section::Chat },
+        { "SAIDBATTLE", Section::Chat },
+        { "SAIDBATTLEEX", Section::Chat },
+        { "SAIDPRIVATE", Section::Chat },
+        { "SAIDPRIVATEEX", Section::Chat },
+        { "RING", Section::Chat },
+        { "BATTLEOPENED", Section::BattleList },
+        { "ADDOPENBATTLE", Section::BattleList },
+        { "REMOVEOPENBATTLE", Section::BattleList },
+        { "BATTLECLOSED", Section::BattleList },
+        { "UPDATEBATTLEINFO", Section::BattleList },
+        { "JOINBATTLE", Section::Room },
+        { "JOINBATTLEFAILED", Section::Room },
+        { "JOINEDBATTLE", Section::Room },
+        { "LEFTBATTLE", Section::Room },
+        { "CLIENTBATTLESTATUS", Section::Room },
+        { "REQUESTBATTLESTATUS", Section::Room },
+        { "FORCETEAMNO", Section::Room },
+        { "FORCEALLYNO", Section::Room },
+        { "ADDSTARTRECT", Section::Room },
+        { "REMOVESTARTRECT", Section::Room },
+        { "SETSCRIPTTAGS", Section::Room },
+    };
+    return sections;
+}
+
 } // namespace
 
 void VarnelLobbyWindow::HandleServerMessage(const std::string& line)
@@ -100,15 +154,26 @@ void VarnelLobbyWindow::HandleServerMessage(const std::string& line)
     if (words.empty())
         return;
     const std::string& command = words[0];
-    if (HandleLoginCommand(command, words, line))
+    const auto section = CommandSections().find(command);
+    if (section == CommandSections().end())
         return;
-    if (HandleUserCommand(command, words, line))
-        return;
-    if (HandleChatCommand(command, words, line))
-        return;
-    if (HandleBattleListCommand(command, words, line))
-        return;
-    HandleRoomCommand(command, words, line);
+    switch (section->second) {
+    case Section::Login:
+        HandleLoginCommand(command, words, line);
+        break;
+    case Section::Users:
+        HandleUserCommand(command, words, line);
+        break;
+    case Section::Chat:
+        HandleChatCommand(command, words, line);
+        break;
+    case Section::BattleList:
+        HandleBattleListCommand(command, words, line);
+        break;
+    case Section::Room:
+        HandleRoomCommand(command, words, line);
+        break;
+    }
 }
 
 bool VarnelLobbyWindow::HandleLoginCommand(const std::string& command, const std::vector<std::string>& words,
@@ -519,12 +584,7 @@ bool VarnelLobbyWindow::HandleRoomCommand(const std::string& command, const std:
         rejoinBattleId = -1;
         lobby.roomUsers.clear();
         startRects.clear();
-        restoreBattleStatus = false;
-        teamAllyEditPending = false;
-        reconnectAuthPending = false;
-        reconnectAsSpectator = false;
-        reconnectAuthorised = false;
-        reconnectAuthDeadline = 0.0;
+        DropRoomRequests();
         return true;
     }
     if (command == "JOINEDBATTLE" && HasArgs(words, 2)) {

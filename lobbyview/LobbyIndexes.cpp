@@ -10,18 +10,29 @@
 
 using namespace varnellobby;
 
+namespace {
+
+// Takes the user out of the battle's member set; an emptied set goes.
+void LeaveMembers(std::unordered_map<int32_t, std::unordered_set<std::string>>& battleUsers, int32_t battleId,
+    const std::string& user)
+{
+    auto members = battleUsers.find(battleId);
+    if (members == battleUsers.end())
+        return;
+    members->second.erase(user);
+    if (members->second.empty())
+        battleUsers.erase(members);
+}
+
+} // namespace
+
 void VarnelLobbyWindow::SetUserBattle(const std::string& user, int32_t battleId)
 {
     auto [entry, added] = userBattle.try_emplace(user, battleId);
     if (!added) {
         if (entry->second == battleId)
             return;
-        auto members = battleUsers.find(entry->second);
-        if (members != battleUsers.end()) {
-            members->second.erase(user);
-            if (members->second.empty())
-                battleUsers.erase(members);
-        }
+        LeaveMembers(battleUsers, entry->second, user);
         entry->second = battleId;
     }
     battleUsers[battleId].insert(user);
@@ -32,12 +43,7 @@ void VarnelLobbyWindow::EraseUserBattle(const std::string& user)
     auto entry = userBattle.find(user);
     if (entry == userBattle.end())
         return;
-    auto members = battleUsers.find(entry->second);
-    if (members != battleUsers.end()) {
-        members->second.erase(user);
-        if (members->second.empty())
-            battleUsers.erase(members);
-    }
+    LeaveMembers(battleUsers, entry->second, user);
     userBattle.erase(entry);
 }
 
@@ -92,13 +98,7 @@ void VarnelLobbyWindow::UpsertUser(const LobbyUser& user)
         m_userIndexSize = lobby.users.size();
         return;
     }
-    LobbyUser& stored = lobby.users[static_cast<size_t>(index)];
-    LobbyUser replacement = user;
-    if (replacement.rank < 0)
-        replacement.rank = stored.rank;
-    if (replacement.extra.empty())
-        replacement.extra = stored.extra;
-    stored = std::move(replacement);
+    MergeLobbyUser(lobby.users[static_cast<size_t>(index)], user);
 }
 
 int32_t VarnelLobbyWindow::IndexedUserRank(const std::string& name)

@@ -316,12 +316,7 @@ void VarnelLobbyWindow::OnDisconnected(const std::string& reason)
     lobby.connected = false;
     lobby.loggedIn = false;
     handshakeReceived = false;
-    restoreBattleStatus = false;
-    teamAllyEditPending = false;
-    reconnectAuthPending = false;
-    reconnectAsSpectator = false;
-    reconnectAuthorised = false;
-    reconnectAuthDeadline = 0.0;
+    DropRoomRequests();
     AppendLog("DISCONNECTED " + reason, true);
     if (rejoinPending && rejoinBattleId >= 0)
         AppendLog("room state is stale; will rejoin room " + std::to_string(rejoinBattleId) + " after relogin");

@@ -92,6 +92,16 @@ void VarnelLobbyWindow::Deinit()
     GLWindow::Deinit();
 }
 
+void VarnelLobbyWindow::DropRoomRequests()
+{
+    restoreBattleStatus = false;
+    teamAllyEditPending = false;
+    reconnectAuthPending = false;
+    reconnectAsSpectator = false;
+    reconnectAuthorised = false;
+    reconnectAuthDeadline = 0.0;
+}
+
 void VarnelLobbyWindow::SetActiveTab(int32_t index)
 {
     activeTab = std::clamp(index, static_cast<int32_t>(kTabLogin), static_cast<int32_t>(kTabSettings));

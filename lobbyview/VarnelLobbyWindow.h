@@ -344,6 +344,9 @@ public:
     void InvalidateIndexes();
 
 private:
+    // Forgets what the room waits for: the saved status restore, a team or
+    // ally edit and a game reconnect authorisation.
+    void DropRoomRequests();
     void TakeOverContentScan();
     void ReapEngineProcess();
     void ApplyDownloadEvents();
