@@ -7,6 +7,7 @@
 #include "core/CoreSDL.h"
 #include "core/Rend.h"
 #include "core/TTF.h"
+#include "HiddenGLWindow.h"
 #include "lobby/SecretStore.h"
 #include "lobbyview/LobbyCanvas.h"
 #include "lobbyview/VarnelLobbyView.h"
@@ -85,17 +86,7 @@ class GLBench {
 public:
     GLBench()
     {
-        if (SDL_Init(SDL_INIT_VIDEO) != 0)
-            return;
-        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 4);
-        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 6);
-        SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_COMPATIBILITY);
-        SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 8);
-        m_window = SDL_CreateWindow("bench", 0, 0, kWidth, kHeight, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
-        if (!m_window)
-            return;
-        m_context = SDL_GL_CreateContext(m_window);
-        if (!m_context)
+        if (!CreateHiddenGLWindow(kWidth, kHeight, m_window, m_context))
             return;
         m_rend = std::make_unique<Rend>();
         m_rend->width = kWidth;
@@ -115,6 +106,24 @@ public:
         glViewport(0, 0, kWidth, kHeight);
         m_ready = true;
     }
+    // The core would delete the renderer it points at; the renderer releases
+    // its GL objects while the context exists.
+    ~GLBench()
+    {
+        g_core = nullptr;
+        if (m_core)
+            m_core->rend = nullptr;
+        if (m_rend)
+            m_rend->Destroy();
+        m_rend.reset();
+        m_core.reset();
+        if (m_context)
+            SDL_GL_DeleteContext(m_context);
+        if (m_window)
+            SDL_DestroyWindow(m_window);
+    }
+    GLBench(const GLBench&) = delete;
+    GLBench& operator=(const GLBench&) = delete;
     bool Ready() const { return m_ready; }
 
 private:
@@ -142,16 +151,15 @@ void BM_LogTabThroughRenderer(benchmark::State& state)
     // Atlases and buffers are built by the first frame, not measured.
     view.Draw(-1.0, 1.0, 1.0, -1.0, 0.0, 0.0);
     glFinish();
+    // Each frame is finished before the next, as the loop's buffer swap would;
+    // CPU time is the painting thread's (the view and the GL submission), the
+    // real time also holds the software driver's rasterising.
     for (auto _ : state) {
-        glClear(GL_COLOR_BUFFER_BIT);
         view.Draw(-1.0, 1.0, 1.0, -1.0, 0.0, 0.0);
+        glFinish();
     }
-    // The driver's own work is not the view's; it is finished outside the timing.
-    state.PauseTiming();
-    glFinish();
-    state.ResumeTiming();
     state.counters["regions"] = static_cast<double>(view.clickRegions.size());
 }
-BENCHMARK(BM_LogTabThroughRenderer)->Arg(10000)->Unit(benchmark::kMicrosecond)->MeasureProcessCPUTime();
+BENCHMARK(BM_LogTabThroughRenderer)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);
 
 } // namespace

@@ -3,6 +3,7 @@
 // atlas. Needs a display (run under xvfb-run with the Mesa 4.6 override).
 #include "core/Rend.h"
 #include "core/TTF.h"
+#include "HiddenGLWindow.h"
 
 #include <SDL2/SDL.h>
 #include <SDL2/SDL_ttf.h>
@@ -39,19 +40,7 @@ class BenchContext {
 public:
     BenchContext()
     {
-        if (SDL_Init(SDL_INIT_VIDEO) != 0) {
-            return;
-        }
-        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 4);
-        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 6);
-        SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_COMPATIBILITY);
-        SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 8);
-        m_window = SDL_CreateWindow("bench", 0, 0, kWidth, kHeight, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
-        if (m_window == nullptr) {
-            return;
-        }
-        m_context = SDL_GL_CreateContext(m_window);
-        if (m_context == nullptr) {
+        if (!CreateHiddenGLWindow(kWidth, kHeight, m_window, m_context)) {
             return;
         }
         TTF_Init();
