@@ -21,9 +21,6 @@ namespace {
 
 constexpr const char* kLibraryFileName = "libassetlink.so";
 
-// Folders inside a game's archives that hold side pictures.
-constexpr std::array<const char*, 8> kSidePictureFolders { "sidepics", "sidedata", "LuaUI/Images",
-    "LuaUI/Images/factions", "LuaUI/Icons", "luaui/images", "luaui/images/factions", "luaui/icons" };
 constexpr std::array<const char*, 4> kPicturePatterns { "*.png", "*.jpg", "*.jpeg", "*.bmp" };
 
 void AddExecutableFolders(std::vector<fs::path>& folders, const fs::path& executable)
@@ -276,7 +273,7 @@ std::vector<std::string> AssetlinkLibrary::ListSidePictures()
     if (InitDirListVFS == nullptr || FindFilesVFS == nullptr) {
         return files;
     }
-    for (const char* folder : kSidePictureFolders) {
+    for (const char* folder : kArchiveSidePictureFolders) {
         for (const char* pattern : kPicturePatterns) {
             if (InitDirListVFS(folder, pattern, kAssetlinkDirListMode) < 0) {
                 continue;

@@ -8,6 +8,7 @@
 #include "content/AssetlinkInterface.h"
 #include "content/ContentRecords.h"
 
+#include <array>
 #include <filesystem>
 #include <mutex>
 #include <string>
@@ -16,6 +17,10 @@
 namespace varnellobby {
 
 struct Settings;
+
+// Folders inside a game's archives that hold side pictures, in search order.
+inline constexpr std::array<const char*, 8> kArchiveSidePictureFolders { "sidepics", "sidedata", "LuaUI/Images",
+    "LuaUI/Images/factions", "LuaUI/Icons", "luaui/images", "luaui/images/factions", "luaui/icons" };
 
 // The library file next to (or below) the configured engine, the scanned
 // engines, the default engine data folders and the content roots; empty when

@@ -28,8 +28,6 @@ constexpr double kRingInner = 11.76;
 constexpr double kRingOuter = 13.76;
 constexpr int kMaxArchivePictureBytes = 8 * 1024 * 1024;
 
-constexpr std::array<const char*, 8> kArchivePictureFolders { "sidepics", "sidedata", "LuaUI/Images",
-    "LuaUI/Images/factions", "LuaUI/Icons", "luaui/images", "luaui/images/factions", "luaui/icons" };
 constexpr std::array<const char*, 9> kGameFolderPictureFolders { "sidepics", "sidedata", "LuaUI/Images",
     "LuaUI/Images/factions", "LuaUI/Icons", "luaui/images", "luaui/images/factions", "luaui/icons", "unitpics" };
 constexpr std::array<const char*, 5> kRootPictureFolders { "sidepics", "LuaUI/Images/factions", "LuaUI/Icons",
@@ -222,6 +220,29 @@ void BleedIntoTransparent(std::vector<uint8_t>& pixels, int width, int height)
     }
 }
 
+IconRect RankIconBox(const IconRect& area, int windowWidth, int windowHeight)
+{
+    const bool sized = windowWidth > 0 && windowHeight > 0;
+    const double largestWidth = sized ? 48.0 / windowWidth : 0.018;
+    const double largestHeight = sized ? 48.0 / windowHeight : 0.018;
+    const double width = std::clamp(area.x2 - area.x1, 0.001, largestWidth);
+    const double height = std::clamp(area.yTop - area.yBottom, 0.001, largestHeight);
+    const double centreX = (area.x1 + area.x2) / 2;
+    const double centreY = (area.yTop + area.yBottom) / 2;
+    return { centreX - width / 2, centreY + height / 2, centreX + width / 2, centreY - height / 2 };
+}
+
+IconRect RankTooltipBox(double x, double y, size_t textLength, double charWidth)
+{
+    const double width = std::max(0.15, static_cast<double>(textLength) * charWidth + 0.024);
+    double left = x + 0.012;
+    if (left + width > 0.98) {
+        left = std::max(-0.98, x - width - 0.012);
+    }
+    const double top = std::min(0.98, y + 0.022);
+    return { left, top, left + width, top - 0.038 };
+}
+
 FactionIconCache::FactionIconCache()
     : library(&AssetlinkLibrary::Instance())
 {
@@ -340,7 +361,7 @@ bool FactionIconCache::LoadFromArchives(ContentPicture& picture, const std::stri
             continue;
         }
         std::vector<std::string> names;
-        for (const char* folder : kArchivePictureFolders) {
+        for (const char* folder : kArchiveSidePictureFolders) {
             for (const std::string& form : forms) {
                 for (const char* extension : kPictureExtensions) {
                     for (const char* prefix : { "", "side_", "faction_" }) {

@@ -43,6 +43,20 @@ std::string RankTooltipText(int rank);
 // visible neighbours (alpha stays 0), so filtering shows no dark fringe.
 void BleedIntoTransparent(std::vector<uint8_t>& pixels, int width, int height);
 
+// A rectangle in normalised device coordinates (y upward).
+struct IconRect {
+    double x1 { 0 };
+    double yTop { 0 };
+    double x2 { 0 };
+    double yBottom { 0 };
+};
+// The rank picture's box: at most 24 pixels each way of a window of the given
+// size (0.018 each way when the size is unknown), centred on the rectangle.
+IconRect RankIconBox(const IconRect& area, int windowWidth, int windowHeight);
+// The tooltip's box for a picture whose right and top edges are (x, y): it
+// opens to the right unless it would leave the screen, then to the left.
+IconRect RankTooltipBox(double x, double y, size_t textLength, double charWidth);
+
 class FactionIconCache {
 public:
     FactionIconCache();

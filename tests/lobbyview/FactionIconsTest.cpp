@@ -221,6 +221,40 @@ TEST(RankIconTest, TooltipTextsAndPicturePaths)
     }
 }
 
+TEST(RankIconTest, PictureBoxAndTooltipPlacement)
+{
+    // 24 pixels of a 480 x 240 window: 0.1 wide and 0.2 high at most.
+    const IconRect box = RankIconBox({ -0.5, 0.5, 0.5, -0.5 }, 480, 240);
+    EXPECT_DOUBLE_EQ(box.x1, -0.05);
+    EXPECT_DOUBLE_EQ(box.x2, 0.05);
+    EXPECT_DOUBLE_EQ(box.yTop, 0.1);
+    EXPECT_DOUBLE_EQ(box.yBottom, -0.1);
+    const IconRect unsized = RankIconBox({ 0.0, 0.0, 0.0, -1.0 }, 0, 0);
+    EXPECT_DOUBLE_EQ(unsized.x2 - unsized.x1, 0.001);
+    EXPECT_DOUBLE_EQ(unsized.yTop - unsized.yBottom, 0.018);
+
+    struct Case {
+        double x;
+        double y;
+        size_t length;
+        double expectedLeft;
+        double expectedTop;
+        double expectedWidth;
+    };
+    const std::vector<Case> cases {
+        { 0.0, 0.0, 4, 0.012, 0.022, 0.15 },           // short text: the least width
+        { 0.0, 0.5, 20, 0.012, 0.522, 0.224 },          // 20 characters of 0.01
+        { 0.9, 0.97, 14, 0.9 - 0.164 - 0.012, 0.98, 0.164 }, // near the right edge: opens to the left
+    };
+    for (const Case& c : cases) {
+        const IconRect tip = RankTooltipBox(c.x, c.y, c.length, 0.01);
+        EXPECT_NEAR(tip.x1, c.expectedLeft, 1e-9);
+        EXPECT_NEAR(tip.x2 - tip.x1, c.expectedWidth, 1e-9);
+        EXPECT_NEAR(tip.yTop, c.expectedTop, 1e-9);
+        EXPECT_NEAR(tip.yTop - tip.yBottom, 0.038, 1e-9);
+    }
+}
+
 TEST(RankIconTest, TransparentPixelsTakeTheMeanColourOfVisibleNeighbours)
 {
     // 3 x 2: red and blue visible on the top row, the rest transparent.
