@@ -143,12 +143,14 @@ TEST_F(FactionIconsTest, TakesThePictureFromTheFirstSourceThatHasOne)
 
 TEST_F(FactionIconsTest, ServesTheSecondFrameFromTheCacheUntilAScanClearsIt)
 {
+    const int unavailableBefore = ombrixtest::CountLogLines("assetlink faction icons unavailable");
     const ContentPicture* first = m_cache->GetFactionIcon("Northmen", Lookup());
     EXPECT_EQ(first->source, "generated");
     EXPECT_EQ(m_cache->GetFactionIcon("northmen!", Lookup()), first); // same normalised key
     EXPECT_EQ(ombrixtest::CountLogLines("faction icon 'Northmen' source=generated"), 1);
     EXPECT_EQ(ombrixtest::CountLogLines("faction icon 'northmen!'"), 0);
-    EXPECT_EQ(ombrixtest::CountLogLines("assetlink faction icons unavailable: libassetlink.so not found"), 1);
+    EXPECT_EQ(ombrixtest::CountLogLines("assetlink faction icons unavailable: libassetlink.so not found"),
+        unavailableBefore + 1);
 
     // A newly installed game folder is found once the cache is cleared.
     m_game.archivePath = m_root / "games" / "blades.vdd";
@@ -159,7 +161,7 @@ TEST_F(FactionIconsTest, ServesTheSecondFrameFromTheCacheUntilAScanClearsIt)
     const ContentPicture* again = m_cache->GetFactionIcon("Northmen", Lookup());
     EXPECT_EQ(again->source, "file:" + (m_game.archivePath / "sidepics" / "Northmen.png").string());
     // The library's absence is logged once per cache, not per search.
-    EXPECT_EQ(ombrixtest::CountLogLines("assetlink faction icons unavailable"), 1);
+    EXPECT_EQ(ombrixtest::CountLogLines("assetlink faction icons unavailable"), unavailableBefore + 1);
 }
 
 TEST_F(FactionIconsTest, WithoutABattleEveryGameIsSearchedAndTheKeyHasNoGame)
@@ -225,13 +227,14 @@ TEST(RankIconTest, PictureBoxAndTooltipPlacement)
 {
     // 24 pixels of a 480 x 240 window: 0.1 wide and 0.2 high at most.
     const IconRect box = RankIconBox({ -0.5, 0.5, 0.5, -0.5 }, 480, 240);
-    EXPECT_DOUBLE_EQ(box.x1, -0.05);
-    EXPECT_DOUBLE_EQ(box.x2, 0.05);
-    EXPECT_DOUBLE_EQ(box.yTop, 0.1);
-    EXPECT_DOUBLE_EQ(box.yBottom, -0.1);
+    EXPECT_NEAR(box.x1, -0.05, 1e-12);
+    EXPECT_NEAR(box.x2, 0.05, 1e-12);
+    EXPECT_NEAR(box.yTop, 0.1, 1e-12);
+    EXPECT_NEAR(box.yBottom, -0.1, 1e-12);
     const IconRect unsized = RankIconBox({ 0.0, 0.0, 0.0, -1.0 }, 0, 0);
-    EXPECT_DOUBLE_EQ(unsized.x2 - unsized.x1, 0.001);
-    EXPECT_DOUBLE_EQ(unsized.yTop - unsized.yBottom, 0.018);
+    EXPECT_NEAR(unsized.x2 - unsized.x1, 0.001, 1e-12);
+    EXPECT_NEAR(unsized.yTop - unsized.yBottom, 0.018, 1e-12);
+    EXPECT_NEAR(unsized.yTop + unsized.yBottom, -1.0, 1e-12); // centred on the rectangle
 
     struct Case {
         double x;
