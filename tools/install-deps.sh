@@ -15,6 +15,7 @@ packages=(
   gnome-keyring dbus dbus-x11 libsecret-tools
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   python3 procps
+  liblzma5
 )
 
 missing=()
