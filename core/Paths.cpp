@@ -353,6 +353,18 @@ std::string Paths::MapArchivesDir() { return Resolved(&PathsState::mapArchivesDi
 
 bool WriteFileAtomic(const fs::path& path, const nlohmann::json& json)
 {
+    std::string text;
+    try {
+        text = json.dump(2, ' ', false, nlohmann::json::error_handler_t::replace);
+    } catch (const std::exception&) {
+        return false;
+    }
+    text += '\n';
+    return WriteTextFileAtomic(path, text);
+}
+
+bool WriteTextFileAtomic(const fs::path& path, std::string_view text)
+{
     if (path.empty())
         return false;
     const fs::path parent = path.parent_path();
@@ -374,14 +386,6 @@ bool WriteFileAtomic(const fs::path& path, const nlohmann::json& json)
         std::error_code ignored;
         fs::remove(temporary, ignored);
     };
-
-    std::string text;
-    try {
-        text = json.dump(2, ' ', false, nlohmann::json::error_handler_t::replace);
-    } catch (const std::exception&) {
-        return false;
-    }
-    text += '\n';
 
     {
         std::ofstream out(temporary, std::ios::binary | std::ios::trunc);

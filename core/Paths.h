@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <iosfwd>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <nlohmann/json_fwd.hpp>
@@ -82,6 +83,8 @@ std::string MapArchivesDir();
 // file beside the target, syncs it and renames it over the target. On any
 // failure the target is untouched, no temporary file is left, and false is returned.
 bool WriteFileAtomic(const std::filesystem::path& path, const nlohmann::json& json);
+// The same for plain text, written unchanged.
+bool WriteTextFileAtomic(const std::filesystem::path& path, std::string_view text);
 
 // Moves one entry of the old map-archive cache to its new place; an existing
 // destination wins. Failures are reported on standard error, never thrown.
