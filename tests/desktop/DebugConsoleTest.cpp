@@ -179,8 +179,11 @@ TEST_F(DebugConsoleTest, UpDownBrowseTheHistoryAndF5RepeatsTheNewest)
     EXPECT_EQ(console->history.back(), "gamma");
     EXPECT_EQ(console->history.size(), 4u);
 
-    // Shift+Up is the command line's own business.
-    EXPECT_NE(Key(SDLK_UP, true), KeyTaker::Window);
+    // Shift+Up is the command line's own business, not a history step.
+    console->commandLine->SetText("typed", false);
+    Key(SDLK_UP, true);
+    EXPECT_EQ(console->historyIndex, -1);
+    EXPECT_EQ(console->commandLine->text, "typed");
 }
 
 TEST_F(DebugConsoleTest, TabCompletesOneMatchAndListsSeveral)
