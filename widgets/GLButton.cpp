@@ -407,3 +407,20 @@ GLButton* AddChildButton(GLWindow* window, int64_t id)
         return nullptr;
     return static_cast<GLButton*>(window->AddChild(id, CreateGLButton(id)));
 }
+
+void ApplyChildWindowTheme(GLButton* button)
+{
+    if (!button)
+        return;
+    button->borderWidthPx = 4.0;
+    const auto copy = [](GLColor* target, float r, float g, float b, float a) {
+        if (target)
+            target->Set(r, g, b, a);
+    };
+    copy(button->fillColor, 0.15f, 0.23f, 0.36f, 1.0f);
+    copy(button->fillPressedColor, 0.26f, 0.40f, 0.60f, 1.0f);
+    const GLColor* border = ThemeBorderColor();
+    copy(button->borderColor, border->r, border->g, border->b, border->a);
+    const GLColor* panel = ThemePanelColor();
+    copy(button->captionColor, panel->r, panel->g, panel->b, panel->a);
+}

@@ -121,3 +121,6 @@ std::unique_ptr<GLButton> CreateGLButton(int64_t id);
 // Builds a button under the id (replacing a same-id child), sets the parent,
 // runs Init and returns it; the window owns it.
 GLButton* AddChildButton(GLWindow* window, int64_t id);
+// The tool windows' button look: a 4 px border in the theme's border colour,
+// dark blue fills and the panel colour for the caption. Null does nothing.
+void ApplyChildWindowTheme(GLButton* button);

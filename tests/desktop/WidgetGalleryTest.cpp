@@ -4,7 +4,7 @@
 // table), driven by mouse events through the desktop's mouse pass and by keys
 // and text through the main loop's key routing, then drawn and checked pixel
 // by pixel. Needs Xvfb with a GL 4.6 context.
-#include "core/RenderFixture.h"
+#include "desktop/DesktopFixture.h"
 
 #include "core/GLColor.h"
 #include "core/KeyRouting.h"
@@ -37,108 +37,11 @@ using ombrixtest::ColorNear;
 constexpr int W = 640;
 constexpr int H = 400;
 
-// The shell and no application, as the main loop's key routing sees them.
-class GalleryKeyTargets : public KeyRouteTargets {
-public:
-    explicit GalleryKeyTargets(Tavrin& shell)
-        : m_shell(shell)
-    {
-    }
-    bool HasShell() const override { return true; }
-    std::optional<int64_t> FocusedWindow() override
-    {
-        GLWindow* window = m_shell.GetFocusedWindow();
-        return window ? std::optional<int64_t>(window->id) : std::nullopt;
-    }
-    std::vector<int64_t> WindowIds() override
-    {
-        std::vector<int64_t> ids;
-        for (const auto& [id, window] : m_shell.windows)
-            ids.push_back(id);
-        return ids;
-    }
-    bool OfferToCapturingChildren(int64_t id, const KeyStroke& stroke) override
-    {
-        GLWindow* window = m_shell.FindWindow(id);
-        return window && OfferKeyToCapturingChildren(window->children, stroke);
-    }
-    bool DispatchKey(int64_t id, int32_t key, bool shift, bool ctrl, bool alt) override
-    {
-        return DispatchKeyToWindow(m_shell.FindWindow(id), key, shift, ctrl, alt);
-    }
-    bool DispatchChar(int64_t id, char byte) override { return DispatchCharToWindow(m_shell.FindWindow(id), byte); }
-    bool ApplicationKey(int32_t, bool, bool, bool, bool) override { return false; }
-
-private:
-    Tavrin& m_shell;
-};
-
-class WidgetGalleryTest : public ombrixtest::RenderTest {
+class WidgetGalleryTest : public ombrixtest::DesktopTest {
 protected:
     int Width() const override { return W; }
     int Height() const override { return H; }
 
-    void SetUp() override
-    {
-        RenderTest::SetUp();
-        Core& core = UseCore();
-        UseBundledFont();
-        toolkitclock::SetMonotonicSource([this] { return seconds; });
-        core.mouse = new MouseState;
-        shell = std::make_unique<Tavrin>();
-        shell->topPanelShown = false;
-        core.shell = shell.get();
-    }
-
-    void TearDown() override
-    {
-        for (auto& [id, window] : shell->windows)
-            window->Deinit();
-        m_core->shell = nullptr;
-        shell.reset();
-        toolkitclock::SetMonotonicSource({});
-        RenderTest::TearDown();
-    }
-
-    // One mouse event at a pixel (top-left origin) with these buttons held,
-    // through the hook the main loop runs after every mouse event.
-    void Mouse(double px, double py, std::initializer_list<int> down = {})
-    {
-        MouseState& mouse = *m_core->mouse;
-        mouse.x = int(std::lround(px));
-        mouse.y = int(std::lround(py));
-        for (auto& b : mouse.buttons)
-            b = 0;
-        for (int b : down)
-            mouse.buttons[b] = 1;
-        OnShellMouseEvent();
-        seconds += 0.5; // no two clicks form a double click
-    }
-    void MouseNdc(double x, double y, std::initializer_list<int> down = {})
-    {
-        Mouse((x + 1) / 2 * W, (1 - y) / 2 * H, down);
-    }
-    void ClickNdc(double x, double y)
-    {
-        MouseNdc(x, y);
-        MouseNdc(x, y, { 0 });
-        MouseNdc(x, y);
-    }
-    KeyTaker Key(int key, bool shift = false)
-    {
-        GalleryKeyTargets targets(*shell);
-        return RouteKeyDown(targets, key, 0, shift, false, false, false);
-    }
-    // A key followed by its text, as the main loop sees typing.
-    void Type(const char* text)
-    {
-        GalleryKeyTargets targets(*shell);
-        for (const char* c = text; *c; ++c) {
-            RouteKeyDown(targets, *c, 0, false, false, false, false);
-            const char one[2] = { *c, 0 };
-            RouteText(targets, one);
-        }
-    }
     GLWindow* AddGalleryWindow(int64_t id)
     {
         auto owned = std::make_unique<GLWindow>(id);
@@ -159,8 +62,6 @@ protected:
         w->sy2 = sy2;
     }
 
-    std::unique_ptr<Tavrin> shell;
-    double seconds { 50.0 };
 };
 
 TEST_F(WidgetGalleryTest, EveryWidgetAnswersTheMouseAndKeysAndDraws)
