@@ -79,10 +79,36 @@ void VarnelLobbyView::Draw(double rx1, double ry1, double rx2, double ry2, doubl
     const double bodyTop = contentTop - 0.075;
     const double bodyRight = contentRight - 0.02;
     const double bodyBottom = contentBottom + 0.018;
-    // The other tabs' bodies and the battle side panel are painted by their
-    // own painters; until those exist the frame alone shows for them.
-    if (tab == kTabLog)
+    switch (tab) {
+    case kTabLogin:
+        DrawLoginTab(bodyLeft, bodyTop, bodyRight, bodyBottom);
+        break;
+    case kTabLog:
         DrawLogTab(bodyLeft, bodyTop, bodyRight, bodyBottom);
+        break;
+    case kTabChat:
+        DrawChatTab(bodyLeft, bodyTop, bodyRight, bodyBottom);
+        break;
+    case kTabBattles:
+        DrawBattlesTab(bodyLeft, bodyTop, bodyRight, bodyBottom);
+        break;
+    case kTabRoom:
+        DrawRoomTab(bodyLeft, bodyTop, bodyRight, bodyBottom);
+        break;
+    case kTabSync:
+        DrawSyncTab(bodyLeft, bodyTop, bodyRight, bodyBottom);
+        break;
+    case kTabDownloads:
+        DrawDownloadsTab(bodyLeft, bodyTop, bodyRight, bodyBottom);
+        break;
+    case kTabSettings:
+        DrawSettingsTab(bodyLeft, bodyTop, bodyRight, bodyBottom);
+        break;
+    default:
+        break;
+    }
+    if (tab != kTabRoom)
+        DrawBattleDetails(panelLeft, contentTop, inner.right - 0.01, contentBottom);
 
     DrawRateFooter(inner);
     if (m_owner && m_owner->modalOpen)
