@@ -97,7 +97,12 @@ protected:
     std::unique_ptr<VarnelLobbyView> view;
 
 private:
-    void MakeView() { view = std::make_unique<VarnelLobbyView>(window); }
+    // The window knows its view, as after Init (for Ctrl+C).
+    void MakeView()
+    {
+        view = std::make_unique<VarnelLobbyView>(window);
+        window->view = view.get();
+    }
     lobbyview::ScopedCanvas m_installed { canvas };
 };
 
