@@ -22,7 +22,8 @@ using varnellobby::BattleInfo;
 
 namespace {
 
-constexpr double kDoubleClickSeconds = 0.4;
+// Up to 0.4 s between the clicks; the slack absorbs rounding of the clock's seconds.
+constexpr double kDoubleClickSeconds = 0.4 + 1e-9;
 constexpr size_t kMapSearchMatches = 5;
 
 const char* OnOff(bool on)
@@ -369,8 +370,9 @@ void VarnelLobbyView::SearchBattleMap()
             break;
         const std::string stem = std::filesystem::path(entry.name).stem().string();
         const std::string normalisedStem = varnellobby::NormalizeName(stem);
+        // A stem with no letters or digits would be "contained" in every name.
         if (varnellobby::NormalizeName(entry.name).find(wanted) != std::string::npos
-            || wanted.find(normalisedStem) != std::string::npos)
+            || (!normalisedStem.empty() && wanted.find(normalisedStem) != std::string::npos))
             matches.push_back(entry.name);
     }
     if (matches.empty()) {
