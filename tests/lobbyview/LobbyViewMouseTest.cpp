@@ -456,3 +456,40 @@ TEST_F(LobbyViewMouseTest, ARightPressOnTheSideButtonStepsToThePreviousSide)
     Click(Centre(AddRegion(kActionNextSortMode)), 2);
     EXPECT_EQ(view->battlesSortMode, 0);
 }
+
+TEST_F(LobbyViewMouseTest, TheMapPreviewTakesItsInputFirstEvenUnderTheModal)
+{
+    window->activeTab = kTabRoom;
+    Paint();
+    // The preview as if its mesh were ready (the mesh itself is the preview's own test).
+    view->mapPreview.state.mapData.valid = true;
+    view->mapPreview.state.indexCount = 6;
+    view->mapPreview.viewerRect[0] = -0.5;
+    view->mapPreview.viewerRect[1] = 0.5;
+    view->mapPreview.viewerRect[2] = 0.5;
+    view->mapPreview.viewerRect[3] = -0.5;
+    view->roomPlayersArea = { -0.9, 0.9, 0.9, -0.9, {} };
+    view->roomPlayersArea.bar.maximum = 10;
+    const mappreview::MapCamera start = view->mapPreview.camera;
+    AddRegion(kActionNextSortMode, 0, {}, -0.5, 0.5, 0.5, -0.5);
+    window->modalOpen = true;
+
+    Wheel({ 0.0, 0.0 }, true);
+    EXPECT_DOUBLE_EQ(view->mapPreview.camera.distance, start.distance - start.zoomStep);
+    EXPECT_EQ(view->roomPlayersArea.bar.offset, 0);
+
+    window->modalOpen = false;
+    view->dropDownOpen = true;
+    Press({ -0.1, -0.2 }); // 1600 × 900: pixel (-80, -90)
+    EXPECT_TRUE(view->mapPreview.orbitDrag);
+    EXPECT_FALSE(view->dropDownOpen);
+    Hold({ 0.0, -0.2 });
+    EXPECT_DOUBLE_EQ(view->mapPreview.camera.yaw, start.yaw + 80 * 0.28);
+    Release({ 0.0, -0.2 });
+    EXPECT_FALSE(view->mapPreview.orbitDrag);
+    EXPECT_EQ(view->battlesSortMode, 0);
+
+    // Outside the viewer the wheel reaches the list.
+    Wheel({ 0.7, 0.0 }, false);
+    EXPECT_EQ(view->roomPlayersArea.bar.offset, 3);
+}
