@@ -46,6 +46,12 @@ TEST_F(LobbyViewMouseTest, ALeftPressDispatchesTheRegionUnderTheMouseOnce)
         w.agreementCode = "1234";
     };
     const Case cases[] = {
+        { "connect", kActionConnect, 0,
+            [](VarnelLobbyWindow& w) {
+                w.lobby.loggedIn = false;
+                w.settings.server_port = 1; // nothing listens there on loopback
+            },
+            [this](VarnelLobbyWindow&, VarnelLobbyView&) { EXPECT_TRUE(Logged("connecting to 127.0.0.1:1")); }, {} },
         { "login", kActionLogin, 0, handshaken, nullptr, { varnellobby::ComposeLogin("carol", "pw") } },
         { "register", kActionRegister, 0, handshaken, nullptr,
             { varnellobby::ComposeRegister("carol", "pw", "") } },
@@ -492,4 +498,33 @@ TEST_F(LobbyViewMouseTest, TheMapPreviewTakesItsInputFirstEvenUnderTheModal)
     // Outside the viewer the wheel reaches the list.
     Wheel({ 0.7, 0.0 }, false);
     EXPECT_EQ(view->roomPlayersArea.bar.offset, 3);
+}
+
+TEST_F(LobbyViewMouseTest, NoPaintedTabOffersThePasswordForSelectionOrCopy)
+{
+    const std::string password = "hunter2-not-for-copy";
+    window->settings.password = password;
+    LogIn();
+    AddBattle();
+    EnterRoom();
+    window->lobby.FindOrAddChannel("main");
+    for (int32_t tab = kTabLogin; tab <= kTabSettings; ++tab) {
+        SCOPED_TRACE(tab);
+        window->activeTab = tab;
+        view->textLines.clear();
+        Paint();
+        for (const TextLineRecord& line : view->textLines)
+            EXPECT_EQ(line.text.find(password), std::string::npos);
+        // Everything recorded selected and copied.
+        view->selectionStartLine = 0;
+        view->selectionStartColumn = 0;
+        view->selectionEndLine = 1 << 20;
+        view->selectionEndColumn = 1 << 20;
+        env.clipboard.reset();
+        view->CopySelectionToClipboard();
+        EXPECT_EQ(env.clipboard.value_or("").find(password), std::string::npos);
+        // Nor is it drawn in the clear.
+        for (const DrawnItem& item : canvas.items)
+            EXPECT_EQ(item.text.find(password), std::string::npos);
+    }
 }
