@@ -50,6 +50,18 @@ struct ScrollSpec {
     int32_t step; // wheel step in lines or rows
 };
 
+// The five scroll areas in the order their drags and presses are tried.
+std::array<ScrollSpec, 5> ScrollAreas(VarnelLobbyView& view)
+{
+    return { {
+        { &view.roomChatArea, kTabRoom, true, 3 },
+        { &view.roomPlayersArea, kTabRoom, false, 3 },
+        { &view.chatChannelArea, kTabChat, false, 4 },
+        { &view.chatMessagesArea, kTabChat, true, 3 },
+        { &view.downloadsMapArea, kTabDownloads, false, 5 },
+    } };
+}
+
 // The thumb's top at y: the offset follows from how far down the track it is.
 void MoveThumbTo(ViewScrollBar& bar, double y, bool fromEnd)
 {
@@ -196,13 +208,7 @@ bool VarnelLobbyView::ContinueDrags(const MouseFrame& m)
         columnDragging = false;
         columnDragIndex = -1;
     }
-    const std::array<ScrollSpec, 5> areas { {
-        { &roomChatArea, kTabRoom, true, 3 },
-        { &roomPlayersArea, kTabRoom, false, 3 },
-        { &chatChannelArea, kTabChat, false, 4 },
-        { &chatMessagesArea, kTabChat, true, 3 },
-        { &downloadsMapArea, kTabDownloads, false, 5 },
-    } };
+    const std::array<ScrollSpec, 5> areas = ScrollAreas(*this);
     for (const ScrollSpec& spec : areas) {
         ViewScrollBar& bar = spec.area->bar;
         if (!bar.dragging)
@@ -379,13 +385,7 @@ bool VarnelLobbyView::PressScrollBar(const MouseFrame& m)
 {
     if (!m.leftPressed)
         return false;
-    const std::array<ScrollSpec, 5> areas { {
-        { &roomChatArea, kTabRoom, true, 3 },
-        { &roomPlayersArea, kTabRoom, false, 3 },
-        { &chatChannelArea, kTabChat, false, 4 },
-        { &chatMessagesArea, kTabChat, true, 3 },
-        { &downloadsMapArea, kTabDownloads, false, 5 },
-    } };
+    const std::array<ScrollSpec, 5> areas = ScrollAreas(*this);
     for (const ScrollSpec& spec : areas) {
         ViewScrollBar& bar = spec.area->bar;
         if (spec.tab != m_owner->activeTab || bar.maximum <= 0)
