@@ -1,6 +1,9 @@
 // Search for the outside tools' executables and the download folder rules.
 #include "content/ToolSearch.h"
 
+#include "content/EngineInstallations.h"
+
+#include <algorithm>
 #include <cstdlib>
 #include <system_error>
 #include <unistd.h>
@@ -106,6 +109,46 @@ std::string ResolvePakfetchExecutable(const std::string& configuredPakfetch, con
         }
     }
     return SearchPath(names);
+}
+
+std::string ResolvePakfetchDisplayPath(const std::string& configuredPakfetch, const std::string& engineDisplayPath,
+    const std::optional<std::string>& searchPath)
+{
+    if (!configuredPakfetch.empty())
+        return CanonicalPathString(configuredPakfetch);
+
+    const std::vector<std::string> names = PakfetchToolNames();
+    if (!engineDisplayPath.empty() && engineDisplayPath != "(auto)") {
+        const fs::path folder = fs::path(engineDisplayPath).parent_path();
+        for (const fs::path& candidateFolder : { folder, folder / "bin", folder.parent_path() }) {
+            for (const std::string& name : names) {
+                if (IsExecutableFile(candidateFolder / name))
+                    return CanonicalPathString(candidateFolder / name);
+            }
+        }
+    }
+
+    if (searchPath) {
+        size_t start = 0;
+        while (start <= searchPath->size()) {
+            const size_t colon = std::min(searchPath->find(':', start), searchPath->size());
+            const std::string entry = searchPath->substr(start, colon - start);
+            start = colon + 1;
+            if (entry.empty())
+                continue;
+            for (const std::string& name : names) {
+                const fs::path plain = fs::path(entry) / name;
+                if (IsExecutableFile(plain))
+                    return CanonicalPathString(plain);
+                if (name.find(".exe") == std::string::npos) {
+                    const fs::path windows = fs::path(entry) / (name + ".exe");
+                    if (IsExecutableFile(windows))
+                        return CanonicalPathString(windows);
+                }
+            }
+        }
+    }
+    return "(PATH)";
 }
 
 std::string EngineUserHome()

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,16 @@ std::string ResolveToolExecutable(const std::string& configuredPath, const std::
 std::string ResolvePakfetchExecutable(const std::string& configuredPakfetch, const std::string& engineExecutable,
     const std::vector<std::string>& names);
 std::string ResolvePakfetchExecutable(const Settings& settings, const std::vector<std::string>& names);
+
+// The pakfetch executable the settings show, in canonical form: the configured
+// path (whether or not it exists); else "pakfetch" or "pakfetch-static" in the
+// engine's folder, its "bin" folder or its parent (only when the engine path
+// is known, not "(auto)"); else along the search path, whose empty entries are
+// skipped and where each name is also tried with ".exe"; "(PATH)" when nothing
+// is found or there is no search path (nullopt). The settings form reads PATH.
+std::string ResolvePakfetchDisplayPath(const std::string& configuredPakfetch, const std::string& engineDisplayPath,
+    const std::optional<std::string>& searchPath);
+std::string ResolvePakfetchDisplayPath(const Settings& settings, const std::string& engineDisplayPath);
 
 // HOME, or "." when it is unset or empty.
 std::string EngineUserHome();

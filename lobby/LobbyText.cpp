@@ -5,6 +5,7 @@
 
 #include <sys/random.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -231,6 +232,18 @@ std::string FirstNonEmpty(const std::vector<std::string>& texts)
             return text;
     }
     return {};
+}
+
+std::string WithoutUrlCredentials(const std::string& address)
+{
+    const size_t schemeEnd = address.find("://");
+    const size_t authorityStart = schemeEnd == std::string::npos ? 0 : schemeEnd + 3;
+    const size_t authorityEnd = std::min(address.find_first_of("/?#", authorityStart), address.size());
+    // The host cannot contain "@", so the last one ends the user part.
+    const size_t at = address.substr(authorityStart, authorityEnd - authorityStart).rfind('@');
+    if (at == std::string::npos)
+        return address;
+    return address.substr(0, authorityStart) + address.substr(authorityStart + at + 1);
 }
 
 } // namespace varnellobby

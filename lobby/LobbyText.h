@@ -40,5 +40,9 @@ std::string RandomScriptPassword();
 // normalised, keys tried in order); empty when none matches.
 std::string LookupAlias(const BattleInfo& battle, const std::vector<std::string>& keys);
 std::string FirstNonEmpty(const std::vector<std::string>& texts);
+// The address without the user (and password) part of its authority:
+// "scheme://user:secret@host/path" gives "scheme://host/path". An address
+// without "://" is read as starting with its authority. Anything else is kept.
+std::string WithoutUrlCredentials(const std::string& address);
 
 } // namespace varnellobby

@@ -1,6 +1,88 @@
-// VarnelLobbyView: the settings tab painter. Not painted yet: the body stays empty.
+// VarnelLobbyView: the Settings tab. Read-only rows for the server, account,
+// executables, script folder and mirrors, the repository source selector and
+// the unready-on-game-end toggle. The executables are resolved every frame the
+// way a launch or a download would find them. Addresses are shown without any
+// user or password written into them.
 #include "lobbyview/VarnelLobbyView.h"
 
-void VarnelLobbyView::DrawSettingsTab(double, double, double, double)
+#include "content/EngineInstallations.h"
+#include "content/ToolSearch.h"
+#include "lobby/LobbySettings.h"
+#include "lobby/LobbyText.h"
+#include "lobbyview/LobbyPalette.h"
+#include "lobbyview/LobbyTextLayout.h"
+#include "lobbyview/LobbyViewPrimitives.h"
+#include "lobbyview/VarnelLobbyWindow.h"
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+using namespace lobbyview;
+
+namespace {
+
+constexpr int32_t kStackedValueLines = 3;
+const char* const kWendrickSource = "wendrick";
+
+} // namespace
+
+void VarnelLobbyView::DrawSettingsTab(double x1, double top, double x2, double bottom)
 {
+    if (!m_owner)
+        return;
+    const VarnelLobbyWindow& window = *m_owner;
+    const varnellobby::Settings& settings = window.settings;
+
+    const std::string engineDisplay = varnellobby::ResolveEngineExecutable(settings, window.content.engines);
+    const std::string pakfetchDisplay = varnellobby::ResolvePakfetchDisplayPath(settings, engineDisplay);
+
+    DrawTextPx("Settings", 18, LobbyRedColor, x1, top);
+
+    TableCellRow row;
+    row.y = top - 0.06;
+    row.lowerLimit = bottom;
+    row.labelX = x1;
+    row.stackedX = x1 + 0.022;
+    row.stackedWidth = std::max(x2 - row.stackedX - 0.025, 0.07);
+    row.valueX = x1 + std::clamp(0.3 * (x2 - x1), 0.205, 0.27);
+    row.valueWidth = std::max(x2 - row.valueX - 0.025, 0.08);
+
+    DrawTableCell(row, "Server:", settings.server_host + ":" + std::to_string(settings.server_port), 1, false);
+    DrawTableCell(row, "Username:", settings.username, 1, false);
+    DrawTableCell(row, "Varnel binary:", engineDisplay, kStackedValueLines, true);
+    DrawTableCell(row, "pakfetch binary:", pakfetchDisplay, kStackedValueLines, true);
+    DrawTableCell(row, "Script directory:", varnellobby::CanonicalPathString(settings.script_directory),
+        kStackedValueLines, true);
+    DrawTableCell(row, "Map mirror:", varnellobby::WithoutUrlCredentials(settings.map_mirror_url), kStackedValueLines,
+        true);
+    DrawTableCell(row, "Engine mirror:", varnellobby::WithoutUrlCredentials(settings.engine_mirror_url),
+        kStackedValueLines, true);
+
+    const bool wendrick = settings.rapid_repo_source == kWendrickSource;
+    if (row.y >= bottom + 0.13) {
+        DrawTextPx("Rapid repo:", 15, LobbyYellowColor, x1, row.y);
+        row.y -= TextLineHeight(15) + 0.006;
+        DrawSelectorButton(clickRegions, { "VarnelRTS", "Wendrick" }, wendrick ? 1 : 0, kActionRapidSource,
+            x1 + 0.022, row.y + 0.012, std::min(x2 - 0.025, x1 + 0.492), row.y - 0.04);
+        row.y -= 0.096;
+    }
+
+    std::string rapidEnvironment = "(default pakfetch repo)";
+    if (wendrick) {
+        const std::string master = settings.rapid_repo_master_url.empty()
+            ? std::string(varnellobby::kQuandorRepositoryIndexUrl)
+            : settings.rapid_repo_master_url;
+        rapidEnvironment = "PKF_RAPID_REPO_MASTER=" + varnellobby::WithoutUrlCredentials(master);
+    }
+    DrawTableCell(row, "Rapid env:", rapidEnvironment, kStackedValueLines, true);
+
+    if (row.y >= bottom + 0.07) {
+        DrawToggleButton(clickRegions, "Unready on game end", settings.unready_on_game_end,
+            kActionToggleUnreadyOnGameEnd, x1, row.y + 0.01, std::min(x2, x1 + 0.26), row.y - 0.034);
+        row.y -= 0.068;
+    }
+    if (row.y >= bottom + 0.03)
+        DrawWrappedText("Settings are saved in the Ombrix user data directory.", 13, LobbyGreenColor, 2, x1, row.y,
+            std::max(x2 - x1 - 0.018, 0.06));
 }

@@ -64,15 +64,7 @@ protected:
     // Waits until the program's log holds the text (the log is written as it goes).
     bool WaitForLog(ChildProcess& child, const std::string& text, std::chrono::seconds timeout)
     {
-        const auto deadline = std::chrono::steady_clock::now() + timeout;
-        while (std::chrono::steady_clock::now() < deadline) {
-            if (LogText().find(text) != std::string::npos)
-                return true;
-            if (child.Wait(0ms))
-                return false;
-            std::this_thread::sleep_for(100ms);
-        }
-        return false;
+        return ombrixtest::WaitForProgramLog(child, DataFolder(), text, timeout);
     }
 
     // The X window of this child titled "Ombrix", or empty.

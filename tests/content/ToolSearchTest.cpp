@@ -178,3 +178,42 @@ TEST_F(ToolSearch, SettingsFieldsFeedTheSearchAndFolders)
     EXPECT_EQ(LaunchDataFolder(settings), Home().Root() / "content");
     EXPECT_EQ(ResolveEngineExecutable(settings, {}), fs::weakly_canonical(engine).string());
 }
+
+TEST_F(ToolSearch, PakfetchDisplayPathTriesConfiguredThenEngineFoldersThenPath)
+{
+    const fs::path root = Home().Root();
+    const fs::path engine = WriteScript(root / "eng" / "bin" / "engine");
+    const fs::path besideParent = WriteScript(root / "eng" / "pakfetch-static");
+    const fs::path pathBin = root / "pathbin";
+    const fs::path onPath = WriteScript(pathBin / "pakfetch");
+    const std::string searchPath = ":" + pathBin.string() + ":";
+
+    // A configured path is shown even when nothing is there.
+    EXPECT_EQ(ResolvePakfetchDisplayPath((root / "none" / ".." / "pf").string(), engine.string(), searchPath),
+        (root / "pf").string());
+    // Folders tried: eng/bin, eng/bin/bin, eng; the engine folders come before PATH.
+    EXPECT_EQ(ResolvePakfetchDisplayPath("", engine.string(), searchPath), besideParent.string());
+    const fs::path inEngineFolder = WriteScript(root / "eng" / "bin" / "bin" / "pakfetch");
+    EXPECT_EQ(ResolvePakfetchDisplayPath("", engine.string(), searchPath), inEngineFolder.string());
+    // With no known engine only PATH counts.
+    EXPECT_EQ(ResolvePakfetchDisplayPath("", "(auto)", searchPath), onPath.string());
+    EXPECT_EQ(ResolvePakfetchDisplayPath("", "(auto)", std::nullopt), "(PATH)");
+}
+
+TEST_F(ToolSearch, PakfetchDisplayPathSkipsEmptyPathEntriesAndUnusableFiles)
+{
+    const fs::path root = Home().Root();
+    const fs::path here = root / "here";
+    WriteScript(here / "pakfetch");
+    const fs::path locked = root / "locked";
+    WriteScript(locked / "pakfetch", fs::perms::owner_read);
+    const fs::path previous = fs::current_path();
+    fs::current_path(here);
+    // An empty entry is not the current folder here, and a file that may not
+    // be executed is not taken.
+    EXPECT_EQ(ResolvePakfetchDisplayPath("", "(auto)", "::" + locked.string() + ":"), "(PATH)");
+    fs::current_path(previous);
+
+    const fs::path windows = WriteScript(locked / "pakfetch-static.exe");
+    EXPECT_EQ(ResolvePakfetchDisplayPath("", "", locked.string()), windows.string());
+}

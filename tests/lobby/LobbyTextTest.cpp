@@ -111,3 +111,27 @@ TEST(LobbyText, LookupAliasTriesKeysInOrderAgainstNormalisedTags)
     EXPECT_EQ(LookupAlias(battle, { "missing", "game/startpostype" }), "2");
     EXPECT_EQ(LookupAlias(battle, { "missing" }), "");
 }
+
+TEST(LobbyText, WithoutUrlCredentialsDropsOnlyTheUserPart)
+{
+    const struct {
+        const char* address;
+        const char* shown;
+    } cases[] {
+        { "https://maps.example.invalid/varnel/maps", "https://maps.example.invalid/varnel/maps" },
+        { "https://ann:s3cret@maps.example.invalid/varnel/maps", "https://maps.example.invalid/varnel/maps" },
+        { "http://ann@maps.example.invalid:8080/x", "http://maps.example.invalid:8080/x" },
+        // A password holding "@" or ":" still goes whole.
+        { "ftp://ann:p@ss:w@host.invalid", "ftp://host.invalid" },
+        { "https://ann:pw@host.invalid?user=bob@mail.invalid", "https://host.invalid?user=bob@mail.invalid" },
+        // An "@" after the host belongs to the path or query and stays.
+        { "https://host.invalid/~bob@team/maps", "https://host.invalid/~bob@team/maps" },
+        { "https://host.invalid#frag@x", "https://host.invalid#frag@x" },
+        { "ann:pw@host.invalid/maps", "host.invalid/maps" },
+        { "file:///srv/maps@2", "file:///srv/maps@2" },
+        { "/srv/maps@2", "/srv/maps@2" },
+        { "", "" },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(WithoutUrlCredentials(c.address), c.shown) << c.address;
+}

@@ -222,7 +222,7 @@ TEST_F(ViewFrame, LogTabShowsTheNewestLinesThatFitNewestAtTheBottom)
     // On another tab the log is not drawn.
     window->activeTab = 0;
     Paint();
-    EXPECT_TRUE(TextsAt(-0.956).empty());
+    EXPECT_FALSE(AnyTextContains("entry "));
 }
 
 TEST_F(ViewFrame, RateFooterSamplesAtMostEvery200Milliseconds)

@@ -128,6 +128,20 @@ std::string ProgramLogText(const std::filesystem::path& dataFolder)
     return {};
 }
 
+bool WaitForProgramLog(ChildProcess& child, const std::filesystem::path& dataFolder, const std::string& text,
+    std::chrono::milliseconds timeout)
+{
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (ProgramLogText(dataFolder).find(text) != std::string::npos)
+            return true;
+        if (child.Wait(std::chrono::milliseconds(0)))
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return false;
+}
+
 std::string RunAndCapture(const std::vector<std::string>& args, const std::map<std::string, std::string>& environment)
 {
     if (args.empty())

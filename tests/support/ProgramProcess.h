@@ -42,6 +42,11 @@ private:
 // folder of the given data folder; empty when there is none yet.
 std::string ProgramLogText(const std::filesystem::path& dataFolder);
 
+// Waits until the program log in that data folder holds the text; false when
+// the time is up or the child ended first.
+bool WaitForProgramLog(ChildProcess& child, const std::filesystem::path& dataFolder, const std::string& text,
+    std::chrono::milliseconds timeout);
+
 // Runs a tool to the end and returns its standard output (empty on failure).
 std::string RunAndCapture(const std::vector<std::string>& argv, const std::map<std::string, std::string>& environment);
 
