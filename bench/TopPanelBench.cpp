@@ -1,0 +1,115 @@
+// Cost of one frame of the desktop's top panel with 20 windows: sampling the
+// CPU and memory status files, the layout and the drawing, finished on the
+// GL side. The sampling clock advances 1/60 s per frame, so the counters
+// show how often the status files are read (never more often than every
+// 180 ms for the CPU and 300 ms for memory). Needs a display (run under
+// xvfb-run with the Mesa 4.6 override).
+#include "HiddenGLWindow.h"
+
+#include "core/Core.h"
+#include "core/CoreSDL.h"
+#include "core/Rend.h"
+#include "desktop/Tavrin.h"
+
+#include <SDL2/SDL_ttf.h>
+
+#include <GL/gl.h>
+
+#include <benchmark/benchmark.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+namespace {
+
+constexpr int kWidth = 1920;
+constexpr int kHeight = 1080;
+
+std::string AssetsDir()
+{
+    return (std::filesystem::path(__FILE__).parent_path().parent_path() / "assets").string();
+}
+
+class BenchContext {
+public:
+    BenchContext()
+    {
+        if (!CreateHiddenGLWindow(kWidth, kHeight, m_window, m_context))
+            return;
+        TTF_Init();
+        m_rend = std::make_unique<Rend>();
+        m_rend->width = kWidth;
+        m_rend->height = kHeight;
+        m_rend->InitText(AssetsDir() + "/JetBrainsMono-Medium.ttf", AssetsDir());
+        m_core = std::make_unique<Core>();
+        m_core->sdl = new CoreSDL(kWidth, kHeight);
+        m_core->rend = m_rend.get();
+        g_core = m_core.get();
+        glViewport(0, 0, kWidth, kHeight);
+        m_ready = true;
+    }
+    ~BenchContext()
+    {
+        if (m_core) {
+            m_core->rend = nullptr;
+            g_core = nullptr;
+        }
+        if (m_rend)
+            m_rend->Destroy();
+    }
+    bool Ready() const { return m_ready; }
+
+private:
+    SDL_Window* m_window { nullptr };
+    SDL_GLContext m_context { nullptr };
+    bool m_ready { false };
+    std::unique_ptr<Rend> m_rend;
+    std::unique_ptr<Core> m_core;
+};
+
+BenchContext& Context()
+{
+    static BenchContext context;
+    return context;
+}
+
+// rows: panel rows; the system's own status files are read.
+void BM_TopPanelFrame(benchmark::State& state)
+{
+    if (!Context().Ready()) {
+        state.SkipWithError("no GL context");
+        return;
+    }
+    Tavrin shell;
+    shell.topPanelRows = static_cast<uint32_t>(state.range(0));
+    uint64_t nowUs = 1'000'000'000;
+    shell.statusClock = [&nowUs] { return nowUs / 1000; };
+    for (int id = 1; id <= 20; ++id) {
+        auto window = std::make_unique<GLWindow>(id);
+        window->Init();
+        window->title = "Window title " + std::to_string(id);
+        window->visible = id % 3 != 0;
+        shell.InsertWindow(std::move(window));
+    }
+    shell.startMenuOpen = state.range(1) != 0;
+
+    uint64_t frames = 0, cpuReads = 0, memoryReads = 0;
+    for (auto _ : state) {
+        const uint64_t cpuBefore = shell.lastCpuSampleTime, memoryBefore = shell.lastMemorySampleTime;
+        shell.DrawStatusBar();
+        glFinish();
+        cpuReads += shell.lastCpuSampleTime != cpuBefore;
+        memoryReads += shell.lastMemorySampleTime != memoryBefore;
+        ++frames;
+        nowUs += 16'667;
+    }
+    state.counters["cpu_reads_per_s"] = benchmark::Counter(cpuReads * 60.0 / frames);
+    state.counters["mem_reads_per_s"] = benchmark::Counter(memoryReads * 60.0 / frames);
+    for (auto& [id, window] : shell.windows)
+        window->Deinit();
+}
+
+} // namespace
+
+BENCHMARK(BM_TopPanelFrame)->ArgsProduct({ { 1, 3 }, { 0, 1 } })->Unit(benchmark::kMicrosecond);
