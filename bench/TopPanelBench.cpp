@@ -4,20 +4,14 @@
 // show how often the status files are read (never more often than every
 // 180 ms for the CPU and 300 ms for memory). Needs a display (run under
 // xvfb-run with the Mesa 4.6 override).
-#include "HiddenGLWindow.h"
+#include "BenchRenderCore.h"
 
-#include "core/Core.h"
-#include "core/CoreSDL.h"
-#include "core/Rend.h"
 #include "desktop/Tavrin.h"
-
-#include <SDL2/SDL_ttf.h>
 
 #include <GL/gl.h>
 
 #include <benchmark/benchmark.h>
 
-#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -26,51 +20,9 @@ namespace {
 constexpr int kWidth = 1920;
 constexpr int kHeight = 1080;
 
-std::string AssetsDir()
+BenchRenderCore& Context()
 {
-    return (std::filesystem::path(__FILE__).parent_path().parent_path() / "assets").string();
-}
-
-class BenchContext {
-public:
-    BenchContext()
-    {
-        if (!CreateHiddenGLWindow(kWidth, kHeight, m_window, m_context))
-            return;
-        TTF_Init();
-        m_rend = std::make_unique<Rend>();
-        m_rend->width = kWidth;
-        m_rend->height = kHeight;
-        m_rend->InitText(AssetsDir() + "/JetBrainsMono-Medium.ttf", AssetsDir());
-        m_core = std::make_unique<Core>();
-        m_core->sdl = new CoreSDL(kWidth, kHeight);
-        m_core->rend = m_rend.get();
-        g_core = m_core.get();
-        glViewport(0, 0, kWidth, kHeight);
-        m_ready = true;
-    }
-    ~BenchContext()
-    {
-        if (m_core) {
-            m_core->rend = nullptr;
-            g_core = nullptr;
-        }
-        if (m_rend)
-            m_rend->Destroy();
-    }
-    bool Ready() const { return m_ready; }
-
-private:
-    SDL_Window* m_window { nullptr };
-    SDL_GLContext m_context { nullptr };
-    bool m_ready { false };
-    std::unique_ptr<Rend> m_rend;
-    std::unique_ptr<Core> m_core;
-};
-
-BenchContext& Context()
-{
-    static BenchContext context;
+    static BenchRenderCore context(kWidth, kHeight, "ombrix-top-panel-bench");
     return context;
 }
 

@@ -8,6 +8,7 @@
 #include "core/UiZoom.h"
 #include "desktop/DebugConsoleWindow.h"
 #include "desktop/HelpWindow.h"
+#include "desktop/ShellWindows.h"
 #include "desktop/KeybindEditorWindow.h"
 #include "widgets/GLScrollBarV.h"
 #include "widgets/GLSplitter.h"
@@ -62,14 +63,7 @@ protected:
 
     GLWindow* Add(int64_t id, const std::string& title)
     {
-        auto window = std::make_unique<GLWindow>(id);
-        window->Init();
-        window->title = title;
-        window->x1 = -0.4;
-        window->y1 = 0.4;
-        window->x2 = 0.2;
-        window->y2 = -0.2;
-        return shell->InsertWindow(std::move(window));
+        return ombrixtest::AddShellWindow(*shell, id, title, -0.4, 0.4, 0.2, -0.2);
     }
     const Notification& LastToast() const { return shell->toasts.back(); }
 

@@ -3,6 +3,7 @@
 // the panel, its buttons and meters. Needs Xvfb.
 #include "desktop/DesktopFixture.h"
 
+#include "desktop/ShellWindows.h"
 #include "desktop/TopPanel.h"
 
 #include <gtest/gtest.h>
@@ -36,14 +37,7 @@ protected:
     }
     GLWindow* Add(int64_t id, const std::string& title, double x1, double y1, double x2, double y2)
     {
-        auto window = std::make_unique<GLWindow>(id);
-        window->Init();
-        window->title = title;
-        window->x1 = x1;
-        window->y1 = y1;
-        window->x2 = x2;
-        window->y2 = y2;
-        return shell->InsertWindow(std::move(window));
+        return ombrixtest::AddShellWindow(*shell, id, title, x1, y1, x2, y2);
     }
     // A left click at a point of the panel's bottom-up pixel space.
     void ClickPanel(double x, double y)

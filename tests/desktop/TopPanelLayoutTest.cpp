@@ -3,6 +3,7 @@
 // from the fallback measure (0.55 of the size per byte, at least 18 px).
 #include "support/ToolkitTestEnv.h"
 
+#include "desktop/ShellWindows.h"
 #include "desktop/Tavrin.h"
 #include "desktop/TopPanel.h"
 
@@ -35,13 +36,7 @@ protected:
         for (auto& [id, window] : shell.windows)
             window->Deinit();
     }
-    GLWindow* Add(int64_t id, const std::string& title)
-    {
-        auto window = std::make_unique<GLWindow>(id);
-        window->Init();
-        window->title = title;
-        return shell.InsertWindow(std::move(window));
-    }
+    GLWindow* Add(int64_t id, const std::string& title) { return ombrixtest::AddShellWindow(shell, id, title); }
     // The old stand-ins go first: they restore the real screen when destroyed.
     void Screen(int width, int height)
     {
