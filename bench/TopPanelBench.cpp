@@ -7,6 +7,7 @@
 #include "BenchRenderCore.h"
 
 #include "desktop/Tavrin.h"
+#include "desktop/TopPanel.h"
 
 #include <GL/gl.h>
 
@@ -62,6 +63,34 @@ void BM_TopPanelFrame(benchmark::State& state)
         window->Deinit();
 }
 
+// The panel's own share of a frame, without the renderer: sampling and the
+// layout that the drawing and the mouse handling build.
+void BM_TopPanelSampleAndLayout(benchmark::State& state)
+{
+    if (!Context().Ready()) {
+        state.SkipWithError("no GL context");
+        return;
+    }
+    Tavrin shell;
+    uint64_t nowUs = 1'000'000'000;
+    shell.statusClock = [&nowUs] { return nowUs / 1000; };
+    for (int id = 1; id <= 20; ++id) {
+        auto window = std::make_unique<GLWindow>(id);
+        window->Init();
+        window->title = "Window title " + std::to_string(id);
+        shell.InsertWindow(std::move(window));
+    }
+    for (auto _ : state) {
+        shell.SampleCpu();
+        shell.SampleMemory();
+        benchmark::DoNotOptimize(shell.BuildTopPanel(false));
+        nowUs += 16'667;
+    }
+    for (auto& [id, window] : shell.windows)
+        window->Deinit();
+}
+
 } // namespace
 
+BENCHMARK(BM_TopPanelSampleAndLayout)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_TopPanelFrame)->ArgsProduct({ { 1, 3 }, { 0, 1 } })->Unit(benchmark::kMicrosecond);

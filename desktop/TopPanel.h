@@ -98,12 +98,6 @@ void UpdateCpuSamples(std::vector<CpuCoreSample>& samples, const std::vector<Cpu
 // without a non-zero total.
 std::optional<double> ParseMemoryUsed(std::istream& in);
 
-// Outlines the rectangle half a pixel inside its edges, one pixel wide.
-void StrokePixelRect(const PixelRect& rect, float r, float g, float b);
-// One task button: plain, dimmed (its window hidden, closed or iconified) or
-// highlighted (its window shown with the focus), lighter under the mouse.
-void DrawPanelButton(const TaskButton& button, bool hovered, bool highlighted, bool dimmed, int fontSize);
-
 // The clock's texts: "h:MM:SS AM" (the hour without a leading zero) and "DD/MM/YYYY".
 struct PanelClockText {
     std::string time;

@@ -6,12 +6,15 @@
 #include "core/Core.h"
 #include "core/GLColor.h"
 #include "core/MouseState.h"
+#include "core/ModernRenderer.h"
 #include "core/Rend.h"
 #include "core/TTF.h"
 #include "core/UiZoom.h"
 #include "desktop/Tavrin.h"
 #include "widgets/GLRenderState.h"
 #include "widgets/ToolkitEnv.h"
+
+#include <GL/gl.h>
 
 #include <algorithm>
 #include <cmath>
@@ -29,22 +32,137 @@ PixelRect Shrink(const PixelRect& r, double by)
     return { r.x0 + by, r.y0 + by, r.x1 - by, r.y1 - by };
 }
 
-void Fill(const PixelRect& r, Rgb c, float a)
-{
-    FillPixelRect(r, c.r, c.g, c.b, a);
-}
+// Collects one layer of the panel (its fills, then its one-pixel lines, then
+// its texts) and draws each kind with as few renderer calls as it can: the
+// software rasteriser pays for every draw call far more than for the pixels.
+class PanelBatch {
+public:
+    PanelBatch(double width, double height)
+        : m_width(width)
+        , m_height(height)
+    {
+    }
 
-void Text(const std::string& text, const PixelRect& rect, int size, Rgb c, double dx = 0.0, double dy = 0.0)
-{
-    const GLColor color(c.r, c.g, c.b, 1.0f);
-    DrawTextCenteredInRect(text, rect, size, &color, dx, dy);
-}
+    void Fill(const PixelRect& r, Rgb c, float a)
+    {
+        if (!(r.x1 > r.x0 && r.y1 > r.y0))
+            return;
+        Triangles({ r.x0, r.y0, r.x1, r.y0, r.x1, r.y1, r.x0, r.y0, r.x1, r.y1, r.x0, r.y1 }, c, a);
+    }
+    // Pixel (x, y) pairs, three points per triangle.
+    void Triangles(const std::vector<double>& points, Rgb c, float a)
+    {
+        for (size_t i = 0; i + 1 < points.size(); i += 2) {
+            m_fillIndices.push_back(static_cast<uint32_t>(m_fills.size()));
+            m_fills.push_back(MakePoint(points[i], points[i + 1], c, a));
+        }
+    }
+    void Disc(double cx, double cy, double radius, Rgb c, float a)
+    {
+        const int segments = CircleSegmentCount(radius);
+        std::vector<double> points;
+        points.reserve(static_cast<size_t>(segments) * 6);
+        for (int i = 0; i < segments; ++i) {
+            const double t0 = 2 * std::numbers::pi * i / segments, t1 = 2 * std::numbers::pi * (i + 1) / segments;
+            points.insert(points.end(),
+                { cx, cy, cx + radius * std::cos(t0), cy + radius * std::sin(t0), cx + radius * std::cos(t1),
+                    cy + radius * std::sin(t1) });
+        }
+        Triangles(points, c, a);
+    }
+    // A closed outline through the pixel (x, y) pairs.
+    void Loop(const std::vector<double>& points, Rgb c, float a = 1.0f)
+    {
+        const size_t count = points.size() / 2;
+        const auto first = static_cast<uint32_t>(m_lines.size());
+        for (size_t i = 0; i < count; ++i) {
+            m_lines.push_back(MakePoint(points[2 * i], points[2 * i + 1], c, a));
+            m_lineIndices.push_back(first + static_cast<uint32_t>(i));
+            m_lineIndices.push_back(first + static_cast<uint32_t>((i + 1) % count));
+        }
+    }
+    // The rectangle's outline half a pixel inside its edges.
+    void Stroke(const PixelRect& r, Rgb c)
+    {
+        Loop({ r.x0 + 0.5, r.y0 + 0.5, r.x1 - 0.5, r.y0 + 0.5, r.x1 - 0.5, r.y1 - 0.5, r.x0 + 0.5, r.y1 - 0.5 }, c);
+    }
+    void FillAndStroke(const PixelRect& r, Rgb fill, float alpha, Rgb outline)
+    {
+        Fill(r, fill, alpha);
+        Stroke(r, outline);
+    }
+    void Line(double x0, double y0, double x1, double y1, Rgb c, float a)
+    {
+        const auto first = static_cast<uint32_t>(m_lines.size());
+        m_lines.push_back(MakePoint(x0, y0, c, a));
+        m_lines.push_back(MakePoint(x1, y1, c, a));
+        m_lineIndices.insert(m_lineIndices.end(), { first, first + 1 });
+    }
+    // Centred in the rectangle, moved by (dx, dy).
+    void Text(const std::string& text, const PixelRect& rect, int size, Rgb c, double dx = 0.0, double dy = 0.0)
+    {
+        m_texts.push_back({ text, rect, size, c, dx, dy, false });
+    }
+    // Left edge x and baseline y.
+    void TextAt(const std::string& text, int size, Rgb c, double x, double y)
+    {
+        m_texts.push_back({ text, { x, y, x, y }, size, c, 0.0, 0.0, true });
+    }
 
-void FillAndStroke(const PixelRect& r, Rgb fill, float alpha, Rgb outline)
-{
-    Fill(r, fill, alpha);
-    StrokePixelRect(r, outline.r, outline.g, outline.b);
-}
+    void Flush(Rend& rend)
+    {
+        if (rend.BeginModernBatch()) {
+            if (!m_fills.empty())
+                rend.modern->Draw(GL_TRIANGLES, m_fills.data(), static_cast<int32_t>(m_fills.size()),
+                    m_fillIndices.data(), static_cast<int32_t>(m_fillIndices.size()), 1.0f, 0);
+            if (!m_lines.empty())
+                rend.modern->Draw(GL_LINES, m_lines.data(), static_cast<int32_t>(m_lines.size()),
+                    m_lineIndices.data(), static_cast<int32_t>(m_lineIndices.size()), 1.0f, 0);
+            rend.EndModernBatch();
+        }
+        for (const DeferredText& t : m_texts) {
+            const GLColor color(t.color.r, t.color.g, t.color.b, 1.0f);
+            if (t.atBaseline)
+                rend.ttf->DrawTextPixels(t.text, t.size, &color, static_cast<float>(t.rect.x0), static_cast<float>(t.rect.y0));
+            else
+                DrawTextCenteredInRect(t.text, t.rect, t.size, &color, t.dx, t.dy);
+        }
+        m_fills.clear();
+        m_fillIndices.clear();
+        m_lines.clear();
+        m_lineIndices.clear();
+        m_texts.clear();
+    }
+
+private:
+    struct DeferredText {
+        std::string text;
+        PixelRect rect;
+        int size;
+        Rgb color;
+        double dx, dy;
+        bool atBaseline;
+    };
+    Vertex MakePoint(double x, double y, Rgb c, float a) const
+    {
+        Vertex v;
+        v.x = static_cast<float>(2.0 * x / m_width - 1.0);
+        v.y = static_cast<float>(2.0 * y / m_height - 1.0);
+        v.r = c.r;
+        v.g = c.g;
+        v.b = c.b;
+        v.a = a;
+        return v;
+    }
+
+    double m_width;
+    double m_height;
+    std::vector<Vertex> m_fills;
+    std::vector<uint32_t> m_fillIndices;
+    std::vector<Vertex> m_lines;
+    std::vector<uint32_t> m_lineIndices;
+    std::vector<DeferredText> m_texts;
+};
 
 // Hue 0..1 at saturation 0.8 and value 0.96.
 Rgb CoreBarColor(double hue)
@@ -64,9 +182,8 @@ Rgb CoreBarColor(double hue)
     return { float(r + kBase), float(g + kBase), float(b + kBase) };
 }
 
-void DrawMemoryGauge(const Tavrin& shell, const PanelMetrics& m, const PixelRect& box)
+void DrawMemoryGauge(PanelBatch& batch, const Tavrin& shell, const PanelMetrics& m, const PixelRect& box)
 {
-    Rend* rend = g_core->rend;
     const PixelRect inner = Shrink(box, m.boxPadding);
     const double iw = std::max(inner.x1 - inner.x0, 1.0), ih = std::max(inner.y1 - inner.y0, 1.0);
     const int hf = m.fontSize;
@@ -76,12 +193,12 @@ void DrawMemoryGauge(const Tavrin& shell, const PanelMetrics& m, const PixelRect
     if (d <= 0)
         return;
     const double r = d / 2, cx = inner.x0 + r, cy = inner.y0 + ih / 2;
-    FillCirclePixels(cx, cy, r, 0.10f, 0.13f, 0.17f, 0.96f);
-    const GLColor used(0.18f, 0.82f, 0.50f, 0.98f);
+    batch.Disc(cx, cy, r, { 0.10f, 0.13f, 0.17f }, 0.96f);
+    const Rgb used { 0.18f, 0.82f, 0.50f };
     if (shell.memorySampleValid) {
         const double f = std::clamp(static_cast<double>(shell.memoryUsage), 0.0, 1.0);
         if (f >= 0.999) {
-            FillCirclePixels(cx, cy, r, used.r, used.g, used.b, used.a);
+            batch.Disc(cx, cy, r, used, 0.98f);
         } else if (f > 0) {
             // A slice from the bottom of the circle, counter-clockwise.
             const double sweep = 2 * std::numbers::pi * f;
@@ -94,10 +211,7 @@ void DrawMemoryGauge(const Tavrin& shell, const PanelMetrics& m, const PixelRect
                 points.insert(points.end(),
                     { cx, cy, cx + r * std::cos(a0), cy + r * std::sin(a0), cx + r * std::cos(a1), cy + r * std::sin(a1) });
             }
-            if (rend->BeginModernBatch()) {
-                rend->FillTriangles(PixelPointsToNdc(points), &used);
-                rend->EndModernBatch();
-            }
+            batch.Triangles(points, used, 0.98f);
         }
     }
     const int ringPoints = std::max(28, static_cast<int>(std::ceil(r)));
@@ -107,11 +221,7 @@ void DrawMemoryGauge(const Tavrin& shell, const PanelMetrics& m, const PixelRect
         const double a = 2 * std::numbers::pi * k / ringPoints;
         ring.insert(ring.end(), { cx + r * std::cos(a), cy + r * std::sin(a) });
     }
-    if (rend->BeginModernBatch()) {
-        const GLColor ringColor(0.56f, 0.86f, 0.74f, 1.0f);
-        rend->DrawLineLoop(PixelPointsToNdc(ring), &ringColor, 1.0f);
-        rend->EndModernBatch();
-    }
+    batch.Loop(ring, { 0.56f, 0.86f, 0.74f });
 
     const PixelRect textRect { cx + r + 8, inner.y0, inner.x1, inner.y1 };
     if (PixelRectEmpty(textRect))
@@ -122,15 +232,15 @@ void DrawMemoryGauge(const Tavrin& shell, const PanelMetrics& m, const PixelRect
     else
         std::snprintf(value, sizeof value, "--%%");
     if (m.rows == 1 || ClampDouble(42, 28, 72) > ih) {
-        Text(std::string("MEM ") + value, textRect, hf, { 0.90f, 0.97f, 0.94f });
+        batch.Text(std::string("MEM ") + value, textRect, hf, { 0.90f, 0.97f, 0.94f });
         return;
     }
     const double split = inner.y0 + 0.56 * ih;
-    Text("MEM", { textRect.x0, split, textRect.x1, textRect.y1 }, hf, { 0.72f, 0.92f, 0.84f });
-    Text(value, { textRect.x0, textRect.y0, textRect.x1, split }, big, { 0.94f, 0.99f, 0.96f });
+    batch.Text("MEM", { textRect.x0, split, textRect.x1, textRect.y1 }, hf, { 0.72f, 0.92f, 0.84f });
+    batch.Text(value, { textRect.x0, textRect.y0, textRect.x1, split }, big, { 0.94f, 0.99f, 0.96f });
 }
 
-void DrawFrameRate(Tavrin& shell, const PanelMetrics& m, const PixelRect& box)
+void DrawFrameRate(PanelBatch& batch, Tavrin& shell, const PanelMetrics& m, const PixelRect& box)
 {
     shell.RefreshFrameRate();
     const PixelRect inner = Shrink(box, m.boxPadding);
@@ -141,12 +251,12 @@ void DrawFrameRate(Tavrin& shell, const PanelMetrics& m, const PixelRect& box)
     else
         std::snprintf(value, sizeof value, "--.-");
     const double split = inner.y0 + (m.rows > 1 ? 0.48 : 0.54) * ih;
-    Text("FPS", { inner.x0, split, inner.x1, inner.y1 }, m.fontSize, { 0.74f, 0.95f, 0.78f });
-    Text(value, { inner.x0, inner.y0, inner.x1, split }, ClampInt(std::max(m.fontSize - 3, 9), 8, 40),
+    batch.Text("FPS", { inner.x0, split, inner.x1, inner.y1 }, m.fontSize, { 0.74f, 0.95f, 0.78f });
+    batch.Text(value, { inner.x0, inner.y0, inner.x1, split }, ClampInt(std::max(m.fontSize - 3, 9), 8, 40),
         { 0.95f, 0.99f, 0.96f });
 }
 
-void DrawCpuBars(const Tavrin& shell, const PanelMetrics& m, const PixelRect& box)
+void DrawCpuBars(PanelBatch& batch, const Tavrin& shell, const PanelMetrics& m, const PixelRect& box)
 {
     const PixelRect inner = Shrink(box, m.boxPadding);
     if (PixelRectEmpty(inner))
@@ -164,25 +274,26 @@ void DrawCpuBars(const Tavrin& shell, const PanelMetrics& m, const PixelRect& bo
         const double right = std::min(x + w, inner.x1);
         if (right <= x)
             continue;
-        FillPixelRect({ x, inner.y0, right, inner.y1 }, 0.05f, 0.07f, 0.11f, 0.92f);
+        batch.Fill({ x, inner.y0, right, inner.y1 }, { 0.05f, 0.07f, 0.11f }, 0.92f);
         // The last core wraps round to the first core's hue.
         const double hue = n == 1 ? 0.0 : std::fmod(static_cast<double>(k) / (n - 1), 1.0);
         const Rgb c = CoreBarColor(hue);
         if (k < static_cast<int>(shell.cpuSamples.size()) && shell.cpuSamples[k].usage >= 0) {
             const double level = std::min(static_cast<double>(shell.cpuSamples[k].usage), 1.0) * ih;
-            FillPixelRect({ x, inner.y0, right, inner.y0 + level }, c.r, c.g, c.b, 0.98f);
+            batch.Fill({ x, inner.y0, right, inner.y0 + level }, c, 0.98f);
         }
         const double cap = std::min(ih, 2.0);
-        FillPixelRect({ x, inner.y1 - cap, right, inner.y1 }, std::min(c.r + 0.15f, 1.0f),
-            std::min(c.g + 0.15f, 1.0f), std::min(c.b + 0.15f, 1.0f), 0.55f);
+        batch.Fill({ x, inner.y1 - cap, right, inner.y1 },
+            { std::min(c.r + 0.15f, 1.0f), std::min(c.g + 0.15f, 1.0f), std::min(c.b + 0.15f, 1.0f) }, 0.55f);
     }
 }
 
-// The segments of one digit, bit 0 top through bit 6 middle.
-void DrawSegmentDigit(int digit, double x, double bottom, double dw, double dh, double limit)
+constexpr Rgb kSegmentColour { 1.0f, 0.17f, 0.08f };
+
+// The lit segments of one digit, bit 0 top through bit 6 middle.
+void DrawSegmentDigit(PanelBatch& batch, int digit, double x, double bottom, double dw, double dh, double limit)
 {
     static constexpr uint8_t kSegments[10] = { 0x3F, 0x06, 0x5B, 0x4F, 0x66, 0x6D, 0x7D, 0x07, 0x7F, 0x6F };
-    const GLColor color(1.0f, 0.17f, 0.08f, 1.0f);
     const double k = std::min(0.24 * std::min(dw, dh), limit);
     const double e = std::max(1.0, 0.42 * k);
     const double top = bottom + dh, mid = bottom + dh / 2, h = k / 2;
@@ -196,25 +307,26 @@ void DrawSegmentDigit(int digit, double x, double bottom, double dw, double dh, 
         { x + e + h, mid - h, x + dw - e - h, mid + h },
     };
     for (int bit = 0; bit < 7; ++bit)
-        FillPixelRectIfMaskBit(kSegments[digit], &color, bit, rects[bit]);
+        if (kSegments[digit] & (1u << bit))
+            batch.Fill(rects[bit], kSegmentColour, 1.0f);
 }
 
-void DrawClock(const PanelMetrics& m, const PixelRect& clock)
+void DrawClock(PanelBatch& batch, const PanelMetrics& m, const PixelRect& clock)
 {
     const PanelClockText texts = CurrentPanelClockText();
     const Rgb colour { 0.99f, 0.92f, 0.24f };
     const double dx = -ClampDouble(7, 3, 16), dy = -2;
     if (m.rows == 1) {
-        Text(texts.time, clock, FitTextSize(texts.time, clock, m.clockFontSize, 12, 10, 4), colour, dx, dy);
+        batch.Text(texts.time, clock, FitTextSize(texts.time, clock, m.clockFontSize, 12, 10, 4), colour, dx, dy);
         return;
     }
     const double height = clock.y1 - clock.y0;
     const double split = clock.y0 + (m.rows == 2 ? 0.43 : 0.34) * height;
     const PixelRect timeRect { clock.x0, split, clock.x1, clock.y1 - 2 };
     const PixelRect dateRect { clock.x0, clock.y0 + 2, clock.x1, split };
-    Text(texts.date, dateRect, FitTextSize(texts.date, dateRect, m.dateFontSize, 9, 10, 2), colour, dx, 0);
+    batch.Text(texts.date, dateRect, FitTextSize(texts.date, dateRect, m.dateFontSize, 9, 10, 2), colour, dx, 0);
     if (m.rows == 2) {
-        Text(texts.time, timeRect, FitTextSize(texts.time, timeRect, m.clockFontSize, 11, 10, 3), colour, dx, dy);
+        batch.Text(texts.time, timeRect, FitTextSize(texts.time, timeRect, m.clockFontSize, 11, 10, 3), colour, dx, dy);
         return;
     }
 
@@ -235,71 +347,52 @@ void DrawClock(const PanelMetrics& m, const PixelRect& clock)
     const double bottom = split + q + std::max(0.0, (ah - dh) / 2);
     double x = clock.x0 + p + std::max(0.0, (aw - (nd * dw + nc * cw + (len - 1) * s)) / 2);
     const double t = std::clamp(0.15 * dw, 3.0, 12.0);
-    const GLColor segment(1.0f, 0.17f, 0.08f, 1.0f);
     for (char c : parts.digits) {
         if (c == ':') {
             const double side = std::clamp(0.92 * t, 2.0, std::max(2.0, 0.2 * dh));
             const double left = x + (cw - side) / 2;
             for (double at : { 0.35, 0.65 }) {
                 const double cy = bottom + at * dh;
-                FillPixelRect({ left, cy - side / 2, left + side, cy + side / 2 }, segment.r, segment.g, segment.b, 1.0f);
+                batch.Fill({ left, cy - side / 2, left + side, cy + side / 2 }, kSegmentColour, 1.0f);
             }
             x += cw + s;
         } else {
-            DrawSegmentDigit(c - '0', x, bottom, dw, dh, t);
+            DrawSegmentDigit(batch, c - '0', x, bottom, dw, dh, t);
             x += dw + s;
         }
     }
     if (!parts.suffix.empty()) {
         const PixelRect suffixRect { clock.x1 - p - sw, split + q, clock.x1 - p / 2, clock.y1 - 2 - q };
-        Text(parts.suffix, suffixRect,
+        batch.Text(parts.suffix, suffixRect,
             FitTextSize(parts.suffix, suffixRect, ClampInt(18, 13, 36), ClampInt(10, 8, 20), 1, 1),
             { 1.0f, 0.56f, 0.30f });
     }
 }
 
-void DrawStartMenu(const TopPanelLayout& layout, const PanelMetrics& m, double mx, double my)
+void DrawStartMenu(PanelBatch& batch, const TopPanelLayout& layout, const PanelMetrics& m, double mx, double my)
 {
-    Rend* rend = g_core->rend;
-    FillAndStroke(layout.startMenu, { 0.07f, 0.09f, 0.13f }, 0.98f, { 0.82f, 0.78f, 0.24f });
-    const GLColor separatorColor(0.36f, 0.42f, 0.56f, 0.95f);
-    const GLColor labelColor(0.96f, 0.97f, 1.0f, 1.0f);
-    const double cellHeight = rend->ttf->GetCellHeight(m.menuFontSize);
+    batch.FillAndStroke(layout.startMenu, { 0.07f, 0.09f, 0.13f }, 0.98f, { 0.82f, 0.78f, 0.24f });
+    const double cellHeight = g_core->rend->ttf->GetCellHeight(m.menuFontSize);
     for (const StartMenuItem& item : layout.startMenuItems) {
         const PixelRect& r = item.rect;
         if (item.separator) {
             const double y = (r.y0 + r.y1) / 2;
-            const std::vector<float> ends = PixelPointsToNdc({ r.x0, y, r.x1, y });
-            if (rend->BeginModernBatch()) {
-                rend->DrawLine(&separatorColor, ends[0], ends[1], ends[2], ends[3], 1.0f);
-                rend->EndModernBatch();
-            }
+            batch.Line(r.x0, y, r.x1, y, { 0.36f, 0.42f, 0.56f }, 0.95f);
             continue;
         }
         if (PixelRectContains(r, mx, my))
-            FillAndStroke(r, { 0.18f, 0.24f, 0.34f }, 1.0f, { 0.92f, 0.90f, 0.28f });
+            batch.FillAndStroke(r, { 0.18f, 0.24f, 0.34f }, 1.0f, { 0.92f, 0.90f, 0.28f });
         else
-            FillAndStroke(r, { 0.11f, 0.14f, 0.18f }, 1.0f, { 0.48f, 0.56f, 0.72f });
-        rend->ttf->DrawTextPixels(item.label, m.menuFontSize, &labelColor, static_cast<float>(r.x0 + 8),
-            static_cast<float>(r.y0 + ((r.y1 - r.y0) + cellHeight) / 2 + 1));
+            batch.FillAndStroke(r, { 0.11f, 0.14f, 0.18f }, 1.0f, { 0.48f, 0.56f, 0.72f });
+        batch.TextAt(item.label, m.menuFontSize, { 0.96f, 0.97f, 1.0f }, r.x0 + 8,
+            r.y0 + ((r.y1 - r.y0) + cellHeight) / 2 + 1);
     }
 }
 
-} // namespace
-
-void StrokePixelRect(const PixelRect& rect, float r, float g, float b)
-{
-    Rend* rend = g_core ? g_core->rend : nullptr;
-    if (!rend || !rend->BeginModernBatch())
-        return;
-    const GLColor color(r, g, b, 1.0f);
-    rend->DrawLineLoop(PixelPointsToNdc({ rect.x0 + 0.5, rect.y0 + 0.5, rect.x1 - 0.5, rect.y0 + 0.5, rect.x1 - 0.5,
-                           rect.y1 - 0.5, rect.x0 + 0.5, rect.y1 - 0.5 }),
-        &color, 1.0f);
-    rend->EndModernBatch();
-}
-
-void DrawPanelButton(const TaskButton& button, bool hovered, bool highlighted, bool dimmed, int fontSize)
+// One task button: plain, dimmed (its window hidden, closed or iconified) or
+// highlighted (its window shown with the focus), lighter under the mouse.
+void DrawPanelButton(PanelBatch& batch, const TaskButton& button, bool hovered, bool highlighted, bool dimmed,
+    int fontSize)
 {
     Rgb fill { 0.14f, 0.18f, 0.26f }, outline { 0.50f, 0.58f, 0.74f };
     if (highlighted) {
@@ -311,9 +404,11 @@ void DrawPanelButton(const TaskButton& button, bool hovered, bool highlighted, b
     }
     if (hovered)
         fill = { fill.r + 0.08f, fill.g + 0.08f, fill.b + 0.08f };
-    FillAndStroke(button.rect, fill, 1.0f, outline);
-    Text(button.label, button.rect, fontSize, { 0.95f, 0.97f, 1.0f });
+    batch.FillAndStroke(button.rect, fill, 1.0f, outline);
+    batch.Text(button.label, button.rect, fontSize, { 0.95f, 0.97f, 1.0f });
 }
+
+} // namespace
 
 void Tavrin::DrawStatusBar()
 {
@@ -334,38 +429,39 @@ void Tavrin::DrawStatusBar()
     SetGLSwitch(GLSwitch::DepthTest, false);
     SetGLSwitch(GLSwitch::Blend, true);
     UseAlphaBlending();
-    // One outer batch keeps the renderer's state set for all the small draws.
-    Rend* rend = g_core->rend;
-    const bool batch = rend->BeginModernBatch();
 
+    Rend& rend = *g_core->rend;
+    int32_t width = 1, height = 1;
+    WindowPixelSize(width, height);
+    PanelBatch batch(width, height);
     const Rgb gold { 0.82f, 0.78f, 0.24f };
-    Fill(layout.panel, { 0.06f, 0.08f, 0.12f }, 0.96f);
-    Fill({ layout.panel.x0, layout.panel.y0, layout.panel.x1, layout.panel.y0 + m.padding }, gold, 1.0f);
-    StrokePixelRect(layout.panel, gold.r, gold.g, gold.b);
+    batch.Fill(layout.panel, { 0.06f, 0.08f, 0.12f }, 0.96f);
+    batch.Fill({ layout.panel.x0, layout.panel.y0, layout.panel.x1, layout.panel.y0 + m.padding }, gold, 1.0f);
+    batch.Stroke(layout.panel, gold);
 
     if (!PixelRectEmpty(layout.memoryBox))
-        FillAndStroke(layout.memoryBox, { 0.08f, 0.12f, 0.14f }, 0.98f, { 0.42f, 0.70f, 0.64f });
+        batch.FillAndStroke(layout.memoryBox, { 0.08f, 0.12f, 0.14f }, 0.98f, { 0.42f, 0.70f, 0.64f });
     if (!PixelRectEmpty(layout.frameRateBox))
-        FillAndStroke(layout.frameRateBox, { 0.08f, 0.12f, 0.10f }, 0.98f, { 0.44f, 0.74f, 0.48f });
+        batch.FillAndStroke(layout.frameRateBox, { 0.08f, 0.12f, 0.10f }, 0.98f, { 0.44f, 0.74f, 0.48f });
     if (!PixelRectEmpty(layout.cpuBox))
-        FillAndStroke(layout.cpuBox, { 0.08f, 0.10f, 0.16f }, 0.98f, { 0.54f, 0.60f, 0.76f });
-    FillAndStroke(layout.clock, { 0.015f, 0.02f, 0.028f }, 0.98f, gold);
+        batch.FillAndStroke(layout.cpuBox, { 0.08f, 0.10f, 0.16f }, 0.98f, { 0.54f, 0.60f, 0.76f });
+    batch.FillAndStroke(layout.clock, { 0.015f, 0.02f, 0.028f }, 0.98f, gold);
 
     if (!PixelRectEmpty(layout.memoryBox))
-        DrawMemoryGauge(*this, m, layout.memoryBox);
+        DrawMemoryGauge(batch, *this, m, layout.memoryBox);
     if (!PixelRectEmpty(layout.frameRateBox))
-        DrawFrameRate(*this, m, layout.frameRateBox);
+        DrawFrameRate(batch, *this, m, layout.frameRateBox);
     if (!PixelRectEmpty(layout.cpuBox))
-        DrawCpuBars(*this, m, layout.cpuBox);
+        DrawCpuBars(batch, *this, m, layout.cpuBox);
 
     const bool overStart = PixelRectContains(layout.startButton, mx, my);
     if (startMenuOpen)
-        FillAndStroke(layout.startButton, { 0.12f, 0.34f, 0.20f }, 1.0f, { 0.94f, 1.0f, 0.64f });
+        batch.FillAndStroke(layout.startButton, { 0.12f, 0.34f, 0.20f }, 1.0f, { 0.94f, 1.0f, 0.64f });
     else if (overStart)
-        FillAndStroke(layout.startButton, { 0.13f, 0.32f, 0.19f }, 1.0f, { 0.94f, 1.0f, 0.64f });
+        batch.FillAndStroke(layout.startButton, { 0.13f, 0.32f, 0.19f }, 1.0f, { 0.94f, 1.0f, 0.64f });
     else
-        FillAndStroke(layout.startButton, { 0.08f, 0.26f, 0.14f }, 1.0f, { 0.70f, 0.90f, 0.50f });
-    Text("Start", layout.startButton, m.fontSize, { 0.95f, 1.0f, 0.92f });
+        batch.FillAndStroke(layout.startButton, { 0.08f, 0.26f, 0.14f }, 1.0f, { 0.70f, 0.90f, 0.50f });
+    batch.Text("Start", layout.startButton, m.fontSize, { 0.95f, 1.0f, 0.92f });
 
     for (const auto* list : { &layout.firstRowButtons, &layout.otherRowButtons }) {
         for (const TaskButton& button : *list) {
@@ -374,14 +470,15 @@ void Tavrin::DrawStatusBar()
                 highlighted = w->focused && w->active && w->visible && !w->iconified;
                 dimmed = w->iconified || !w->visible || !w->active;
             }
-            DrawPanelButton(button, PixelRectContains(button.rect, mx, my), highlighted, dimmed, m.fontSize);
+            DrawPanelButton(batch, button, PixelRectContains(button.rect, mx, my), highlighted, dimmed, m.fontSize);
         }
     }
 
-    DrawClock(m, layout.clock);
-    if (startMenuOpen)
-        DrawStartMenu(layout, m, mx, my);
-
-    if (batch)
-        rend->EndModernBatch();
+    DrawClock(batch, m, layout.clock);
+    batch.Flush(rend);
+    // The menu hangs over whatever lies below the panel, so it is its own layer.
+    if (startMenuOpen) {
+        DrawStartMenu(batch, layout, m, mx, my);
+        batch.Flush(rend);
+    }
 }
