@@ -3,20 +3,15 @@
 // one frame of a long text area or a long table through the renderer (the
 // rows out of view must cost nothing), and sorting a table's rows. Needs a
 // display (run under xvfb-run with the Mesa 4.6 override).
-#include "core/Core.h"
-#include "core/CoreSDL.h"
-#include "core/Rend.h"
+#include "BenchRenderCore.h"
+
 #include "widgets/GLTable.h"
 #include "widgets/GLTextArea.h"
-
-#include <SDL2/SDL.h>
-#include <SDL2/SDL_ttf.h>
 
 #include <GL/gl.h>
 
 #include <benchmark/benchmark.h>
 
-#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -26,64 +21,9 @@ namespace {
 constexpr int kWidth = 1280;
 constexpr int kHeight = 800;
 
-std::string AssetsDir()
+BenchRenderCore& Context()
 {
-    return (std::filesystem::path(__FILE__).parent_path().parent_path() / "assets").string();
-}
-
-// A hidden window with a 4.6 compatibility context, a renderer with the
-// bundled font and a core object pointing at them, for the whole run.
-class BenchContext {
-public:
-    BenchContext()
-    {
-        if (SDL_Init(SDL_INIT_VIDEO) != 0)
-            return;
-        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 4);
-        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 6);
-        SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_COMPATIBILITY);
-        SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 8);
-        m_window = SDL_CreateWindow("bench", 0, 0, kWidth, kHeight, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
-        if (!m_window)
-            return;
-        m_context = SDL_GL_CreateContext(m_window);
-        if (!m_context)
-            return;
-        TTF_Init();
-        m_rend = std::make_unique<Rend>();
-        m_rend->width = kWidth;
-        m_rend->height = kHeight;
-        m_rend->InitText(AssetsDir() + "/JetBrainsMono-Medium.ttf", AssetsDir());
-        m_core = std::make_unique<Core>();
-        m_core->sdl = new CoreSDL(kWidth, kHeight);
-        m_core->rend = m_rend.get();
-        g_core = m_core.get();
-        glViewport(0, 0, kWidth, kHeight);
-    }
-
-    ~BenchContext()
-    {
-        // The renderer belongs to this object, not to the core.
-        if (m_core) {
-            m_core->rend = nullptr;
-            g_core = nullptr;
-        }
-        if (m_rend)
-            m_rend->Destroy();
-    }
-
-    bool Ready() const { return m_context != nullptr; }
-
-private:
-    SDL_Window* m_window { nullptr };
-    SDL_GLContext m_context { nullptr };
-    std::unique_ptr<Rend> m_rend;
-    std::unique_ptr<Core> m_core;
-};
-
-BenchContext& Context()
-{
-    static BenchContext context;
+    static BenchRenderCore context(kWidth, kHeight, "ombrix-text-widgets-bench");
     return context;
 }
 

@@ -272,3 +272,9 @@ double TopPanelHeight(uint32_t rows)
     const uint32_t used = std::clamp<uint32_t>(rows, 1, 6);
     return 16.0 + 34.0 * used;
 }
+
+void PutWindowInFront(Tavrin& shell, int64_t windowId)
+{
+    shell.drawOrder.remove(windowId);
+    shell.drawOrder.push_front(windowId);
+}

@@ -124,11 +124,21 @@ public:
     TopPanelLayout BuildTopPanel(bool menuOpen) const;
     void DrawStatusBar();
     std::vector<int64_t> TaskButtonWindowIds() const;
+    // Saves the panel's settings through the application's autosave.
+    void AutosaveTopPanel();
+    // The panel's meters, each reading its status file only when its interval
+    // has passed; true when a reading was taken.
+    bool SampleCpu();
+    bool SampleMemory();
+    bool RefreshFrameRate();
+    // Milliseconds of the steady clock the sampling runs on.
+    uint64_t StatusClockMs() const;
 
     // Desktop commands and the tool windows (own source files).
     void ExecuteCommand(const std::string& command);
     void ToggleDebugConsole();
     void ToggleKeybindEditor();
+    void ToggleHelpWindow();
 
     // Window-state file (own source file).
     json BuildWindowStateJson() const;
@@ -182,6 +192,10 @@ public:
     float memoryUsage { 0.0f };
     uint64_t lastMemorySampleTime { 0 };
     bool memorySampleValid { false };
+    // Folder holding the kernel's "stat" and "meminfo" files.
+    std::string statusFilesRoot { "/proc" };
+    // Replaces the steady clock of the sampling when set.
+    std::function<uint64_t()> statusClock;
     // A press was armed; the next pass that sees the button up handles the release.
     bool releasePending { false };
     bool startMenuOpen { false };
@@ -195,6 +209,8 @@ public:
 // Counts as opaque for culling and for the lobby's cover test: visible, not
 // iconified, and either flagged opaque or with a background alpha of at least 0.95.
 bool IsWindowOpaqueForCulling(const GLWindow* window);
+// Moves the id to the front of the draw order, adding it when absent.
+void PutWindowInFront(Tavrin& shell, int64_t windowId);
 // Clears the focused flag of the widget and its whole subtree.
 void ClearWindowFocusRecursive(GLChildWindow* child);
 // Scales one window's rectangle about the screen centre, keeping its minimum

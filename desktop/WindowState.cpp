@@ -275,7 +275,13 @@ bool Tavrin::LoadWindowState(const std::string& path)
     std::ifstream in(path, std::ios::binary);
     if (!in.is_open())
         return false;
-    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string text;
+    try {
+        text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    } catch (const std::exception&) {
+        // A read error (such as a folder in the file's place) is a failed load, not a crash.
+        return false;
+    }
     json doc;
     try {
         doc = json::parse(text);

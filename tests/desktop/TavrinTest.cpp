@@ -5,6 +5,7 @@
 
 #include "core/GLColor.h"
 #include "core/Log.h"
+#include "desktop/ShellWindows.h"
 #include "desktop/Tavrin.h"
 
 #include <gtest/gtest.h>
@@ -21,13 +22,7 @@ using ombrixtest::ToolkitTestEnv;
 
 GLWindow* AddWindow(Tavrin& shell, int64_t id, double x1 = -0.5, double y1 = 0.5, double x2 = 0.5, double y2 = -0.5)
 {
-    auto window = std::make_unique<GLWindow>(id);
-    window->Init();
-    window->x1 = x1;
-    window->y1 = y1;
-    window->x2 = x2;
-    window->y2 = y2;
-    return shell.InsertWindow(std::move(window));
+    return ombrixtest::AddShellWindow(shell, id, "", x1, y1, x2, y2);
 }
 
 class TavrinTest : public ::testing::Test {
