@@ -318,14 +318,8 @@ protected:
     varnellobby::LocalMapEntry WriteMap(const std::string& name)
     {
         const fs::path root = Home().Root() / "maps" / name;
-        ombrixtest::TestMapLayout layout;
-        layout.mapx = 32;
-        layout.mapy = 32;
-        layout.minHeight = -20.0f;
-        layout.maxHeight = 80.0f;
-        layout.minimapColor = 0xF800;
-        layout.height = [](int x, int z) { return std::uint16_t((x + z) * 1000); };
-        ombrixtest::WriteBytes(root / "maps" / (name + ".vmf"), ombrixtest::BuildMapFile(layout));
+        ombrixtest::WriteBytes(
+            root / "maps" / (name + ".vmf"), ombrixtest::BuildMapFile(ombrixtest::SlopeMapLayout(32, 0xF800)));
         return varnellobby::LocalMapEntry { name, name, "", root };
     }
 

@@ -42,6 +42,15 @@ private:
 // folder of the given data folder; empty when there is none yet.
 std::string ProgramLogText(const std::filesystem::path& dataFolder);
 
+// BaseChildEnvironment with HOME at root/home, the configuration and data
+// folders inside it and TMPDIR at root/tmp; both folders are created.
+std::map<std::string, std::string> ProgramRunEnvironment(const std::filesystem::path& root);
+
+// Waits until the program's log in the data folder holds the text (the log is
+// written as the program goes); false when the child ends or time runs out.
+bool WaitForProgramLog(ChildProcess& child, const std::filesystem::path& dataFolder, const std::string& text,
+    std::chrono::seconds timeout);
+
 // Runs a tool to the end and returns its standard output (empty on failure).
 std::string RunAndCapture(const std::vector<std::string>& argv, const std::map<std::string, std::string>& environment);
 
