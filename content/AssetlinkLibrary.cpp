@@ -119,8 +119,11 @@ fs::path FindAssetlinkLibrary(const Settings& settings, const LocalContentDataba
 
 AssetlinkLibrary& AssetlinkLibrary::Instance()
 {
-    static AssetlinkLibrary instance;
-    return instance;
+    // Never destroyed: the library's own static objects are torn down at exit
+    // before a static instance here would be, so UnInit would run on a library
+    // that has already finished.
+    static AssetlinkLibrary* const instance = new AssetlinkLibrary;
+    return *instance;
 }
 
 AssetlinkLibrary::~AssetlinkLibrary()

@@ -31,7 +31,8 @@ std::filesystem::path FindAssetlinkLibrary(const Settings& settings, const Local
 // bound) so callers holding the mutex call them directly.
 class AssetlinkLibrary : public AssetlinkEntryPoints {
 public:
-    // The process-wide instance, created empty on first use.
+    // The process-wide instance, created empty on first use and never
+    // destroyed (the library stays loaded until the process ends).
     static AssetlinkLibrary& Instance();
 
     AssetlinkLibrary() = default;

@@ -5,6 +5,7 @@
 #include "lobbyview/VarnelLobbyView.h"
 #include "lobbyview/VarnelLobbyWindow.h"
 
+#include "content/AssetlinkLibrary.h"
 #include "content/ContentNames.h"
 #include "content/LocalContentScan.h"
 #include "core/Core.h"
@@ -312,14 +313,20 @@ std::vector<std::string> VarnelLobbyWindow::FactionNames()
     const std::string game = battle ? battle->game : std::string();
     if (factionCacheValid && factionCacheGame == game)
         return factionCacheNames;
-    // The engine's content library is not bound yet; the game's own side
-    // files and the built-in table answer.
+    // The game's archives through the engine's content library first, then
+    // the side names the scan read from the game's own files.
+    AssetlinkLibrary& library = AssetlinkLibrary::Instance();
+    const bool bound = library.Load(settings, content);
     std::vector<std::string> names;
     for (const LocalGameEntry& entry : content.games) {
-        if (GameNamesMatch(entry, game) && !entry.sideNames.empty()) {
+        if (!GameNamesMatch(entry, game))
+            continue;
+        if (bound)
+            names = ReadArchiveSideNames(library, entry);
+        if (names.empty())
             names = entry.sideNames;
+        if (!names.empty())
             break;
-        }
     }
     if (names.empty())
         names = KnownGameSideNames(NormalizeName(game));

@@ -9,6 +9,7 @@
 #include "content/ContentNames.h"
 #include "lobby/LobbyProtocol.h"
 #include "lobby/LobbyText.h"
+#include "lobbyview/VarnelLobbyView.h"
 
 #include <sys/wait.h>
 
@@ -148,7 +149,12 @@ void VarnelLobbyWindow::TakeOverContentScan()
         factionCacheNames.clear();
         factionCacheValid = false;
         ReevaluateBattles();
-        // The view drops its cached faction icons here once it exists.
+        // Newly installed games may hold side pictures, and a map whose
+        // preview failed may have been replaced: both are looked up again.
+        if (view != nullptr) {
+            view->ClearFactionIcons();
+            view->mapPreview.ForgetFailedPreview();
+        }
         AppendLog("local scan: engines=" + std::to_string(content.engines.size())
             + " maps=" + std::to_string(content.maps.size()) + " games=" + std::to_string(content.games.size()));
     } catch (const std::exception& error) {

@@ -20,6 +20,7 @@
 // Main thread only; painting goes through the active LobbyCanvas.
 #pragma once
 
+#include "lobbyview/FactionIcons.h"
 #include "lobbyview/LobbyClickRegion.h"
 #include "lobbyview/MapPreview.h"
 #include "widgets/GLChildWindow.h"
@@ -28,6 +29,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 class VarnelLobbyWindow;
@@ -105,6 +107,16 @@ public:
     // rectangle; the rank icon records the tooltip request while hovered.
     void DrawFactionIcon(const std::string& side, double x1, double yTop, double x2, double yBottom);
     void DrawRankIcon(int32_t rank, double x1, double yTop, double x2, double yBottom);
+    // The cached picture of a side for the current battle's game (searched on
+    // first use); never null, may be not ok. Valid until ClearFactionIcons.
+    const varnellobby::ContentPicture* GetFactionIcon(const std::string& side);
+    // Forgets the side pictures (after a content scan, so newly installed
+    // games are searched again).
+    void ClearFactionIcons();
+    // What DrawMapViewer tells the 3D pass about the frame: the window size,
+    // the opaque windows in front of the lobby window and whether the user is
+    // working with the preview or its window.
+    MapViewerFrame MapFrame() const;
 
     VarnelLobbyWindow* Owner() const { return m_owner; }
 
@@ -193,6 +205,13 @@ public:
     int32_t rankTooltipRank { -1 };
     double rankTooltipX { 0.0 };
     double rankTooltipY { 0.0 };
+
+    // Side and rank pictures. The cache owns their textures; the three names
+    // below are its maps and its flag under the view's own names.
+    varnellobby::FactionIconCache iconCache;
+    std::unordered_map<std::string, varnellobby::ContentPicture>& factionIcons { iconCache.factionIcons };
+    std::unordered_map<int32_t, varnellobby::ContentPicture>& rankIcons { iconCache.rankIcons };
+    bool& assetlinkIconsLogged { iconCache.assetlinkIconsLogged };
 
 private:
     // The buttons of one frame of mouse handling.

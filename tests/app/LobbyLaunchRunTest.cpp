@@ -31,13 +31,7 @@ protected:
         if (!std::getenv("DISPLAY"))
             GTEST_SKIP() << "needs the test X server (the test command runs ctest under xvfb-run)";
         m_root = ombrixtest::MakeTempDir("ombrix-launch-run");
-        fs::create_directories(Home());
-        fs::create_directories(m_root / "tmp");
-        m_env = ombrixtest::BaseChildEnvironment();
-        m_env["HOME"] = Home().string();
-        m_env["XDG_CONFIG_HOME"] = (Home() / ".config").string();
-        m_env["XDG_DATA_HOME"] = (Home() / ".local" / "share").string();
-        m_env["TMPDIR"] = (m_root / "tmp").string();
+        m_env = ombrixtest::ProgramRunEnvironment(m_root);
         m_env["VARNEL_LOBBY_WORKDIR"] = Work().string();
         m_env["VARNEL_LOBBY_SCRIPTDIR"] = (m_root / "scripts").string();
         m_env["OMBRIX_ENGINE_STANDIN_LOG_DIR"] = Calls().string();
@@ -61,7 +55,6 @@ protected:
 
     std::string LogText() const { return ombrixtest::ProgramLogText(DataFolder()); }
 
-    // Waits until the program's log holds the text (the log is written as it goes).
     bool WaitForLog(ChildProcess& child, const std::string& text, std::chrono::seconds timeout)
     {
         return ombrixtest::WaitForProgramLog(child, DataFolder(), text, timeout);

@@ -197,14 +197,8 @@ protected:
     fs::path WriteMapFolder(const std::string& name)
     {
         const fs::path root = Home().Root() / name;
-        ombrixtest::TestMapLayout layout;
-        layout.mapx = 16;
-        layout.mapy = 16;
-        layout.minHeight = -20.0f;
-        layout.maxHeight = 80.0f;
-        layout.minimapColor = 0xF800;
-        layout.height = [](int x, int z) { return std::uint16_t((x + z) * 2000); };
-        ombrixtest::WriteBytes(root / "maps" / "Hills.VMF", ombrixtest::BuildMapFile(layout));
+        ombrixtest::WriteBytes(
+            root / "maps" / "Hills.VMF", ombrixtest::BuildMapFile(ombrixtest::SlopeMapLayout(16, 0xF800)));
         ombrixtest::WriteFile(root / "mapinfo.lua", "return { hasWaterPlane = true }\n");
         return root;
     }

@@ -82,14 +82,7 @@ protected:
     LocalMapEntry WriteMap(const std::string& name, bool corrupt = false)
     {
         const fs::path root = Home().Root() / "maps" / name;
-        ombrixtest::TestMapLayout layout;
-        layout.mapx = 32;
-        layout.mapy = 32;
-        layout.minHeight = -20.0f;
-        layout.maxHeight = 80.0f;
-        layout.minimapColor = 0xF800;
-        layout.height = [](int x, int z) { return std::uint16_t((x + z) * 1000); };
-        ombrixtest::Bytes bytes = ombrixtest::BuildMapFile(layout);
+        ombrixtest::Bytes bytes = ombrixtest::BuildMapFile(ombrixtest::SlopeMapLayout(32, 0xF800));
         if (corrupt)
             ombrixtest::PutLE32(bytes, 16, 7);
         ombrixtest::WriteBytes(root / "maps" / (name + ".vmf"), bytes);

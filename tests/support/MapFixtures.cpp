@@ -3,6 +3,7 @@
 
 #include "content/SafeNames.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -77,6 +78,19 @@ Bytes SolidDxt1Block(std::uint16_t color)
     AppendLE16(block, color);
     AppendLE32(block, 0);
     return block;
+}
+
+TestMapLayout SlopeMapLayout(std::int32_t squares, std::uint16_t minimapColor)
+{
+    TestMapLayout layout;
+    layout.mapx = squares;
+    layout.mapy = squares;
+    layout.minHeight = -20.0f;
+    layout.maxHeight = 80.0f;
+    layout.minimapColor = minimapColor;
+    const int step = 32000 / std::max(squares, 1);
+    layout.height = [step](int x, int z) { return std::uint16_t((x + z) * step); };
+    return layout;
 }
 
 Bytes BuildMapFile(const TestMapLayout& layout)

@@ -37,6 +37,10 @@ struct TestMapLayout {
     std::vector<std::int32_t> tileIndices;
 };
 
+// A square map of one minimap colour whose heights rise evenly from -20 at
+// the first corner towards 80 at the opposite one.
+TestMapLayout SlopeMapLayout(std::int32_t squares, std::uint16_t minimapColor);
+
 Bytes BuildMapFile(const TestMapLayout& layout);
 // Byte offsets of the parts BuildMapFile writes.
 std::uint64_t MapHeightmapOffset();

@@ -128,6 +128,19 @@ std::string ProgramLogText(const std::filesystem::path& dataFolder)
     return {};
 }
 
+std::map<std::string, std::string> ProgramRunEnvironment(const std::filesystem::path& root)
+{
+    const std::filesystem::path home = root / "home";
+    std::filesystem::create_directories(home);
+    std::filesystem::create_directories(root / "tmp");
+    std::map<std::string, std::string> environment = BaseChildEnvironment();
+    environment["HOME"] = home.string();
+    environment["XDG_CONFIG_HOME"] = (home / ".config").string();
+    environment["XDG_DATA_HOME"] = (home / ".local" / "share").string();
+    environment["TMPDIR"] = (root / "tmp").string();
+    return environment;
+}
+
 bool WaitForProgramLog(ChildProcess& child, const std::filesystem::path& dataFolder, const std::string& text,
     std::chrono::milliseconds timeout)
 {

@@ -42,6 +42,10 @@ private:
 // folder of the given data folder; empty when there is none yet.
 std::string ProgramLogText(const std::filesystem::path& dataFolder);
 
+// BaseChildEnvironment with HOME at root/home, the configuration and data
+// folders inside it and TMPDIR at root/tmp; both folders are created.
+std::map<std::string, std::string> ProgramRunEnvironment(const std::filesystem::path& root);
+
 // Waits until the program log in that data folder holds the text; false when
 // the time is up or the child ended first.
 bool WaitForProgramLog(ChildProcess& child, const std::filesystem::path& dataFolder, const std::string& text,
