@@ -16,10 +16,12 @@
 //   LobbyViewRoomTab.cpp, LobbyViewSyncTab.cpp, LobbyViewDownloadsTab.cpp,
 //   LobbyViewSettingsTab.cpp, LobbyViewBattleDetails.cpp   the tab painters
 //   and the battle side panel
+//   LobbyViewRoomChat.cpp  the Room tab's battle chat
 //   LobbyViewIcons.cpp     side and rank icons, the map preview entry points
 // Main thread only; painting goes through the active LobbyCanvas.
 #pragma once
 
+#include "lobbyview/BattleChatCache.h"
 #include "lobbyview/FactionIcons.h"
 #include "lobbyview/LobbyClickRegion.h"
 #include "lobbyview/MapPreview.h"
@@ -96,6 +98,28 @@ public:
     void DrawDownloadsTab(double x0, double top, double x1, double bottom);
     void DrawSettingsTab(double x0, double top, double x1, double bottom);
     void DrawBattleDetails(double x0, double top, double x1, double bottom);
+
+    // The Room tab's battle chat, in the left part below the controls row: the
+    // caption at splitY, the wrapped lines of the room chat channel in a
+    // scrollable box (the newest at the bottom), its scroll bar just left of
+    // the right column (which starts at columnStart) and the input row with
+    // its send button. `host` is the battle's founder, whose lines stand out.
+    void DrawRoomBattleChat(double x1, double bottom, double columnStart, double splitY, const std::string& host);
+
+    // What the lines of one battle chat box share: where their text starts,
+    // the line's extent above and below its centre, and the own user name in
+    // lower case (empty when unknown).
+    struct ChatLineContext {
+        double textX { 0.0 };
+        double up { 0.0 };
+        double down { 0.0 };
+        std::string ownName;
+    };
+    // One wrapped battle chat line centred at y: time and separator in sky,
+    // the sender in sky (red when it is the user), the text in yellow for the
+    // host and the system and lime otherwise, with links and the own name
+    // marked.
+    void DrawChatLine(const ChatLineContext& context, const lobbyview::BattleChatLine& line, double y);
 
     // The map preview as the Room tab and the side panel use it: true when a
     // mesh for the battle's map is ready (the painters set mapPreview's
@@ -183,6 +207,9 @@ public:
     bool battlesJoinableOnly { false };
     int32_t battlesSortMode { 0 };
     bool channelListCollapsed { true };
+
+    // The Room tab's battle chat wrapped into lines, kept between frames.
+    lobbyview::BattleChatCache roomChatCache;
 
     // Text selection over the chat lines drawn this frame, and the copy menu.
     std::vector<lobbyview::TextLineRecord> textLines;

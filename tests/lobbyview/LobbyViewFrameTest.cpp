@@ -185,14 +185,26 @@ TEST_F(ViewFrame, ContentColumnLeavesRoomForTheSidePanelExceptOnTheRoomTab)
         SCOPED_TRACE(c.what);
         window->activeTab = c.tab;
         Paint(c.left, c.right);
-        // The section header strip spans the content column.
+        // The "Lobby" section header strip spans the content column; the side
+        // panel's header, where there is one, reaches 0.01 short of the inner
+        // frame's right edge.
+        const double contentLeft = c.left + 0.024;
         bool found = false;
-        for (const DrawnItem& item : ItemsOf(DrawnItem::Kind::Rect))
-            if (SameColor(item.color, kSectionHeaderFillColor)) {
+        int panels = 0;
+        for (const DrawnItem& item : ItemsOf(DrawnItem::Kind::Rect)) {
+            if (!SameColor(item.color, kSectionHeaderFillColor))
+                continue;
+            if (std::abs(item.x0 - contentLeft) < 1e-6) {
                 EXPECT_NEAR(item.x1, c.columnRight, 1e-6);
                 found = true;
+            } else {
+                EXPECT_NEAR(item.x1, c.right - 0.024, 1e-6);
+                ++panels;
             }
+        }
         EXPECT_TRUE(found);
+        EXPECT_EQ(panels, c.tab == 4 ? 0 : 1);
+        EXPECT_EQ(Drew("Map / Battle Options"), c.tab != 4);
     }
 }
 
