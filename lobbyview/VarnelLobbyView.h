@@ -19,6 +19,7 @@
 #pragma once
 
 #include "lobbyview/LobbyClickRegion.h"
+#include "lobbyview/LobbyViewListCaches.h"
 #include "lobbyview/MapPreview.h"
 #include "widgets/GLChildWindow.h"
 
@@ -74,6 +75,16 @@ public:
     // rectangle; the rank icon records the tooltip request while hovered.
     void DrawFactionIcon(const std::string& side, double x1, double yTop, double x2, double yBottom);
     void DrawRankIcon(int32_t rank, double x1, double yTop, double x2, double yBottom);
+
+    // The order of two battles of the owner's shownBattles (by index) under
+    // the Battles sort mode; battles comparing equal keep their list order in
+    // the stable sort that uses it.
+    bool BattleListLess(int32_t a, int32_t b) const;
+
+    // The selection highlight of one recorded text line, and the open copy
+    // menu with its items.
+    void DrawSelection(const lobbyview::TextLineRecord& record);
+    void DrawCopyMenu();
 
     VarnelLobbyWindow* Owner() const { return m_owner; }
 
@@ -172,6 +183,15 @@ private:
     void DrawTabStrip(double contentLeft, double contentTop, double contentRight);
     void DrawLogTab(double left, double top, double right, double bottom);
     void DrawRateFooter(const FrameRect& inner);
+
+    // Chat tab: the channel column, the message panel and the wrapped lines.
+    double DrawChatColumn(double x0, double y0, double x1, double yb);
+    void DrawChatMessages(double columnRight, double y0, double x1, double yb);
+    const std::vector<lobbyview::WrappedLine>& WrappedChatLines(double wrapWidth);
+    lobbyview::ChatWrapCache m_chatWrap;
+    // Battles tab: the filtered and sorted rows of this frame.
+    const std::vector<int32_t>& BattleRows();
+    lobbyview::BattleRowCache m_battleRows;
 
     VarnelLobbyWindow* m_owner;
 };
