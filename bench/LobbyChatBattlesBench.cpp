@@ -5,6 +5,7 @@
 // and rows out of view cost nothing. Two more cases measure what a change of
 // the data costs: a message arriving every frame, and a battle whose player
 // count changes every frame (the rows are filtered and sorted again).
+#include "RandomWords.h"
 #include "lobby/SecretStore.h"
 #include "lobbyview/LobbyCanvas.h"
 #include "lobbyview/VarnelLobbyView.h"
@@ -43,15 +44,7 @@ std::unique_ptr<VarnelLobbyWindow> LobbyWithUsers()
 // carries a link, every fiftieth a link too long for one line.
 std::string MessageText(std::mt19937& random, int64_t i)
 {
-    std::uniform_int_distribution<int> length(5, 160);
-    std::uniform_int_distribution<int> word(1, 12);
-    std::string text;
-    const int target = length(random);
-    while (static_cast<int>(text.size()) < target) {
-        if (!text.empty())
-            text += ' ';
-        text.append(static_cast<size_t>(word(random)), static_cast<char>('a' + i % 26));
-    }
+    std::string text = RandomWords(random, 5, 160, static_cast<char>('a' + i % 26));
     if (i % 10 == 0)
         text += " see https://forum.ombrix.invalid/t/" + std::to_string(i);
     if (i % 50 == 0)
