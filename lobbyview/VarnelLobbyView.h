@@ -112,11 +112,6 @@ public:
     // the stable sort that uses it.
     bool BattleListLess(int32_t a, int32_t b) const;
 
-    // The selection highlight of one recorded text line, and the open copy
-    // menu with its items.
-    void DrawSelection(const lobbyview::TextLineRecord& record);
-    void DrawCopyMenu();
-
     VarnelLobbyWindow* Owner() const { return m_owner; }
 
     // This frame's clickable areas, emptied (not freed) at the start of Draw.
