@@ -5,6 +5,7 @@
 // (run under xvfb-run with the Mesa 4.6 override); it is skipped without one.
 #include "BenchRenderCore.h"
 #include "core/TTF.h"
+#include "RandomWords.h"
 #include "lobby/SecretStore.h"
 #include "lobbyview/LobbyCanvas.h"
 #include "lobbyview/VarnelLobbyView.h"
@@ -37,18 +38,8 @@ std::unique_ptr<VarnelLobbyWindow> LoggedWindow(int64_t lines)
     window->activeTab = kTabLog;
     window->showRateFooter = true;
     std::mt19937 random(7);
-    std::uniform_int_distribution<int> length(10, 300);
-    std::uniform_int_distribution<int> word(1, 12);
-    for (int64_t i = 0; i < lines; ++i) {
-        std::string text;
-        const int target = length(random);
-        while (static_cast<int>(text.size()) < target) {
-            if (!text.empty())
-                text += ' ';
-            text.append(static_cast<size_t>(word(random)), static_cast<char>('a' + i % 26));
-        }
-        window->lobby.AppendLobbyLog(text, i % 3 == 0);
-    }
+    for (int64_t i = 0; i < lines; ++i)
+        window->lobby.AppendLobbyLog(RandomWords(random, 10, 300, static_cast<char>('a' + i % 26)), i % 3 == 0);
     return window;
 }
 

@@ -24,6 +24,7 @@
 #include "lobbyview/BattleChatCache.h"
 #include "lobbyview/FactionIcons.h"
 #include "lobbyview/LobbyClickRegion.h"
+#include "lobbyview/LobbyViewListCaches.h"
 #include "lobbyview/MapPreview.h"
 #include "widgets/GLChildWindow.h"
 
@@ -141,6 +142,11 @@ public:
     // the opaque windows in front of the lobby window and whether the user is
     // working with the preview or its window.
     MapViewerFrame MapFrame() const;
+
+    // The order of two battles of the owner's shownBattles (by index) under
+    // the Battles sort mode; battles comparing equal keep their list order in
+    // the stable sort that uses it.
+    bool BattleListLess(int32_t a, int32_t b) const;
 
     VarnelLobbyWindow* Owner() const { return m_owner; }
 
@@ -302,6 +308,15 @@ private:
     void DrawTabStrip(double contentLeft, double contentTop, double contentRight);
     void DrawLogTab(double left, double top, double right, double bottom);
     void DrawRateFooter(const FrameRect& inner);
+
+    // Chat tab: the channel column, the message panel and the wrapped lines.
+    double DrawChatColumn(double x0, double y0, double x1, double yb);
+    void DrawChatMessages(double columnRight, double y0, double x1, double yb);
+    const std::vector<lobbyview::WrappedLine>& WrappedChatLines(double wrapWidth);
+    lobbyview::ChatWrapCache m_chatWrap;
+    // Battles tab: the filtered and sorted rows of this frame.
+    const std::vector<int32_t>& BattleRows();
+    lobbyview::BattleRowCache m_battleRows;
 
     VarnelLobbyWindow* m_owner;
 };
