@@ -63,6 +63,10 @@ public:
     void DrawDownloadsTab(double x0, double top, double x1, double bottom);
     void DrawSettingsTab(double x0, double top, double x1, double bottom);
     void DrawBattleDetails(double x0, double top, double x1, double bottom);
+    // The Room tab's battle chat below its controls row: x1 and bottom of the
+    // tab's body, the start of its right column and its split line, and the
+    // battle's host, whose lines stand out.
+    void DrawRoomBattleChat(double x1, double bottom, double columnStart, double split, const std::string& founder);
 
     // The map preview as the Room tab and the side panel use it: true when a
     // mesh for the battle's map is ready (the painters set mapPreview's
