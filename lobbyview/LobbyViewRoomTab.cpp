@@ -414,19 +414,24 @@ void RoomPainter::Row(const RoomUser& user, size_t index, double y)
     X = ColumnX(g, kNickname);
     DrawTextDefault(Head(user.name, 18), own ? LobbyRedColor : LobbyLimeColor, X, y);
 
-    X = ColumnX(g, kTeam);
-    if (own)
-        DrawOwnNumberCell(regions, m_window.teamAllyEditPending, m_window.localTeam, kActionTeamDropDown, X,
-            y + 0.017, X + 0.062, y - 0.017, 12, X + 0.006, y);
-    else
-        DrawTextPx(std::to_string(user.team + 1), 12, LobbyGreenColor, X + 0.014, y);
-
-    X = ColumnX(g, kAlly);
-    if (own)
-        DrawOwnNumberCell(regions, m_window.teamAllyEditPending, m_window.localAlly, kActionAllyDropDown, X,
-            y + 0.017, X + 0.062, y - 0.017, 12, X + 0.006, y);
-    else
-        DrawTextPx(std::to_string(user.ally + 1), 12, LobbyGreenColor, X + 0.014, y);
+    // Team and ally: the own numbers come from the window's own status, which
+    // leads the row while a change is on its way.
+    struct NumberCell {
+        ColumnIndex column;
+        int32_t own;
+        int32_t row;
+        int32_t action;
+    };
+    const NumberCell cells[] { { kTeam, m_window.localTeam, user.team, kActionTeamDropDown },
+        { kAlly, m_window.localAlly, user.ally, kActionAllyDropDown } };
+    for (const NumberCell& cell : cells) {
+        X = ColumnX(g, cell.column);
+        if (own)
+            DrawOwnNumberCell(regions, m_window.teamAllyEditPending, cell.own, cell.action, X, y + 0.017, X + 0.062,
+                y - 0.017, 12, X + 0.006, y);
+        else
+            DrawTextPx(std::to_string(cell.row + 1), 12, LobbyGreenColor, X + 0.014, y);
+    }
 }
 
 void RoomPainter::ScrollBar(int32_t visible, int32_t count)

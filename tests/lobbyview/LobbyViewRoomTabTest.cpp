@@ -115,6 +115,17 @@ protected:
         view->DrawRoomTab(kLeft, kTop, kRight, bottom);
     }
 
+    // The drop-down state as the mouse handling leaves it after a click on
+    // the control of `kind`.
+    void OpenDropDown(int32_t kind, double left, double top, double right)
+    {
+        view->dropDownOpen = true;
+        view->dropDownKind = kind;
+        view->dropDownLeft = left;
+        view->dropDownTop = top;
+        view->dropDownRight = right;
+    }
+
     std::vector<ClickRegion> RegionsOf(int32_t action) const
     {
         std::vector<ClickRegion> found;
@@ -263,11 +274,7 @@ TEST_F(RoomTab, OwnRowIsEditableAndOtherRowsOnlyShowTheirStatus)
 
 TEST_F(RoomTab, PendingTeamOrAllyEditLocksBothCellsAndHidesTheirLists)
 {
-    view->dropDownOpen = true;
-    view->dropDownKind = kActionTeamDropDown;
-    view->dropDownLeft = 0.0;
-    view->dropDownTop = 0.5;
-    view->dropDownRight = 0.06;
+    OpenDropDown(kActionTeamDropDown, 0.0, 0.5, 0.06);
     Paint();
     ASSERT_EQ(RegionsOf(kActionTeamDropDown).size(), 2u); // own row and controls row
     ASSERT_EQ(RegionsOf(kActionAllyDropDown).size(), 2u);
@@ -347,11 +354,7 @@ TEST_F(RoomTab, NetworkStateFollowsTheReceiveAge)
 
 TEST_F(RoomTab, TeamListMarksTheOwnTeam)
 {
-    view->dropDownOpen = true;
-    view->dropDownKind = kActionAllyDropDown;
-    view->dropDownLeft = 0.1;
-    view->dropDownTop = 0.5;
-    view->dropDownRight = 0.14;
+    OpenDropDown(kActionAllyDropDown, 0.1, 0.5, 0.14);
     window->localAlly = 3;
     Paint();
     const std::vector<ClickRegion> entries = RegionsOf(kActionSetAlly);
@@ -375,11 +378,7 @@ TEST_F(RoomTab, TeamListMarksTheOwnTeam)
 
 TEST_F(RoomTab, SideListOffersTheGamesSidesWithTheirIcons)
 {
-    view->dropDownOpen = true;
-    view->dropDownKind = kActionSideDropDown;
-    view->dropDownLeft = 0.1;
-    view->dropDownTop = 0.5;
-    view->dropDownRight = 0.232;
+    OpenDropDown(kActionSideDropDown, 0.1, 0.5, 0.232);
     Paint();
     const std::vector<ClickRegion> entries = RegionsOf(kActionSetSide);
     ASSERT_EQ(entries.size(), 3u);
@@ -398,11 +397,7 @@ TEST_F(RoomTab, SideListOffersTheGamesSidesWithTheirIcons)
 
 TEST_F(RoomTab, ColourListIsAFourByFourPaletteMarkingTheOwnColour)
 {
-    view->dropDownOpen = true;
-    view->dropDownKind = kActionColorDropDown;
-    view->dropDownLeft = 0.1;
-    view->dropDownTop = 0.5;
-    view->dropDownRight = 0.26;
+    OpenDropDown(kActionColorDropDown, 0.1, 0.5, 0.26);
     window->localColour = kBattleColorPalette[5];
     Paint();
     const std::vector<ClickRegion> cells = RegionsOf(kActionSetColor);
