@@ -1,0 +1,206 @@
+// The battle room of the built program against the scripted lobby server
+// under the test X server, driven by real X events: the user joins battle 12
+// with the join key and sets ready and a team through the Room tab's
+// controls. The lines the server receives are checked.
+#include "lobby/LobbyProtocol.h"
+#include "support/ProgramProcess.h"
+#include "support/ScriptedLobbyServer.h"
+#include "support/TempHome.h"
+#include "support/WindowCapture.h"
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <functional>
+#include <thread>
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using ombrixtest::CapturedImage;
+using ombrixtest::ChildProcess;
+
+namespace {
+
+// The window is 1600 × 900 pixels and the lobby view covers it. On the Room
+// tab the body runs from -0.956 to 0.956 in x and from 0.899 to -0.956 in y;
+// its right column starts at 0.336 and the split line between the players
+// table and the controls and chat lies at -0.0656.
+constexpr int kWidth = 1600;
+constexpr int kHeight = 900;
+constexpr double kBodyLeft = -0.956;
+constexpr double kSplit = -0.0656;
+
+int PixelX(double x)
+{
+    return static_cast<int>(std::lround((x + 1.0) / 2.0 * kWidth));
+}
+int PixelY(double y)
+{
+    return static_cast<int>(std::lround((1.0 - y) / 2.0 * kHeight));
+}
+
+class RoomRun : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!std::getenv("DISPLAY"))
+            GTEST_SKIP() << "needs the test X server (the test command runs ctest under xvfb-run)";
+        m_root = ombrixtest::MakeTempDir("ombrix-room-run");
+        fs::create_directories(Home());
+        m_env = ombrixtest::BaseChildEnvironment();
+        m_env["HOME"] = Home().string();
+        m_env["XDG_CONFIG_HOME"] = (Home() / ".config").string();
+        m_env["XDG_DATA_HOME"] = (Home() / ".local" / "share").string();
+        m_env["VARNEL_LOBBY_PASSWORD"] = "pw-carol";
+        ombrixtest::WriteFile(Home() / ".config" / "Ombrix" / "ombrix.ini",
+            "[Ombrix]\nwindow_width=1600\nwindow_height=900\nrate=20\n");
+        // No map mirror: its refresh would fail here and open the sync-failure box.
+        ombrixtest::WriteFile(Home() / ".config" / "tavrin" / "ombrix.json", R"({"map_mirror_url": ""})");
+    }
+    void TearDown() override
+    {
+        std::error_code ignored;
+        if (!m_root.empty())
+            fs::remove_all(m_root, ignored);
+    }
+
+    fs::path Home() const { return m_root / "home"; }
+    std::string Output() const { return ombrixtest::ReadFile(m_root / "output.txt"); }
+    std::string LogText() const { return ombrixtest::ProgramLogText(Home() / ".local" / "share" / "Ombrix"); }
+
+    bool WaitForLog(ChildProcess& child, const std::string& text, std::chrono::seconds timeout)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + timeout;
+        while (std::chrono::steady_clock::now() < deadline) {
+            if (LogText().find(text) != std::string::npos)
+                return true;
+            if (child.Wait(0ms))
+                return false;
+            std::this_thread::sleep_for(100ms);
+        }
+        return false;
+    }
+
+    // A left click at a point of the view, then the mouse rests on the empty
+    // header of the right column so that nothing stays hovered.
+    void Click(const std::string& window, double x, double y, int count = 1)
+    {
+        ombrixtest::RunAndCapture({ "xdotool", "mousemove", "--window", window, std::to_string(PixelX(x)),
+                                      std::to_string(PixelY(y)), "click", "--repeat", std::to_string(count),
+                                      "--delay", "80", "1", "sleep", "0.3", "mousemove", "--window", window,
+                                      std::to_string(PixelX(0.9)), std::to_string(PixelY(-0.5)) },
+            m_env);
+    }
+
+    // The first capture for which the check holds; nothing on time-out.
+    std::optional<CapturedImage> CaptureUntil(const std::string& window,
+        const std::function<bool(const CapturedImage&)>& check, std::chrono::seconds timeout)
+    {
+        std::optional<CapturedImage> image;
+        const auto deadline = std::chrono::steady_clock::now() + timeout;
+        do {
+            image = ombrixtest::CaptureWindow(window, m_env);
+            if (image && check(*image))
+                return image;
+            std::this_thread::sleep_for(200ms);
+        } while (std::chrono::steady_clock::now() < deadline);
+        return std::nullopt;
+    }
+
+    // The battle status of the next MYBATTLESTATUS line from index `from` on.
+    std::optional<varnellobby::BattleStatusFields> NextStatus(ombrixtest::ScriptedLobbyServer& server, size_t from)
+    {
+        const std::optional<std::string> line = server.WaitForLine("MYBATTLESTATUS ", 30s, from);
+        if (!line)
+            return std::nullopt;
+        const std::vector<std::string> words = varnellobby::SplitWords(*line);
+        if (words.size() < 2)
+            return std::nullopt;
+        return varnellobby::DecodeBattleStatus(static_cast<uint32_t>(std::stoul(words[1])));
+    }
+
+    fs::path m_root;
+    std::map<std::string, std::string> m_env;
+};
+
+TEST_F(RoomRun, JoinThenSetReadyAndTeamThroughTheRoomControls)
+{
+    ombrixtest::ScriptedLobbyServer server;
+    server.AddAccount("carol", "pw-carol");
+    server.SetWorld(ombrixtest::ScriptedWorld::Small()); // battle 12 of alice, bob in it
+    m_env["VARNEL_LOBBY_HOST"] = server.Host();
+    m_env["VARNEL_LOBBY_PORT"] = std::to_string(server.Port());
+    m_env["VARNEL_LOBBY_USER"] = "carol";
+
+    ChildProcess child;
+    const std::string assets = (ombrixtest::SourceDir() / "assets").string();
+    ASSERT_TRUE(child.Start(ombrixtest::ProgramPath().string(), { "--assets-dir", assets }, m_env, m_root.string(),
+        (m_root / "output.txt").string()));
+    const std::optional<std::string> window = ombrixtest::WaitForChildWindow(child, "Ombrix", m_env, 120s);
+    ASSERT_TRUE(window) << Output();
+    ASSERT_TRUE(server.WaitForLine("LOGIN carol", 120s)) << Output();
+    ASSERT_TRUE(WaitForLog(child, "< LOGININFOEND", 60s)) << LogText();
+
+    // Join: the first battle is selected; the "j" key joins it. A key pressed
+    // while the window is still settling can be lost under load: press again
+    // until the join arrives.
+    std::optional<std::string> join;
+    for (int attempt = 0; attempt < 8 && !join; ++attempt) {
+        ombrixtest::RunAndCapture({ "xdotool", "windowfocus", "--sync", *window, "key", "--window", *window, "j" },
+            m_env);
+        join = server.WaitForLine("JOINBATTLE 12 ", 5s);
+    }
+    ASSERT_TRUE(join) << LogText();
+    // The joined room sends the restored status (not ready, a player) first.
+    ASSERT_TRUE(server.WaitForLine("MYBATTLESTATUS ", 30s)) << LogText();
+    size_t from = 0;
+
+    // Ready through the controls row's toggle.
+    std::optional<varnellobby::BattleStatusFields> status;
+    for (int attempt = 0; attempt < 3 && !status; ++attempt) {
+        from = server.ReceivedCount();
+        Click(*window, kBodyLeft + 0.65, kSplit + 0.038);
+        status = NextStatus(server, from);
+    }
+    ASSERT_TRUE(status) << LogText();
+    EXPECT_TRUE(status->ready);
+    EXPECT_FALSE(status->spectator);
+
+    // Team 5: the team cell opens the list of numbers below the controls row
+    // (its entries are 0.03 high, the own team's in the selected fill), and
+    // the fifth entry picks it.
+    const double listTop = kSplit + 0.058 + 0.002;
+    const auto listOpen = [listTop](const CapturedImage& image) {
+        for (int y = PixelY(listTop - 0.005); y < PixelY(listTop - 0.475); ++y)
+            if (ombrixtest::NearColor(image.At(PixelX(kBodyLeft + 0.1), y), 15, 46, 51, 4))
+                return true;
+        return false;
+    };
+    bool opened = false;
+    for (int attempt = 0; attempt < 3 && !opened; ++attempt) {
+        Click(*window, kBodyLeft + 0.0725, kSplit + 0.038);
+        opened = CaptureUntil(*window, listOpen, 10s).has_value();
+    }
+    ASSERT_TRUE(opened);
+    from = server.ReceivedCount();
+    Click(*window, kBodyLeft + 0.05 + 0.03, listTop - 0.03 * 4 - 0.015);
+    status = NextStatus(server, from);
+    ASSERT_TRUE(status) << LogText();
+    EXPECT_EQ(status->team, 4);
+    EXPECT_TRUE(status->ready);
+    // The host confirms the team (the server answers with the user's status),
+    // and the list is closed.
+    EXPECT_TRUE(CaptureUntil(*window, [&](const CapturedImage& image) { return !listOpen(image); }, 30s));
+
+    ASSERT_TRUE(child.Signal(SIGTERM));
+    const std::optional<int> exitStatus = child.Wait(120s);
+    ASSERT_TRUE(exitStatus.has_value());
+    EXPECT_TRUE(WIFEXITED(*exitStatus) && WEXITSTATUS(*exitStatus) == 0) << Output();
+}
+
+} // namespace
