@@ -10,6 +10,7 @@
 #include "lobbyview/LobbyPalette.h"
 #include "lobbyview/LobbyTextLayout.h"
 #include "lobbyview/LobbyViewPrimitives.h"
+#include "lobbyview/RoomTabText.h"
 #include "lobbyview/VarnelLobbyWindow.h"
 
 #include <algorithm>
@@ -25,25 +26,6 @@ const GLColor kPreviewPlaceholder { 0.045f, 0.032f, 0.026f, 0.92f };
 const GLColor kDownloadTrack { 0.012f, 0.02f, 0.028f, 1.0f };
 const GLColor kDownloadFill { 1.0f, 0.02f, 0.02f, 1.0f };
 
-// The players of each ally team, in ascending ally-team order, such as "2v2";
-// spectators and players without an ally team are not counted; "0" when
-// nobody is.
-std::string AllyTeamSizes(const std::vector<varnellobby::RoomUser>& users)
-{
-    std::map<int32_t, int32_t> sizes;
-    for (const varnellobby::RoomUser& user : users)
-        if (!user.spectator && user.ally >= 0)
-            ++sizes[user.ally];
-    if (sizes.empty())
-        return "0";
-    std::string text;
-    for (const auto& [ally, size] : sizes) {
-        if (!text.empty())
-            text += 'v';
-        text += std::to_string(size);
-    }
-    return text;
-}
 
 // One room user's line: the name's first 18 characters, " spec" or the team,
 // and " ready".
@@ -83,7 +65,7 @@ void VarnelLobbyView::DrawBattleDetails(double x1, double top, double x2, double
         - 0.01;
     y = DrawWrappedText("Host: " + battle->founder, 13, LobbyLimeColor, 2, tx, y, w) - 0.006;
     if (battle->id == m_owner->roomBattleId)
-        y = DrawWrappedText("Allies: " + AllyTeamSizes(roomUsers), 13, LobbyYellowColor, 1, tx, y, w) - 0.006;
+        y = DrawWrappedText("Allies: " + lobbyview::TeamSizeString(roomUsers), 13, LobbyYellowColor, 1, tx, y, w) - 0.006;
     DrawTextDefault("Map", LobbyGreenColor, tx, y);
 
     // The map preview, or what is known about the map while there is none.

@@ -99,10 +99,6 @@ public:
     void DrawDownloadsTab(double x0, double top, double x1, double bottom);
     void DrawSettingsTab(double x0, double top, double x1, double bottom);
     void DrawBattleDetails(double x0, double top, double x1, double bottom);
-    // The Room tab's battle chat below its controls row: x1 and bottom of the
-    // tab's body, the start of its right column and its split line, and the
-    // battle's host, whose lines stand out.
-    void DrawRoomBattleChat(double x1, double bottom, double columnStart, double split, const std::string& founder);
 
     // The Room tab's battle chat, in the left part below the controls row: the
     // caption at splitY, the wrapped lines of the room chat channel in a

@@ -1,7 +1,9 @@
 // The battle room of the built program against the scripted lobby server
 // under the test X server, driven by real X events: the user joins battle 12
-// with the join key and sets ready and a team through the Room tab's
-// controls. The lines the server receives are checked.
+// with a double click on its row of the Battles tab,
+// sets ready and a team through the Room tab's controls, writes in the room
+// chat, and the founder's chat lines appear in the host colour. The lines the
+// server receives are checked, the chat colours on the window's pixels.
 #include "lobby/LobbyProtocol.h"
 #include "support/ProgramProcess.h"
 #include "support/ScriptedLobbyServer.h"
@@ -33,7 +35,16 @@ namespace {
 constexpr int kWidth = 1600;
 constexpr int kHeight = 900;
 constexpr double kBodyLeft = -0.956;
+constexpr double kBodyBottom = -0.956;
+constexpr double kColumnStart = 0.336;
 constexpr double kSplit = -0.0656;
+// The tab strip's middle, and a point inside the Battles tab: the first three
+// tabs are at least 92 pixels wide each, 4 pixels apart, from x = -0.966 on,
+// and "Battles" is wider than 92 pixels.
+constexpr double kTabY = 0.94;
+constexpr double kBattlesTabX = -0.966 + (3 * 96 + 46) * 0.00125;
+// The middle of the first row of the Battles table, below its header strip.
+constexpr double kFirstBattleRowY = 0.768;
 
 int PixelX(double x)
 {
@@ -42,6 +53,64 @@ int PixelX(double x)
 int PixelY(double y)
 {
     return static_cast<int>(std::lround((1.0 - y) / 2.0 * kHeight));
+}
+
+// The chat body colours, anti-aliased over the dark chat box: the host's
+// yellow (255, 242, 13) and the others' lime (26, 255, 61).
+bool IsYellow(const std::array<uint8_t, 3>& p)
+{
+    return p[0] >= 150 && p[1] >= 140 && p[2] <= 60 && std::abs(p[0] - p[1]) <= 40;
+}
+bool IsLime(const std::array<uint8_t, 3>& p)
+{
+    return p[1] >= 150 && p[0] <= 90 && p[1] - p[2] >= 90;
+}
+
+// One line of the battle chat box as drawn: how many host (yellow) and other
+// (lime) body pixels it holds.
+struct ChatLine {
+    int yellow;
+    int lime;
+};
+
+// The lines of the battle chat box, top to bottom, up to the last one that
+// holds text. The first line's centre lies 0.035 below the split line and
+// each next one a line advance (0.036 + 0.006 at this window height) lower;
+// while the box is not full the oldest line is at the top. Only the part
+// right of the widest prefix ("[hh:mm:ss] alice: ", 18 characters of 0.015)
+// counts, so the time stamps and names (sky, or red for the user) stay out.
+std::vector<ChatLine> ReadChat(const CapturedImage& image)
+{
+    const double advance = 0.042;
+    const int left = PixelX(kBodyLeft + 0.008 + 18 * 0.015);
+    const int right = PixelX(kColumnStart - 0.05);
+    std::vector<ChatLine> lines;
+    size_t lastWithText = 0;
+    for (double y = kSplit - 0.035; y > kBodyBottom + 0.169; y -= advance) {
+        ChatLine line { 0, 0 };
+        for (int row = PixelY(y + 0.012); row <= PixelY(y - 0.012); ++row) {
+            for (int x = left; x < right; ++x) {
+                const auto p = image.At(x, row);
+                line.yellow += IsYellow(p) ? 1 : 0;
+                line.lime += IsLime(p) ? 1 : 0;
+            }
+        }
+        lines.push_back(line);
+        if (line.yellow + line.lime > 0)
+            lastWithText = lines.size();
+    }
+    lines.resize(lastWithText);
+    return lines;
+}
+
+// Whether the Battles table shows its first row selected (the first battle is
+// selected once the list arrives): the row in the selected fill above its text.
+bool BattleRowShown(const CapturedImage& image)
+{
+    for (int x = PixelX(-0.9); x < PixelX(0.5); ++x)
+        if (ombrixtest::NearColor(image.At(x, PixelY(kFirstBattleRowY + 0.01)), 19, 40, 27, 4))
+            return true;
+    return false;
 }
 
 class RoomRun : public ::testing::Test {
@@ -97,7 +166,8 @@ protected:
             m_env);
     }
 
-    // The first capture for which the check holds; nothing on time-out.
+    // The first capture for which the check holds; nothing on time-out (the
+    // last capture is then written to the test's folder for a look).
     std::optional<CapturedImage> CaptureUntil(const std::string& window,
         const std::function<bool(const CapturedImage&)>& check, std::chrono::seconds timeout)
     {
@@ -109,7 +179,16 @@ protected:
                 return image;
             std::this_thread::sleep_for(200ms);
         } while (std::chrono::steady_clock::now() < deadline);
+        if (image && std::getenv("ROOMRUN_DUMP"))
+            Dump(*image, std::getenv("ROOMRUN_DUMP"));
         return std::nullopt;
+    }
+    static void Dump(const CapturedImage& shot, const char* path)
+    {
+        FILE* f = std::fopen(path, "wb");
+        std::fprintf(f, "P6 %d %d 255\n", shot.width, shot.height);
+        std::fwrite(shot.rgb.data(), 1, shot.rgb.size(), f);
+        std::fclose(f);
     }
 
     // The battle status of the next MYBATTLESTATUS line from index `from` on.
@@ -128,7 +207,7 @@ protected:
     std::map<std::string, std::string> m_env;
 };
 
-TEST_F(RoomRun, JoinThenSetReadyAndTeamThroughTheRoomControls)
+TEST_F(RoomRun, JoinSetReadyAndTeamAndChatInTheRoom)
 {
     ombrixtest::ScriptedLobbyServer server;
     server.AddAccount("carol", "pw-carol");
@@ -146,14 +225,16 @@ TEST_F(RoomRun, JoinThenSetReadyAndTeamThroughTheRoomControls)
     ASSERT_TRUE(server.WaitForLine("LOGIN carol", 120s)) << Output();
     ASSERT_TRUE(WaitForLog(child, "< LOGININFOEND", 60s)) << LogText();
 
-    // Join: the first battle is selected; the "j" key joins it. A key pressed
-    // while the window is still settling can be lost under load: press again
-    // until the join arrives.
+    // Join: a click on the Battles tab, then a double click on the battle's
+    // row. Clicks made while the window is still settling can be lost under
+    // load: click again until the join arrives.
     std::optional<std::string> join;
-    for (int attempt = 0; attempt < 8 && !join; ++attempt) {
-        ombrixtest::RunAndCapture({ "xdotool", "windowfocus", "--sync", *window, "key", "--window", *window, "j" },
-            m_env);
-        join = server.WaitForLine("JOINBATTLE 12 ", 5s);
+    for (int attempt = 0; attempt < 6 && !join; ++attempt) {
+        Click(*window, kBattlesTabX, kTabY);
+        if (!CaptureUntil(*window, BattleRowShown, 10s))
+            continue;
+        Click(*window, -0.5, kFirstBattleRowY, 2);
+        join = server.WaitForLine("JOINBATTLE 12 ", 10s);
     }
     ASSERT_TRUE(join) << LogText();
     // The joined room sends the restored status (not ready, a player) first.
@@ -196,6 +277,39 @@ TEST_F(RoomRun, JoinThenSetReadyAndTeamThroughTheRoomControls)
     // The host confirms the team (the server answers with the user's status),
     // and the list is closed.
     EXPECT_TRUE(CaptureUntil(*window, [&](const CapturedImage& image) { return !listOpen(image); }, 30s));
+
+    // The room chat: focus its input, type, send with Enter.
+    Click(*window, kBodyLeft + 0.3, kBodyBottom + 0.052);
+    ombrixtest::RunAndCapture({ "xdotool", "type", "--window", *window, "--delay", "60", "hello room" }, m_env);
+    ombrixtest::RunAndCapture({ "xdotool", "key", "--window", *window, "Return" }, m_env);
+    ASSERT_TRUE(server.WaitForLine("SAYBATTLE hello room", 30s)) << LogText();
+
+    // The founder's line in the host colour, bob's in the others'.
+    server.SendLine("SAIDBATTLE alice welcome to the room everyone");
+    const auto hostShown = CaptureUntil(
+        *window, [](const CapturedImage& image) {
+            const std::vector<ChatLine> lines = ReadChat(image);
+            return !lines.empty() && lines.back().yellow > 20 && lines.back().lime == 0;
+        },
+        60s);
+    ASSERT_TRUE(hostShown);
+    server.SendLine("SAIDBATTLE bob thanks and good luck to all");
+    const auto otherShown = CaptureUntil(
+        *window, [](const CapturedImage& image) {
+            const std::vector<ChatLine> lines = ReadChat(image);
+            return lines.size() >= 2 && lines.back().lime > 20 && lines.back().yellow == 0;
+        },
+        60s);
+    ASSERT_TRUE(otherShown);
+    if (std::getenv("ROOMRUN_DUMP"))
+        Dump(*otherShown, std::getenv("ROOMRUN_DUMP"));
+    const std::vector<ChatLine> lines = ReadChat(*otherShown);
+    ASSERT_GE(lines.size(), 3u);
+    // The user's own line before them, in the others' colour.
+    EXPECT_GT(lines[lines.size() - 2].yellow, 20);
+    EXPECT_EQ(lines[lines.size() - 2].lime, 0);
+    EXPECT_GT(lines[lines.size() - 3].lime, 20);
+    EXPECT_EQ(lines[lines.size() - 3].yellow, 0);
 
     ASSERT_TRUE(child.Signal(SIGTERM));
     const std::optional<int> exitStatus = child.Wait(120s);
