@@ -88,8 +88,9 @@ public:
     std::mutex mutex;
     std::deque<DownloadEvent> events;
     std::vector<MapIndexEntry> mapIndex;
-    // Moves on every replacement of mapIndex, so readers can keep a copy and
-    // take a new one only when it moved.
+    // Moves on every replacement of mapIndex (anything that writes mapIndex
+    // raises it), so readers can keep a copy and take a new one only when it
+    // moved.
     uint64_t mapIndexGeneration { 0 };
     std::vector<DownloadJob> jobs;
     int32_t nextJobId { 1 };

@@ -115,7 +115,8 @@ void MapListCache::Update(varnellobby::DownloadManager& downloads, const std::ve
     std::vector<MapIndexEntry> index;
     {
         std::lock_guard lock(downloads.mutex);
-        if (!m_loaded || downloads.mapIndexGeneration != m_indexGeneration) {
+        if (!m_loaded || downloads.mapIndexGeneration != m_indexGeneration
+            || downloads.mapIndex.size() != m_names.size()) {
             index = downloads.mapIndex;
             m_indexGeneration = downloads.mapIndexGeneration;
             indexChanged = true;

@@ -36,9 +36,9 @@ std::vector<uint8_t> MatchIndexAgainstLocalMaps(const std::vector<varnellobby::M
 class MapListCache {
 public:
     // Brings the list up to date. The index is copied only when the manager's
-    // index generation moved, the local flags are recomputed when the index or
-    // the local maps changed (the maps are fingerprinted every call), and the
-    // kept rows when any input changed.
+    // index generation or the index size moved, the local flags are
+    // recomputed when the index or the local maps changed (the maps are
+    // fingerprinted every call), and the kept rows when any input changed.
     void Update(varnellobby::DownloadManager& downloads, const std::vector<varnellobby::LocalMapEntry>& localMaps,
         const std::string& search, bool missingOnly);
 
