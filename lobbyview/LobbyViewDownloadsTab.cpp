@@ -16,10 +16,7 @@ using namespace lobbyview;
 
 namespace {
 
-const GLColor kHeaderFill { 0.035f, 0.048f, 0.06f, 1.0f };
 const GLColor kSelectedRowFill { 0.06f, 0.15f, 0.12f, 1.0f };
-const GLColor kEvenRowFill { 0.018f, 0.03f, 0.04f, 1.0f };
-const GLColor kOddRowFill { 0.012f, 0.022f, 0.032f, 1.0f };
 const GLColor kRowLine { 0.03f, 0.065f, 0.085f, 1.0f };
 const GLColor kTrackFill { 0.018f, 0.032f, 0.042f, 1.0f };
 
@@ -101,7 +98,7 @@ void VarnelLobbyView::DrawMapList(double x0, double lt, double x1, double yb)
     const double localX = cr - 170 * p;
     const double sourceX = cr - 95 * p;
 
-    DrawFilledRect(kHeaderFill, x0, lt, cr, hb);
+    DrawFilledRect(kListHeaderFillColor, x0, lt, cr, hb);
     DrawTextDefault("Map archive", LobbyRedColor, nameX, lt - 0.016);
     DrawTextDefault("Local", LobbyRedColor, localX, lt - 0.016);
     DrawTextDefault("Source", LobbyRedColor, sourceX, lt - 0.016);
@@ -126,8 +123,8 @@ void VarnelLobbyView::DrawMapList(double x0, double lt, double x1, double yb)
         const bool local = m_mapList.IsLocal(static_cast<size_t>(row));
         const double y = hb - static_cast<double>(k) * rh;
         const GLColor& fill = window.selectedMapRows.count(row) != 0 ? kSelectedRowFill
-            : position % 2 == 0                                      ? kEvenRowFill
-                                                                     : kOddRowFill;
+            : position % 2 == 0                                      ? kListEvenRowColor
+                                                                     : kListOddRowColor;
         DrawFilledRect(fill, x0, y, cr, y - rh);
         DrawThinLine(kRowLine, x0, y - rh, cr, y - rh);
         DrawWrappedText(m_mapList.Name(static_cast<size_t>(row)), 13, local ? LobbyYellowColor : LobbyLimeColor, 1,

@@ -19,10 +19,7 @@ using namespace lobbyview;
 
 namespace {
 
-const GLColor kHeaderFill { 0.035f, 0.048f, 0.06f, 1.0f };
 const GLColor kDefaultRowFill { 0.06f, 0.13f, 0.08f, 1.0f };
-const GLColor kEvenRowFill { 0.018f, 0.03f, 0.04f, 1.0f };
-const GLColor kOddRowFill { 0.012f, 0.022f, 0.032f, 1.0f };
 const GLColor kWarningOuterFill { 0.008f, 0.01f, 0.012f, 1.0f };
 const GLColor kWarningInnerFill { 0.075f, 0.018f, 0.012f, 1.0f };
 
@@ -123,7 +120,7 @@ void VarnelLobbyView::DrawSyncTab(double x0, double y0, double x1, double yb)
             13, LobbyRedColor, 2, x0 + 0.012, tt, tw - 0.012);
     } else {
         const double rh = lh12 + 0.02;
-        DrawFilledRect(kHeaderFill, x0, tt, x1, tt - rh);
+        DrawFilledRect(kListHeaderFillColor, x0, tt, x1, tt - rh);
         DrawTextDefault("Version", LobbyRedColor, x0 + 0.012, tt - 0.02);
         DrawTextDefault("Executable", LobbyRedColor, x0 + 0.23, tt - 0.02);
         const double fit = std::floor((tt - rh - yb) / rh);
@@ -136,7 +133,7 @@ void VarnelLobbyView::DrawSyncTab(double x0, double y0, double x1, double yb)
             const double r = tt - static_cast<double>(i + 1) * rh;
             const bool isDefault = !configured.empty() && configuredPath == engine.executable.lexically_normal();
             const bool usable = varnellobby::IsEngineKindUsable(engine.kind);
-            DrawFilledRect(isDefault ? kDefaultRowFill : (i % 2 == 0 ? kEvenRowFill : kOddRowFill), x0, r, x1, r - rh);
+            DrawFilledRect(isDefault ? kDefaultRowFill : (i % 2 == 0 ? kListEvenRowColor : kListOddRowColor), x0, r, x1, r - rh);
             DrawTextDefault(engine.versionLabel.substr(0, 16),
                 isDefault ? LobbyYellowColor : (usable ? LobbyLimeColor : LobbyRedColor), x0 + 0.012, r - 0.02);
             DrawWrappedText(std::string(engine.kind == varnellobby::kEngineKindNative ? "linux" : "unknown") + "  "

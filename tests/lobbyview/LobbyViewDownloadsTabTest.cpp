@@ -2,7 +2,7 @@
 // (search text and missing-only) with the local-map matching, the buttons and
 // the search field, the list's offset and scroll thumb, the job panel, the
 // cache of the filtered list, and the selection dropped by an index refresh.
-#include "lobbyview/CanvasFixture.h"
+#include "lobbyview/TabPainterFixture.h"
 
 #include "lobbyview/LobbyPalette.h"
 #include "lobbyview/MapListFilter.h"
@@ -19,7 +19,6 @@
 #include <vector>
 
 using namespace lobbyview;
-using ombrixtest::CanvasTest;
 using ombrixtest::SameColor;
 using varnellobby::LocalMapEntry;
 using varnellobby::MapIndexEntry;
@@ -45,14 +44,8 @@ LocalMapEntry LocalMap(const std::string& fileName)
     return { MapArchiveStem(fileName), fileName, "", {} };
 }
 
-class DownloadsTab : public CanvasTest {
+class DownloadsTab : public ombrixtest::TabPainterTest {
 protected:
-    void SetUp() override
-    {
-        window = &harness.window;
-        view = std::make_unique<VarnelLobbyView>(window);
-    }
-
     void SetIndex(const std::vector<std::string>& names)
     {
         std::vector<MapIndexEntry> index;
@@ -62,17 +55,8 @@ protected:
     }
     void Paint(double right = kRight)
     {
-        canvas.Clear();
-        view->clickRegions.clear();
+        Fresh();
         view->DrawDownloadsTab(kLeft, kTop, right, kBottom);
-    }
-    std::vector<ClickRegion> RegionsOf(int32_t action) const
-    {
-        std::vector<ClickRegion> found;
-        for (const ClickRegion& region : view->clickRegions)
-            if (region.action == action)
-                found.push_back(region);
-        return found;
     }
     // The index rows the list shows, top to bottom.
     std::vector<int32_t> ShownRows() const
@@ -91,17 +75,6 @@ protected:
                 return item.color;
         return GLColor(-1, -1, -1, -1);
     }
-    const DrawnItem* TextItem(const std::string& text) const
-    {
-        for (const DrawnItem& item : canvas.items)
-            if (item.kind == DrawnItem::Kind::Text && item.text == text)
-                return &item;
-        return nullptr;
-    }
-
-    ombrixtest::LobbyWindowHarness harness;
-    VarnelLobbyWindow* window { nullptr };
-    std::unique_ptr<VarnelLobbyView> view;
 };
 
 TEST(MapListFilter, MatchesLocalMapsByNameStemOrContainedStem)

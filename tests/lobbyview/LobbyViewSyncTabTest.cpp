@@ -2,7 +2,7 @@
 // buttons, the selected battle's sync lines with the engine download button,
 // the missing items cut at the bottom, the engine table with its default row,
 // and the rapid-cache warning box while its button is hovered.
-#include "lobbyview/CanvasFixture.h"
+#include "lobbyview/TabPainterFixture.h"
 
 #include "content/EngineInstallations.h"
 #include "lobbyview/LobbyPalette.h"
@@ -18,7 +18,6 @@
 #include <vector>
 
 using namespace lobbyview;
-using ombrixtest::CanvasTest;
 using ombrixtest::SameColor;
 
 namespace {
@@ -37,33 +36,12 @@ constexpr double kBelowButtons = kButtonBottom - 0.026;
 const GLColor kDefaultRowFill { 0.06f, 0.13f, 0.08f, 1.0f };
 const GLColor kWarningOuterFill { 0.008f, 0.01f, 0.012f, 1.0f };
 
-class SyncTab : public CanvasTest {
+class SyncTab : public ombrixtest::TabPainterTest {
 protected:
-    void SetUp() override
-    {
-        window = &harness.window;
-        view = std::make_unique<VarnelLobbyView>(window);
-    }
     void Paint(double left = kLeft, double right = kRight, double bottom = kBottom)
     {
-        canvas.Clear();
-        view->clickRegions.clear();
+        Fresh();
         view->DrawSyncTab(left, kTop, right, bottom);
-    }
-    std::vector<ClickRegion> RegionsOf(int32_t action) const
-    {
-        std::vector<ClickRegion> found;
-        for (const ClickRegion& region : view->clickRegions)
-            if (region.action == action)
-                found.push_back(region);
-        return found;
-    }
-    const DrawnItem* TextItem(const std::string& text) const
-    {
-        for (const DrawnItem& item : canvas.items)
-            if (item.kind == DrawnItem::Kind::Text && item.text == text)
-                return &item;
-        return nullptr;
     }
     const DrawnItem* FillOf(const GLColor& color) const
     {
@@ -81,10 +59,6 @@ protected:
         battle.engineVersion = engine;
         return battle;
     }
-
-    ombrixtest::LobbyWindowHarness harness;
-    VarnelLobbyWindow* window { nullptr };
-    std::unique_ptr<VarnelLobbyView> view;
 };
 
 TEST_F(SyncTab, CountsAndButtons)
