@@ -16,7 +16,7 @@ class SecretStore;
 inline constexpr char kDefaultLobbyServerHost[] = "lobby.ombrix.invalid";
 inline constexpr char kDefaultMapMirrorUrl[] = "https://maps.ombrix.invalid/varnel/maps";
 inline constexpr char kDefaultEngineMirrorUrl[] = "https://releases.ombrix.invalid/torvik/releases/download";
-inline constexpr char kQuandorRepositoryIndexUrl[] = "https://packages.quandor.invalid/versions.gz";
+inline constexpr char kQuandorRepositoryIndexUrl[] = "https://packages.quandor.invalid/repos.gz";
 inline constexpr int32_t kDefaultLobbyServerPort = 8200;
 
 struct Settings {

@@ -2,6 +2,7 @@
 // registration, e-mail code, join, battle status, team, ally, side, colour),
 // the side-name lookup, the keyboard with field editing, paste and chat
 // history, and the frame-rate step. Field rules live in lobby/LobbyFieldText.
+#include "lobbyview/VarnelLobbyView.h"
 #include "lobbyview/VarnelLobbyWindow.h"
 
 #include "content/ContentNames.h"
@@ -340,10 +341,9 @@ bool VarnelLobbyWindow::OnKey(int key, bool shift, bool ctrl, bool alt)
     const bool focused = focusedField != kFieldNone;
     if (focused && !alt && ((ctrl && key == SDLK_v) || (shift && key == SDLK_INSERT)))
         return PasteClipboard();
-    // Ctrl+C copies the view's text selection once the view offers one;
-    // every other Ctrl key is not the window's.
+    // Ctrl+C copies the view's text selection; every other Ctrl key is not the window's.
     if (ctrl && !alt)
-        return false;
+        return key == SDLK_c && view ? view->CopySelectionToClipboard() : false;
     if (ctrl || alt)
         return false;
     if (focused) {

@@ -116,4 +116,14 @@ struct TextLineRecord {
     std::string text;
 };
 
+// A position in the chat selection: a line index of this frame's text lines
+// and a character index into that line's text.
+struct TextPos {
+    int32_t line { -1 };
+    int32_t column { 0 };
+};
+
+// -1 when a comes before b, 1 when after, 0 when equal (line first, then column).
+int CompareTextPos(const TextPos& a, const TextPos& b);
+
 } // namespace lobbyview

@@ -9,7 +9,9 @@
 //   VarnelLobbyView.cpp    construction, character input, text fields
 //   LobbyViewFrame.cpp     the frame, tab strip, frame-rate footer, modal box
 //   LobbyViewLogTab.cpp    the Log tab
-//   LobbyViewMouse.cpp     the mouse handling
+//   LobbyViewMouse.cpp     the mouse handling and the dispatch of a click
+//   LobbyViewInlineActions.cpp  the actions the view carries out itself
+//   LobbyViewSelection.cpp the chat text selection, copy menu and clipboard
 //   LobbyViewLoginTab.cpp, LobbyViewChatTab.cpp, LobbyViewBattlesTab.cpp,
 //   LobbyViewRoomTab.cpp, LobbyViewSyncTab.cpp, LobbyViewDownloadsTab.cpp,
 //   LobbyViewSettingsTab.cpp, LobbyViewBattleDetails.cpp   the tab painters
@@ -25,6 +27,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -43,10 +46,38 @@ public:
     // took it or one of its rules dropped it; false without an owner or a
     // focused field, and for control bytes (below 32).
     bool OnChar(char c) override;
-    // A left press on a tab of the strip shows that tab (hit-tested against
-    // the regions of the previous frame); nothing without an owner or a mouse
-    // state, or while the mouse is elsewhere or the modal box is open.
+    // The whole mouse handling of one frame: map preview camera, drags of the
+    // column borders and scroll bars, the modal rule, the copy menu, text
+    // selection and links, wheel scrolling, bar and border presses, the hand
+    // cursor, the rate buttons' repeat and the dispatch of a click to the
+    // region under the mouse (regions as the previous frame recorded them).
+    // Nothing without an owner or a mouse state, or while the mouse is elsewhere.
     void MouseProcessing() override;
+
+    // --- text selection over the chat lines (LobbyViewSelection.cpp) ---
+    // Line index of the last recorded text line containing the point; -1 when none.
+    int32_t HitTestTextLine(double x, double y) const;
+    // Nearest character boundary of x in the first record of that line, within
+    // 0..length of its text; 0 when no record has that index.
+    int32_t HitTestTextColumn(int32_t line, double x) const;
+    // Whether a selection exists and covers the line.
+    bool IsLineSelected(int32_t line) const;
+    // The selection highlight of one recorded line; chat painters call it for
+    // every line they record.
+    void DrawSelection(const lobbyview::TextLineRecord& record);
+    // The open copy menu with its items; registers actions 52 and 53.
+    void DrawCopyMenu();
+    // The selected text, lines joined by line breaks, onto the clipboard
+    // (the toolkit clipboard). False when the selection yields no text.
+    bool CopySelectionToClipboard();
+
+    // --- seams of the mouse handling; empty means the platform's ---
+    // Opens an http or https address in the desktop's browser; false with an
+    // error text when it cannot. The default passes the address as a single
+    // argument to the desktop's opener, never through a shell.
+    std::function<bool(const std::string& url, std::string& error)> linkOpener;
+    // The held modifier keys as SDL's KMOD_* bits.
+    std::function<uint32_t()> modifierState;
 
     // The dimmed modal box over the rectangle, with its buttons.
     void DrawModalDialog(double x0, double top, double x1, double bottom);
@@ -170,6 +201,59 @@ public:
     double rankTooltipY { 0.0 };
 
 private:
+    // The buttons of one frame of mouse handling.
+    struct MouseFrame {
+        double x { 0.0 };
+        double y { 0.0 };
+        bool leftDown { false };
+        bool leftPressed { false };
+        bool leftReleased { false };
+        bool middleDown { false };
+        bool middlePressed { false };
+        bool middleReleased { false };
+        bool rightPressed { false };
+        bool wheelUp { false };
+        bool wheelDown { false };
+        double now { 0.0 }; // seconds
+    };
+    // Each returns true when it took the frame's input and the call ends.
+    bool HandleMapPreviewInput(const MouseFrame& m);
+    bool ContinueDrags(const MouseFrame& m);
+    bool HandleModalPress(const MouseFrame& m);
+    bool HandleTextAndLinks(const MouseFrame& m);
+    bool HandleWheel(const MouseFrame& m);
+    bool PressScrollBar(const MouseFrame& m);
+    bool PressColumnBorder(const MouseFrame& m);
+    bool RepeatRateButtons(const MouseFrame& m);
+    void DispatchLeftPress(const lobbyview::ClickRegion& region);
+    void StepSideBack();
+    void OpenLink(const std::string& url);
+    // The scroll area the chat selection works in on the active tab, or null.
+    const ScrollArea* CopyArea() const;
+    uint32_t Modifiers() const;
+
+    // The inline actions (LobbyViewInlineActions.cpp).
+    void LogOut();
+    void ApplyServerPreset(int32_t preset);
+    void LeaveBattleRoom();
+    void StartBattle();
+    void ToggleAutoLaunch();
+    void ToggleUnreadyOnGameEnd();
+    void ChooseRapidSource(int32_t source);
+    void HostBattle();
+    void SelectBattleRow(int32_t row, double now);
+    void OpenChannel(const std::string& channel);
+    void ToggleDropDown(const lobbyview::ClickRegion& region);
+    void SetPlayerOrSpectator(int32_t param);
+    void AskCleanRapidCache();
+    // The battle the content actions work on: the room's, else the selected one;
+    // only the selected one when selectedOnly.
+    varnellobby::BattleInfo* ContentBattle(bool selectedOnly);
+    void DownloadBattleMap();
+    void DownloadBattleEngine(int32_t param);
+    void SelectMapRows(int32_t row, double now);
+    void SearchBattleMap();
+
     // Outer frame geometry of one frame.
     struct FrameRect {
         double left, top, right, bottom;

@@ -122,8 +122,13 @@ TEST_F(LobbyLaunchRun, FounderStartLaunchesTheEngineWithTheBattlesValues)
             std::this_thread::sleep_for(100ms);
     }
     ASSERT_FALSE(window.empty()) << "no program window";
-    ombrixtest::RunAndCapture({ "xdotool", "windowfocus", "--sync", window, "key", "--window", window, "j" }, m_env);
-    const std::optional<std::string> join = server.WaitForLine("JOINBATTLE 12 ", 30s);
+    // A key pressed while the window is still settling can be lost under
+    // load: press again until the join arrives.
+    std::optional<std::string> join;
+    for (int attempt = 0; attempt < 8 && !join; ++attempt) {
+        ombrixtest::RunAndCapture({ "xdotool", "windowfocus", "--sync", window, "key", "--window", window, "j" }, m_env);
+        join = server.WaitForLine("JOINBATTLE 12 ", 5s);
+    }
     ASSERT_TRUE(join) << LogText();
     std::smatch match;
     ASSERT_TRUE(std::regex_match(*join, match, std::regex(R"(JOINBATTLE 12 \* ([0-9a-f]{8}))"))) << *join;

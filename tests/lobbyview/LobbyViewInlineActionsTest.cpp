@@ -1,0 +1,439 @@
+// The actions the lobby view carries out itself, reached by clicking their
+// regions: row selections and double clicks, hosting, saved toggles, the
+// rapid source, drop-downs, leaving and starting, and the battle's content.
+#include "lobbyview/LobbyViewMouseFixture.h"
+
+#include "content/EngineInstallations.h"
+#include "lobby/LobbySettings.h"
+#include "support/LogProbe.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <set>
+
+using namespace lobbyview;
+using ombrixtest::LobbyViewMouseTest;
+
+namespace {
+
+class InlineActions : public LobbyViewMouseTest {
+protected:
+    void SetUp() override
+    {
+        LobbyViewMouseTest::SetUp();
+        view->modifierState = [this] { return modifiers; };
+        Paint();
+    }
+    // A click at time ms (lobby clock) on a fresh region of the action.
+    void ClickAction(int32_t action, int32_t param = 0, const std::string& text = {}, uint64_t ms = 0)
+    {
+        if (ms)
+            Clock() = ms;
+        Paint();
+        Click(Centre(AddRegion(action, param, text)));
+    }
+    void SetMapIndex(std::vector<std::string> names)
+    {
+        std::lock_guard lock(window->downloads.mutex);
+        window->downloads.mapIndex.clear();
+        for (const std::string& name : names)
+            window->downloads.mapIndex.push_back({ name, "http://127.0.0.1:1/" + name });
+    }
+    // No job can start: the manager reports itself busy.
+    void Busy()
+    {
+        std::lock_guard lock(window->downloads.mutex);
+        window->downloads.busy = true;
+    }
+    void TearDown() override
+    {
+        {
+            std::lock_guard lock(window->downloads.mutex);
+            window->downloads.busy = false;
+        }
+        LobbyViewMouseTest::TearDown();
+    }
+
+    uint32_t modifiers { KMOD_NONE };
+};
+
+} // namespace
+
+TEST_F(InlineActions, ABattleRowSelectsAndASecondClickWithinTheDoubleClickTimeJoins)
+{
+    LogIn();
+    AddBattle(12);
+    AddBattle(13);
+    window->FlushBattleListView();
+    window->activeTab = kTabLogin;
+    ClickAction(kActionBattleRow, 1, {}, 100000);
+    EXPECT_EQ(window->activeTab, kTabBattles);
+    EXPECT_EQ(window->selectedBattleRow, 1);
+    EXPECT_TRUE(Sent().empty());
+
+    ClickAction(kActionBattleRow, 1, {}, 100400);
+    const std::vector<std::string> joined = Sent();
+    ASSERT_EQ(joined.size(), 1u);
+    EXPECT_EQ(joined[0].rfind("JOINBATTLE 13", 0), 0u);
+
+    // Too late, or another row: no join.
+    ClickAction(kActionBattleRow, 1, {}, 100801);
+    ClickAction(kActionBattleRow, 0, {}, 100900);
+    EXPECT_TRUE(Sent().empty());
+    // Beyond the list the last row, a negative row none.
+    ClickAction(kActionBattleRow, 9, {}, 200000);
+    EXPECT_EQ(window->selectedBattleRow, 1);
+    ClickAction(kActionBattleRow, -1, {}, 300000);
+    EXPECT_EQ(window->selectedBattleRow, -1);
+}
+
+TEST_F(InlineActions, MapRowsSelectWithShiftAndCtrlAndADoubleClickDownloads)
+{
+    SetMapIndex({ "a.sd7", "b.sd7", "c.sd7", "d.sd7", "e.sd7", "f.sd7" });
+    Busy();
+    struct Step {
+        uint32_t modifiers;
+        int32_t row;
+        std::set<int32_t> selected;
+        int32_t current;
+        int32_t anchor;
+    };
+    const Step steps[] = {
+        { KMOD_NONE, 1, { 1 }, 1, 1 },
+        { KMOD_LCTRL, 4, { 1, 4 }, 4, 4 },
+        { KMOD_LSHIFT, 2, { 1, 2, 3, 4 }, 2, 4 }, // the range runs from the Ctrl-clicked row
+        { KMOD_RCTRL, 3, { 1, 2, 4 }, 3, 3 },     // Ctrl on a selected row removes it
+        { KMOD_NONE, 9, { 5 }, 5, 5 },            // clamped to the last row
+        { KMOD_NONE, -1, {}, -1, -1 },
+    };
+    uint64_t ms = 100000;
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.row);
+        modifiers = s.modifiers;
+        ClickAction(kActionMapRow, s.row, {}, ms += 1000);
+        EXPECT_EQ(window->selectedMapRows, s.selected);
+        EXPECT_EQ(window->mapSelectedRow, s.current);
+        EXPECT_EQ(window->mapAnchorRow, s.anchor);
+    }
+    EXPECT_FALSE(Logged("download manager busy"));
+
+    // A second plain click on the same row within 0.4 s asks for the download;
+    // with Shift held it does not.
+    modifiers = KMOD_LSHIFT;
+    ClickAction(kActionMapRow, 2, {}, ms += 1000);
+    ClickAction(kActionMapRow, 2, {}, ms += 100);
+    EXPECT_FALSE(Logged("download manager busy"));
+    modifiers = KMOD_NONE;
+    ClickAction(kActionMapRow, 2, {}, ms += 1000);
+    ClickAction(kActionMapRow, 2, {}, ms += 300);
+    EXPECT_TRUE(Logged("download manager busy"));
+    EXPECT_EQ(window->syncStatusText, "download manager busy");
+}
+
+TEST_F(InlineActions, HostingSendsTheFirstLocalContentOrTheMissingNames)
+{
+    LogIn();
+    ClickAction(kActionHostBattle);
+    EXPECT_EQ(Sent(), (std::vector<std::string> {
+        "OPENBATTLE 0 0 * 8452 8 1 0 0 torvik\tMissingEngine\tMissingMap\tTavrin hosted battle\tMissingGame" }));
+
+    window->content.engines.push_back({ "105.0", "/x/torvik", 2 });
+    window->content.engines.push_back({ "104.0", "/y/torvik", 2 });
+    varnellobby::LocalMapEntry map;
+    map.stem = "Red\tCanyon";
+    window->content.maps.push_back(map);
+    varnellobby::LocalGameEntry game;
+    game.name = "Quandor 1.2";
+    window->content.games.push_back(game);
+    ClickAction(kActionHostBattle);
+    EXPECT_EQ(Sent(), (std::vector<std::string> {
+        "OPENBATTLE 0 0 * 8452 8 1 0 0 torvik\t105.0\tRed Canyon\tTavrin hosted battle\tQuandor 1.2" }));
+
+    // Not logged in: refused and logged.
+    window->lobby.loggedIn = false;
+    ClickAction(kActionHostBattle);
+    EXPECT_TRUE(Sent().empty());
+    EXPECT_TRUE(Logged("host battle blocked"));
+}
+
+TEST_F(InlineActions, TheRapidSourceKeepsOrSetsOrEmptiesTheMasterAddress)
+{
+    struct Case {
+        int32_t param;
+        std::string master;
+        std::string source;
+        std::string expectedMaster;
+        std::string logged;
+    };
+    const Case cases[] = {
+        { 1, "", "wendrick", varnellobby::kQuandorRepositoryIndexUrl, "rapid repo source set to Wendrick" },
+        { 1, "http://127.0.0.1:9/repos.gz", "wendrick", "http://127.0.0.1:9/repos.gz", "rapid repo source set to Wendrick" },
+        { 0, "http://127.0.0.1:9/repos.gz", "varnelrts", "", "rapid repo source set to VarnelRTS default" },
+        { 7, "", "varnelrts", "", "rapid repo source set to VarnelRTS default" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.param);
+        Restart();
+        window->settings.rapid_repo_master_url = c.master;
+        ClickAction(kActionRapidSource, c.param);
+        EXPECT_EQ(window->settings.rapid_repo_source, c.source);
+        EXPECT_EQ(window->settings.rapid_repo_master_url, c.expectedMaster);
+        EXPECT_TRUE(Logged(c.logged));
+        // Saved at once.
+        varnellobby::Settings saved;
+        saved.Load();
+        EXPECT_EQ(saved.rapid_repo_source, c.source);
+    }
+}
+
+TEST_F(InlineActions, SavedTogglesFlipTheirSettingAndLogTheNewState)
+{
+    ClickAction(kActionToggleAutoLaunch);
+    EXPECT_TRUE(window->autoLaunchOnStart);
+    EXPECT_TRUE(window->settings.auto_launch_on_start);
+    EXPECT_TRUE(Logged("auto-launch on KOVAS start enabled"));
+    ClickAction(kActionToggleUnreadyOnGameEnd);
+    ClickAction(kActionToggleUnreadyOnGameEnd);
+    EXPECT_FALSE(window->settings.unready_on_game_end);
+    EXPECT_TRUE(Logged("unready on game end enabled"));
+    EXPECT_TRUE(Logged("unready on game end disabled"));
+    varnellobby::Settings saved;
+    saved.Load();
+    EXPECT_TRUE(saved.auto_launch_on_start);
+    EXPECT_FALSE(saved.unready_on_game_end);
+
+    // The view's own filters.
+    view->downloadsMapArea.bar.offset = 7;
+    ClickAction(kActionToggleMissingOnly);
+    EXPECT_TRUE(view->downloadsMissingOnly);
+    EXPECT_EQ(view->downloadsMapArea.bar.offset, 0);
+    ClickAction(kActionToggleJoinableOnly);
+    EXPECT_TRUE(view->battlesJoinableOnly);
+    for (int i = 0; i < 5; ++i)
+        ClickAction(kActionNextSortMode);
+    EXPECT_EQ(view->battlesSortMode, 0);
+}
+
+TEST_F(InlineActions, DropDownsToggleByKindAndWaitForAPendingTeamEdit)
+{
+    Click(Centre(AddRegion(kActionTeamDropDown, 0, {}, 0.1, 0.2, 0.12, 0.15)));
+    EXPECT_TRUE(view->dropDownOpen);
+    EXPECT_EQ(view->dropDownKind, kActionTeamDropDown);
+    EXPECT_DOUBLE_EQ(view->dropDownLeft, 0.1);
+    EXPECT_DOUBLE_EQ(view->dropDownTop, 0.202);
+    EXPECT_DOUBLE_EQ(view->dropDownRight, 0.16);
+
+    // Another kind replaces it; the same kind again closes it.
+    Click(Centre(AddRegion(kActionSideDropDown, 0, {}, 0.1, 0.2, 0.3, 0.15)));
+    EXPECT_EQ(view->dropDownKind, kActionSideDropDown);
+    EXPECT_DOUBLE_EQ(view->dropDownRight, 0.3);
+    Click(Centre(AddRegion(kActionSideDropDown, 0, {}, 0.1, 0.2, 0.3, 0.15)));
+    EXPECT_FALSE(view->dropDownOpen);
+    Click(Centre(AddRegion(kActionColorDropDown, 0, {}, 0.1, 0.2, 0.5, 0.15)));
+    EXPECT_DOUBLE_EQ(view->dropDownRight, 0.26);
+
+    window->teamAllyEditPending = true;
+    Click(Centre(AddRegion(kActionAllyDropDown, 0, {}, 0.1, 0.2, 0.12, 0.15)));
+    EXPECT_FALSE(view->dropDownOpen);
+
+    // Choosing a value closes the list; an out-of-range colour is ignored.
+    LogIn();
+    AddBattle();
+    EnterRoom();
+    window->teamAllyEditPending = false;
+    const int32_t colour = window->localColour;
+    view->dropDownOpen = true;
+    ClickAction(kActionSetColor, 16);
+    EXPECT_FALSE(view->dropDownOpen);
+    EXPECT_EQ(window->localColour, colour);
+    ClickAction(kActionSetColor, 3);
+    EXPECT_EQ(window->localColour, kBattleColorPalette[3]);
+}
+
+TEST_F(InlineActions, PlayerOrSpectatorSendsOnlyAChange)
+{
+    LogIn();
+    AddBattle();
+    EnterRoom();
+    Sent();
+    ClickAction(kActionPlayerOrSpectator, 0);
+    EXPECT_TRUE(Sent().empty());
+    window->settings.last_spectator = true;
+    ClickAction(kActionPlayerOrSpectator, 0);
+    EXPECT_TRUE(Sent().empty());
+    EXPECT_FALSE(window->settings.last_spectator);
+
+    ClickAction(kActionPlayerOrSpectator, 1);
+    const std::vector<std::string> sent = Sent();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].rfind("MYBATTLESTATUS ", 0), 0u);
+    EXPECT_TRUE(window->localSpectator);
+}
+
+TEST_F(InlineActions, LeavingResetsTheRoomAndShowsTheBattles)
+{
+    ClickAction(kActionLeaveBattle);
+    EXPECT_TRUE(Logged("leave battle blocked"));
+    LogIn();
+    AddBattle();
+    EnterRoom();
+    window->rejoinBattleId = 12;
+    window->teamAllyEditPending = true;
+    window->pendingMapName = "Red Canyon";
+    Sent();
+    ClickAction(kActionLeaveBattle);
+    EXPECT_EQ(Sent(), std::vector<std::string> { "LEAVEBATTLE" });
+    EXPECT_EQ(window->roomBattleId, -1);
+    EXPECT_EQ(window->rejoinBattleId, -1);
+    EXPECT_FALSE(window->teamAllyEditPending);
+    EXPECT_TRUE(window->pendingMapName.empty());
+    EXPECT_TRUE(window->lobby.roomUsers.empty());
+    EXPECT_EQ(window->activeTab, kTabBattles);
+}
+
+TEST_F(InlineActions, LoggingOutDisconnectsAndStopsTheReconnect)
+{
+    LogIn();
+    window->reconnectAt = 5.0;
+    window->roomBattleId = 12;
+    window->pendingMapName = "x";
+    ClickAction(kActionLogout);
+    EXPECT_FALSE(window->lobby.connected);
+    EXPECT_FALSE(window->lobby.loggedIn);
+    EXPECT_FALSE(window->client.connected);
+    EXPECT_EQ(window->reconnectAt, 0.0);
+    EXPECT_EQ(window->roomBattleId, -1);
+    EXPECT_TRUE(window->pendingMapName.empty());
+    EXPECT_TRUE(Logged("logged out"));
+}
+
+TEST_F(InlineActions, StartingAsksTheHostInARoomAndLaunchesOutsideOne)
+{
+    LogIn();
+    AddBattle(12, false);
+    Sent();
+    // Outside a room with no battle in game the window launches (and refuses
+    // here, the battle's map being missing).
+    ClickAction(kActionStartBattle);
+    EXPECT_TRUE(Logged("launch blocked: battle is "));
+    EXPECT_TRUE(Sent().empty());
+
+    // In the room of a battle whose host is in game: authorisation first.
+    EnterRoom();
+    window->lobby.users.push_back({ "alice", "", true, false, 0 });
+    window->InvalidateIndexes();
+    ClickAction(kActionStartBattle);
+    EXPECT_TRUE(Logged("battle already running; requesting KOVAS authorization before local launch"));
+    EXPECT_FALSE(window->launchOnStart);
+
+    // The own user already in game: skipped.
+    window->lobby.users.push_back({ "carol", "", true, false, 0 });
+    window->InvalidateIndexes();
+    Sent();
+    ClickAction(kActionStartBattle);
+    EXPECT_TRUE(Logged("launch skipped: local game already marked running"));
+    EXPECT_TRUE(Sent().empty());
+}
+
+TEST_F(InlineActions, AChannelOpensButNotAConversationWithOneself)
+{
+    window->lobby.ownName = "carol";
+    ClickAction(kActionOpenChannel, 0, "pm:carol");
+    EXPECT_EQ(window->lobby.currentChannel, "main");
+    ClickAction(kActionOpenChannel, 0, "");
+    EXPECT_EQ(window->lobby.currentChannel, "main");
+    ClickAction(kActionOpenChannel, 0, "pm:dave");
+    EXPECT_EQ(window->lobby.currentChannel, "pm:dave");
+    EXPECT_EQ(window->activeTab, kTabChat);
+    EXPECT_NE(window->lobby.FindOrAddChannel("pm:dave").name, "");
+}
+
+TEST_F(InlineActions, TheRapidCacheQuestionNamesTheFoldersItWouldDelete)
+{
+    ClickAction(kActionCleanRapidCache);
+    EXPECT_TRUE(window->modalOpen);
+    EXPECT_TRUE(window->modalConfirm);
+    EXPECT_TRUE(window->modalCleanupPending);
+    EXPECT_EQ(window->modalTitle, "Delete rapid/pool/cache?");
+    const std::string d = varnellobby::DefaultEngineDataDir().string();
+    EXPECT_EQ(window->modalText,
+        "Warning! This will delete your Varnel RTS rapid data files under " + d
+            + ".\nUse only if you need to resynchronize game/mod files, for example after hash mismatch when "
+              "switching repos.\nFolders affected:\n"
+            + d + "/rapid\n" + d + "/pool\n" + d + "/cache");
+}
+
+TEST_F(InlineActions, TheBattlesMapIsRefreshedForMatchedOrReportedMissing)
+{
+    Busy();
+    ClickAction(kActionDownloadBattleMap);
+    EXPECT_TRUE(Logged("map download blocked: no selected battle map"));
+
+    AddBattle();
+    ClickAction(kActionDownloadBattleMap);
+    EXPECT_TRUE(window->mapDownloadAfterRefresh);
+    EXPECT_EQ(window->pendingMapName, "Red Canyon 1.0");
+    EXPECT_TRUE(Logged("map download queued: refreshing the Marloe index first"));
+
+    SetMapIndex({ "other.sd7", "red_canyon_1.0.sd7" });
+    ClickAction(kActionDownloadBattleMap);
+    EXPECT_TRUE(Logged("map download matched: Red Canyon 1.0 -> red_canyon_1.0.sd7"));
+    EXPECT_EQ(window->selectedMapRows, std::set<int32_t> { 1 });
+    EXPECT_EQ(window->mapAnchorRow, 1);
+
+    SetMapIndex({ "other.sd7" });
+    ClickAction(kActionDownloadBattleMap);
+    EXPECT_TRUE(Logged("map download blocked: Marloe index has no close match for Red Canyon 1.0"));
+    EXPECT_TRUE(window->modalOpen);
+    EXPECT_EQ(window->mapProgress, 0);
+}
+
+TEST_F(InlineActions, TheEngineDownloadOfTheSyncTabUsesTheSelectedBattleOnly)
+{
+    Busy();
+    AddBattle(12);                      // selected, with an engine version
+    window->lobby.battles.push_back({}); // the room's battle knows no engine
+    window->lobby.battles.back().id = 40;
+    window->InvalidateIndexes();
+    window->roomBattleId = 40;
+
+    // From the room or side panel the room's battle counts, and it has no engine.
+    ClickAction(kActionDownloadBattleEngine, 0);
+    EXPECT_TRUE(Logged("engine download blocked: no selected battle engine"));
+    EXPECT_FALSE(Logged("sync already running"));
+    // From the Sync tab the selected battle counts.
+    ClickAction(kActionDownloadBattleEngine, 1);
+    EXPECT_TRUE(Logged("sync already running"));
+    EXPECT_EQ(window->syncStatusText, "sync already running");
+    EXPECT_FALSE(Logged("engine sync queued for"));
+}
+
+TEST_F(InlineActions, TheMapSearchLogsAtMostFiveCloseMatches)
+{
+    ClickAction(kActionSearchBattleMap);
+    EXPECT_TRUE(Logged("map search blocked: no selected battle map"));
+    AddBattle().map = "Canyon";
+    ClickAction(kActionSearchBattleMap);
+    EXPECT_EQ(window->mapSearch, "Canyon");
+    EXPECT_EQ(window->activeTab, kTabDownloads);
+    EXPECT_TRUE(Logged("map search: refresh the Marloe index to find Canyon"));
+
+    // "___.sd7" has a stem without letters or digits, which matches nothing.
+    SetMapIndex({ "___.sd7", "canyon_a.sd7", "desert.sd7", "canyon_b.sd7", "Red-Canyon.sd7", "can.sd7", "canyon_c.sd7",
+        "canyon_d.sd7", "canyon_e.sd7" });
+    ClickAction(kActionSearchBattleMap);
+    EXPECT_TRUE(Logged("map search close matches for Canyon:"));
+    std::vector<std::string> log;
+    for (const auto& line : window->lobby.lobbyLog)
+        log.push_back(line.text);
+    const auto header = std::find(log.begin(), log.end(), "map search close matches for Canyon:");
+    ASSERT_NE(header, log.end());
+    EXPECT_EQ(std::vector<std::string>(header + 1, log.end()),
+        (std::vector<std::string> { "  canyon_a.sd7", "  canyon_b.sd7", "  Red-Canyon.sd7", "  can.sd7",
+            "  canyon_c.sd7" }));
+
+    SetMapIndex({ "desert.sd7" });
+    ClickAction(kActionSearchBattleMap);
+    EXPECT_TRUE(Logged("map search: no close Marloe matches for Canyon"));
+}
