@@ -104,6 +104,7 @@ void DownloadManager::FinishIndexRefresh(std::vector<MapIndexEntry> index, const
 {
     std::lock_guard lock(mutex);
     mapIndex = std::move(index);
+    ++mapIndexGeneration;
     ApplyStatus(finalEvent);
     state = 4;
     busy = false;

@@ -88,6 +88,10 @@ public:
     std::mutex mutex;
     std::deque<DownloadEvent> events;
     std::vector<MapIndexEntry> mapIndex;
+    // Moves on every replacement of mapIndex (anything that writes mapIndex
+    // raises it), so readers can keep a copy and take a new one only when it
+    // moved.
+    uint64_t mapIndexGeneration { 0 };
     std::vector<DownloadJob> jobs;
     int32_t nextJobId { 1 };
     int32_t activeJobId { -1 };

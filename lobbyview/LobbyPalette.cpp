@@ -15,6 +15,9 @@ const GLColor LobbyInkColor { 0.01f, 0.016f, 0.024f, 1.0f };
 
 namespace lobbyview {
 
+const GLColor kListHeaderFillColor { 0.035f, 0.048f, 0.06f, 1.0f };
+const GLColor kListEvenRowColor { 0.018f, 0.03f, 0.04f, 1.0f };
+const GLColor kListOddRowColor { 0.012f, 0.022f, 0.032f, 1.0f };
 const GLColor kToggleOnColor { 0.1f, 0.55f, 0.25f, 1.0f };
 const GLColor kToggleOnHoverColor { 0.16f, 0.68f, 0.32f, 1.0f };
 const GLColor kToggleOffColor { 0.45f, 0.2f, 0.2f, 1.0f };

@@ -31,5 +31,9 @@ extern const GLColor kSectionHeaderFillColor;
 extern const GLColor kSectionHeaderLineColor;
 extern const GLColor kFieldFocusedFillColor;
 extern const GLColor kFieldFillColor;
+// Tables and lists of the tabs: header strip and alternating row fills.
+extern const GLColor kListHeaderFillColor;
+extern const GLColor kListEvenRowColor;
+extern const GLColor kListOddRowColor;
 
 } // namespace lobbyview

@@ -231,6 +231,12 @@ void VarnelLobbyWindow::ApplyDownloadEvents()
                 if (mentioned[k])
                     *kinds[k].progress = 100;
             }
+            // Rows of the old index name other maps in the new one.
+            if (StartsWith(event.text, "map mirror refresh complete")) {
+                selectedMapRows.clear();
+                mapSelectedRow = -1;
+                mapAnchorRow = -1;
+            }
             if (StartsWith(event.text, "map mirror refresh complete") && mapDownloadAfterRefresh) {
                 const std::string name = pendingMapName;
                 pendingMapName.clear();

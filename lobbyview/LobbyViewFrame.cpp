@@ -4,6 +4,7 @@
 
 #include "core/UiZoom.h"
 #include "lobbyview/LobbyPalette.h"
+#include "lobbyview/LobbyRegionTrace.h"
 #include "lobbyview/LobbyTextLayout.h"
 #include "lobbyview/LobbyViewPrimitives.h"
 #include "lobbyview/VarnelLobbyWindow.h"
@@ -113,6 +114,7 @@ void VarnelLobbyView::Draw(double rx1, double ry1, double rx2, double ry2, doubl
     DrawRateFooter(inner);
     if (m_owner && m_owner->modalOpen)
         DrawModalDialog(inner.left, inner.top, inner.right, inner.bottom);
+    TraceClickRegions(clickRegions);
 }
 
 void VarnelLobbyView::DrawTabStrip(double contentLeft, double contentTop, double contentRight)

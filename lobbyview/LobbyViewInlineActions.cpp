@@ -321,15 +321,21 @@ void VarnelLobbyView::SelectMapRows(int32_t row, double now)
     const uint32_t mods = Modifiers();
     const bool shift = (mods & KMOD_SHIFT) != 0;
     const bool ctrl = (mods & KMOD_CTRL) != 0;
-    const int32_t r = ClampRow(row, w.downloads.GetMapIndex().size());
+    // The list as the Downloads tab shows it; also gives the index size
+    // without copying the index.
+    const std::vector<int32_t>& shown = MapListRows();
+    const int32_t r = ClampRow(row, m_mapList.IndexSize());
     if (r < 0) {
         w.mapSelectedRow = -1;
         w.mapAnchorRow = -1;
         w.selectedMapRows.clear();
     } else if (shift) {
         const int32_t anchor = w.mapAnchorRow >= 0 ? w.mapAnchorRow : (w.mapSelectedRow >= 0 ? w.mapSelectedRow : r);
-        for (int32_t i = std::min(anchor, r); i <= std::max(anchor, r); ++i)
-            w.selectedMapRows.insert(i);
+        // Only the rows between the two ends that the search text and the
+        // missing-only filter leave in the list; hidden rows stay unselected.
+        const auto first = std::lower_bound(shown.begin(), shown.end(), std::min(anchor, r));
+        const auto last = std::upper_bound(shown.begin(), shown.end(), std::max(anchor, r));
+        w.selectedMapRows.insert(first, last);
         w.mapSelectedRow = r;
     } else if (ctrl) {
         if (!w.selectedMapRows.erase(r))

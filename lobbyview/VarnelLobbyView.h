@@ -25,6 +25,7 @@
 #include "lobbyview/FactionIcons.h"
 #include "lobbyview/LobbyClickRegion.h"
 #include "lobbyview/LobbyViewListCaches.h"
+#include "lobbyview/MapListFilter.h"
 #include "lobbyview/MapPreview.h"
 #include "widgets/GLChildWindow.h"
 
@@ -233,6 +234,11 @@ public:
     // The 3D map preview of the Room tab and the side panel.
     MapPreview mapPreview;
 
+    // The Downloads map list: the index rows kept by the search text and the
+    // missing-only filter, in index order, as the list shows them. Rebuilt
+    // only when the index, the local maps or a filter changed.
+    const std::vector<int32_t>& MapListRows();
+
     // Rank tooltip request of this frame, drawn after the player rows.
     bool rankTooltipVisible { false };
     int32_t rankTooltipRank { -1 };
@@ -319,6 +325,12 @@ private:
     lobbyview::BattleRowCache m_battleRows;
 
     VarnelLobbyWindow* m_owner;
+
+    // Downloads tab: the filtered map list shared by the painter and the row
+    // selection.
+    lobbyview::MapListCache m_mapList;
+    void DrawMapList(double x0, double listTop, double x1, double yb);
+    void DrawDownloadJob(double x0, double x1, double yb);
 };
 
 // The rank tooltip of a rank with its top-left corner near (x, y).

@@ -39,6 +39,7 @@ protected:
         window->downloads.mapIndex.clear();
         for (const std::string& name : names)
             window->downloads.mapIndex.push_back({ name, "http://127.0.0.1:1/" + name });
+        ++window->downloads.mapIndexGeneration;
     }
     // No job can start: the manager reports itself busy.
     void Busy()
@@ -129,6 +130,37 @@ TEST_F(InlineActions, MapRowsSelectWithShiftAndCtrlAndADoubleClickDownloads)
     ClickAction(kActionMapRow, 2, {}, ms += 300);
     EXPECT_TRUE(Logged("download manager busy"));
     EXPECT_EQ(window->syncStatusText, "download manager busy");
+}
+
+TEST_F(InlineActions, ShiftRangeCoversOnlyTheRowsTheListShows)
+{
+    SetMapIndex({ "red_a.sd7", "blue.sd7", "red_b.sd7", "green.sd7", "red_c.sd7" });
+    window->mapSearch = "Red";
+    uint64_t ms = 100000;
+    ClickAction(kActionMapRow, 0, {}, ms += 1000);
+    modifiers = KMOD_LSHIFT;
+    ClickAction(kActionMapRow, 4, {}, ms += 1000);
+    EXPECT_EQ(window->selectedMapRows, (std::set<int32_t> { 0, 2, 4 }));
+    EXPECT_EQ(window->mapSelectedRow, 4);
+    EXPECT_EQ(window->mapAnchorRow, 0);
+
+    // A local map hidden by the missing-only filter stays out of the range too.
+    window->content.maps = { { "red_b", "red_b.sd7", "", {} } };
+    view->downloadsMissingOnly = true;
+    modifiers = KMOD_NONE;
+    ClickAction(kActionMapRow, 4, {}, ms += 1000);
+    modifiers = KMOD_LSHIFT;
+    ClickAction(kActionMapRow, 0, {}, ms += 1000);
+    EXPECT_EQ(window->selectedMapRows, (std::set<int32_t> { 0, 4 }));
+
+    // Without a filter the whole range is taken.
+    window->mapSearch.clear();
+    view->downloadsMissingOnly = false;
+    modifiers = KMOD_NONE;
+    ClickAction(kActionMapRow, 0, {}, ms += 1000);
+    modifiers = KMOD_LSHIFT;
+    ClickAction(kActionMapRow, 4, {}, ms += 1000);
+    EXPECT_EQ(window->selectedMapRows, (std::set<int32_t> { 0, 1, 2, 3, 4 }));
 }
 
 TEST_F(InlineActions, HostingSendsTheFirstLocalContentOrTheMissingNames)
