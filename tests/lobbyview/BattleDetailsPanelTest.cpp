@@ -111,6 +111,16 @@ protected:
         EXPECT_FALSE(items.empty()) << text;
         return items.empty() ? GLColor(-1, -1, -1, -1) : items.front().color;
     }
+    // The colour of the first text that starts with the prefix (a wrapped
+    // note is drawn as several lines).
+    GLColor ColorOfLineStarting(const std::string& prefix) const
+    {
+        for (const DrawnItem& item : canvas.items)
+            if (item.kind == DrawnItem::Kind::Text && item.text.rfind(prefix, 0) == 0)
+                return item.color;
+        ADD_FAILURE() << "no line starts with " << prefix;
+        return GLColor(-1, -1, -1, -1);
+    }
     // The four 1.1-wide edges of the map preview.
     std::vector<DrawnItem> ViewerFrame() const
     {
@@ -161,10 +171,11 @@ TEST_F(BattleDetailsPanel, SelectedBattleShowsItsDetailsButtonsAndPlaceholder)
     EXPECT_TRUE(SameColor(ColorOf("Game: Quandor 1.2"), LobbyRedColor));
     EXPECT_TRUE(SameColor(ColorOf("Engine: 105.0"), LobbyLimeColor));
     EXPECT_TRUE(SameColor(ColorOf("Red Canyon 1.0"), LobbyRedColor));
+    // The viewer's own reason heads the placeholder; the map line follows.
+    EXPECT_TRUE(SameColor(ColorOfLineStarting("map viewer unavailable: "), LobbyRedColor));
     const std::vector<DrawnItem> missing = canvas.TextItems("missing local map");
-    ASSERT_EQ(missing.size(), 2u);
-    for (const DrawnItem& item : missing)
-        EXPECT_TRUE(SameColor(item.color, LobbyRedColor));
+    ASSERT_EQ(missing.size(), 1u);
+    EXPECT_TRUE(SameColor(missing.front().color, LobbyRedColor));
 
     EXPECT_EQ(Actions(), (std::vector<int32_t> { kActionJoinBattle, kActionLeaveBattle, kActionLaunchBattle,
                              kActionReady, kActionSpectate, kActionSyncBattle }));
@@ -205,15 +216,12 @@ TEST_F(BattleDetailsPanel, HoveredPreviewAndALocalMapShowTheirState)
     EXPECT_TRUE(view->mapPreview.viewerHovered);
     for (const DrawnItem& edge : ViewerFrame())
         EXPECT_TRUE(SameColor(edge.color, LobbyYellowColor));
-    EXPECT_TRUE(SameColor(ColorOf("map viewer unavailable"), LobbyYellowColor));
+    // The battle says its map is local but the scan found no archive: the
+    // viewer's reason replaces the generic note, in the local colour.
+    EXPECT_TRUE(SameColor(ColorOfLineStarting("map viewer unavailable: "), LobbyYellowColor));
+    EXPECT_FALSE(Drew("map viewer unavailable"));
     EXPECT_TRUE(SameColor(ColorOf("Red Canyon 1.0"), LobbyLimeColor));
     EXPECT_TRUE(SameColor(ColorOf("local map detected"), LobbyGreenColor));
-
-    // The viewer's own status replaces the note.
-    view->mapPreview.mapStatus = "loading map";
-    Paint();
-    EXPECT_TRUE(SameColor(ColorOf("loading map"), LobbyYellowColor));
-    EXPECT_FALSE(Drew("map viewer unavailable"));
 }
 
 TEST_F(BattleDetailsPanel, OwnRoomAddsAllyTeamSizesAndRoomUsersAreListed)
