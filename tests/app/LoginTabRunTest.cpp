@@ -138,6 +138,10 @@ protected:
 
 TEST_F(LoginTabRun, TypedNameAndPasswordLogInThroughTheLoginTab)
 {
+    // A display of its own: clicks, keys and pixels stay with this program.
+    const ombrixtest::PrivateXServer xserver;
+    ASSERT_FALSE(xserver.Display().empty()) << "the test X server did not start";
+    m_env["DISPLAY"] = xserver.Display();
     ombrixtest::ScriptedLobbyServer server;
     server.AddAccount("carol", kPassword);
     // The server to use, but no stored account: the program waits on the Login tab.

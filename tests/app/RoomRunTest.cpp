@@ -209,6 +209,10 @@ protected:
 
 TEST_F(RoomRun, JoinSetReadyAndTeamAndChatInTheRoom)
 {
+    // A display of its own: clicks, keys and pixels stay with this program.
+    const ombrixtest::PrivateXServer xserver;
+    ASSERT_FALSE(xserver.Display().empty()) << "the test X server did not start";
+    m_env["DISPLAY"] = xserver.Display();
     ombrixtest::ScriptedLobbyServer server;
     server.AddAccount("carol", "pw-carol");
     server.SetWorld(ombrixtest::ScriptedWorld::Small()); // battle 12 of alice, bob in it

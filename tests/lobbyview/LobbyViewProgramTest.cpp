@@ -199,6 +199,10 @@ protected:
 
 TEST_F(LobbyViewProgram, ClickingTheLogTabShowsTheLobbyLogLines)
 {
+    // A display of its own: clicks, keys and pixels stay with this program.
+    const ombrixtest::PrivateXServer xserver;
+    ASSERT_FALSE(xserver.Display().empty()) << "the test X server did not start";
+    m_env["DISPLAY"] = xserver.Display();
     ChildProcess child;
     // The build folder holds no assets; the font comes from the source tree.
     const std::string assets = (ombrixtest::SourceDir() / "assets").string();

@@ -194,4 +194,48 @@ std::string RunAndCapture(const std::vector<std::string>& args, const std::map<s
     return output;
 }
 
+PrivateXServer::PrivateXServer()
+{
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0)
+        return;
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        // The server writes its display number to the pipe once it is ready.
+        ::dup2(fds[1], 3);
+        if (fds[1] != 3)
+            ::close(fds[1]);
+        const int devNull = ::open("/dev/null", O_WRONLY);
+        if (devNull >= 0) {
+            ::dup2(devNull, 1);
+            ::dup2(devNull, 2);
+        }
+        ::execlp("Xvfb", "Xvfb", "-displayfd", "3", "-screen", "0", "1920x1080x24", "-nolisten", "tcp",
+            static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    ::close(fds[1]);
+    if (pid < 0) {
+        ::close(fds[0]);
+        return;
+    }
+    m_server.Adopt(pid);
+    std::string number;
+    char c = 0;
+    while (::read(fds[0], &c, 1) == 1 && c != '\n')
+        number.push_back(c);
+    ::close(fds[0]);
+    if (!number.empty())
+        m_display = ":" + number;
+}
+
+PrivateXServer::~PrivateXServer()
+{
+    m_server.Signal(SIGTERM);
+    if (!m_server.Wait(std::chrono::seconds(10))) {
+        m_server.Signal(SIGKILL);
+        m_server.Wait(std::chrono::seconds(10));
+    }
+}
+
 } // namespace ombrixtest

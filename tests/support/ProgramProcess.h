@@ -32,6 +32,8 @@ public:
     // the child is still running after the timeout.
     std::optional<int> Wait(std::chrono::milliseconds timeout);
     pid_t Pid() const { return m_pid; }
+    // Takes over a child started elsewhere (signalled and reaped from here on).
+    void Adopt(pid_t pid) { m_pid = pid; }
 
 private:
     pid_t m_pid { -1 };
@@ -50,6 +52,26 @@ std::map<std::string, std::string> ProgramRunEnvironment(const std::filesystem::
 // the time is up or the child ended first.
 bool WaitForProgramLog(ChildProcess& child, const std::filesystem::path& dataFolder, const std::string& text,
     std::chrono::milliseconds timeout);
+
+// An X server of the test's own (the virtual frame buffer server on a free
+// display number, 1920x1080x24, no TCP). Tests that click, type or read
+// window pixels run the program on it: the suites run in parallel, and on a
+// shared display another test's window or pointer moves would take the
+// clicks, keys and pixels. Stopped when the object goes.
+class PrivateXServer {
+public:
+    PrivateXServer();
+    ~PrivateXServer();
+    PrivateXServer(const PrivateXServer&) = delete;
+    PrivateXServer& operator=(const PrivateXServer&) = delete;
+
+    // ":N", or empty when the server did not start.
+    const std::string& Display() const { return m_display; }
+
+private:
+    ChildProcess m_server;
+    std::string m_display;
+};
 
 // Runs a tool to the end and returns its standard output (empty on failure).
 std::string RunAndCapture(const std::vector<std::string>& argv, const std::map<std::string, std::string>& environment);

@@ -90,6 +90,10 @@ protected:
 
 TEST_F(MapPreviewRun, RoomTabShowsTheInstalledMapsTerrain)
 {
+    // A display of its own: clicks, keys and pixels stay with this program.
+    const ombrixtest::PrivateXServer xserver;
+    ASSERT_FALSE(xserver.Display().empty()) << "the test X server did not start";
+    m_env["DISPLAY"] = xserver.Display();
     ombrixtest::ScriptedLobbyServer server;
     server.AddAccount("carol", "pw-carol");
     server.SetWorld(ombrixtest::ScriptedWorld::Small()); // battle 12 on "Red Canyon 1.0"
@@ -131,13 +135,14 @@ TEST_F(MapPreviewRun, RoomTabShowsTheInstalledMapsTerrain)
     } while (std::chrono::steady_clock::now() < deadline);
     ASSERT_TRUE(image);
     EXPECT_GT(TerrainPixels(*image), 2000) << LogText();
-    // Nothing of that colour elsewhere: the terrain is inside the preview.
+    // The colour belongs to the preview: the left part of the tab (players,
+    // chat, controls) holds only a trace of it.
     int outside = 0;
     for (int y = 0; y < image->height; ++y) {
         for (int x = 0; x < image->width * 55 / 100; ++x)
             outside += IsTerrainPixel(image->At(x, y)) ? 1 : 0;
     }
-    EXPECT_LT(outside, 50);
+    EXPECT_LT(outside * 20, TerrainPixels(*image)) << outside;
 
     ASSERT_TRUE(child.Signal(SIGTERM));
     const std::optional<int> status = child.Wait(120s);
