@@ -2,7 +2,7 @@
 // (search text and missing-only) with the local-map matching, the buttons and
 // the search field, the list's offset and scroll thumb, the job panel, the
 // cache of the filtered list, and the selection dropped by an index refresh.
-#include "lobbyview/TabPainterFixture.h"
+#include "lobbyview/ViewTabFixture.h"
 
 #include "lobbyview/LobbyPalette.h"
 #include "lobbyview/MapListFilter.h"
@@ -44,7 +44,7 @@ LocalMapEntry LocalMap(const std::string& fileName)
     return { MapArchiveStem(fileName), fileName, "", {} };
 }
 
-class DownloadsTab : public ombrixtest::TabPainterTest {
+class DownloadsTab : public ombrixtest::ViewTabTest {
 protected:
     void SetIndex(const std::vector<std::string>& names)
     {
@@ -55,7 +55,7 @@ protected:
     }
     void Paint(double right = kRight)
     {
-        Fresh();
+        StartFrame();
         view->DrawDownloadsTab(kLeft, kTop, right, kBottom);
     }
     // The index rows the list shows, top to bottom.

@@ -2,7 +2,7 @@
 // buttons, the selected battle's sync lines with the engine download button,
 // the missing items cut at the bottom, the engine table with its default row,
 // and the rapid-cache warning box while its button is hovered.
-#include "lobbyview/TabPainterFixture.h"
+#include "lobbyview/ViewTabFixture.h"
 
 #include "content/EngineInstallations.h"
 #include "lobbyview/LobbyPalette.h"
@@ -36,11 +36,11 @@ constexpr double kBelowButtons = kButtonBottom - 0.026;
 const GLColor kDefaultRowFill { 0.06f, 0.13f, 0.08f, 1.0f };
 const GLColor kWarningOuterFill { 0.008f, 0.01f, 0.012f, 1.0f };
 
-class SyncTab : public ombrixtest::TabPainterTest {
+class SyncTab : public ombrixtest::ViewTabTest {
 protected:
     void Paint(double left = kLeft, double right = kRight, double bottom = kBottom)
     {
-        Fresh();
+        StartFrame();
         view->DrawSyncTab(left, kTop, right, bottom);
     }
     const DrawnItem* FillOf(const GLColor& color) const

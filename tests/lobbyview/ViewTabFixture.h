@@ -38,6 +38,14 @@ protected:
                 found.push_back(region);
         return found;
     }
+    // The first text item with exactly this text, or null.
+    const lobbyview::DrawnItem* TextItem(const std::string& text) const
+    {
+        for (const lobbyview::DrawnItem& item : canvas.items)
+            if (item.kind == lobbyview::DrawnItem::Kind::Text && item.text == text)
+                return &item;
+        return nullptr;
+    }
     // Text items drawn with their left edge at x, in drawing order.
     std::vector<lobbyview::DrawnItem> TextsAt(double x) const
     {
