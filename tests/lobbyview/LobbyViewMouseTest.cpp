@@ -502,7 +502,8 @@ TEST_F(LobbyViewMouseTest, TheMapPreviewTakesItsInputFirstEvenUnderTheModal)
 
 TEST_F(LobbyViewMouseTest, NoPaintedTabOffersThePasswordForSelectionOrCopy)
 {
-    const std::string password = "hunter2-not-for-copy";
+    // Short enough to fit the field unclipped, so an unmasked field shows it whole.
+    const std::string password = "hunt3r";
     window->settings.password = password;
     LogIn();
     AddBattle();
