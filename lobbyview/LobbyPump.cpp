@@ -110,10 +110,14 @@ void VarnelLobbyWindow::PumpFrame()
     ReapEngineProcess();
     ApplyDownloadEvents();
     ApplyConnectionEvents();
-    if (lobby.connected && !client.connected.load())
+    // The watchdog and the reconnect judge the connection by the events
+    // applied so far; while some still wait, the client is ahead of them.
+    const bool eventsWaiting = !pendingConnectionEvents.empty();
+    if (!eventsWaiting && lobby.connected && !client.connected.load())
         OnDisconnected("socket watchdog noticed closed connection");
     ContinueWaitingMapDownload();
-    RunReconnectTimer();
+    if (!eventsWaiting)
+        RunReconnectTimer();
 
     const double now = Now();
     if (reconnectAuthPending && reconnectAuthDeadline <= now) {
@@ -286,7 +290,13 @@ void VarnelLobbyWindow::ApplyDownloadEvents()
 
 void VarnelLobbyWindow::ApplyConnectionEvents()
 {
-    for (const LobbyEvent& event : client.TakeEvents()) {
+    if (pendingConnectionEvents.empty())
+        pendingConnectionEvents = client.TakeEvents();
+    const auto now = [this] { return budgetClock ? budgetClock() : std::chrono::steady_clock::now(); };
+    const auto start = now();
+    while (!pendingConnectionEvents.empty()) {
+        const LobbyEvent event = std::move(pendingConnectionEvents.front());
+        pendingConnectionEvents.pop_front();
         switch (event.kind) {
         case LobbyEventConnected:
             lobby.connected = true;
@@ -309,6 +319,8 @@ void VarnelLobbyWindow::ApplyConnectionEvents()
             AppendLog("ERROR " + event.text, true);
             break;
         }
+        if (now() - start >= connectionEventBudget)
+            break;
     }
 }
 

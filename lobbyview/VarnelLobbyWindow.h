@@ -27,7 +27,9 @@
 #include "widgets/GLWindow.h"
 
 #include <array>
+#include <chrono>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <future>
 #include <mutex>
@@ -154,9 +156,9 @@ public:
 
     // --- frame pump ---
     // The ten steps of one frame without drawing: scan take-over, engine
-    // process, download events, connection events, watchdog, waiting map
-    // download, automatic reconnect, authorisation time-out, vote timers,
-    // status text.
+    // process, download events, connection events (within their budget),
+    // watchdog, waiting map download, automatic reconnect, authorisation
+    // time-out, vote timers, status text.
     void PumpFrame();
     void OnDisconnected(const std::string& reason);
 
@@ -323,9 +325,22 @@ public:
     std::function<uint64_t()> tickSource;
     // The clipboard text a paste reads; empty means SDL's clipboard.
     std::function<std::string()> clipboardSource;
+    // The clock the pump's budget for server events runs on; empty means the
+    // steady clock.
+    std::function<std::chrono::steady_clock::time_point()> budgetClock;
 
     // The one audio device of the private-message sound; closed by Deinit.
     PrivateMessageSound privateMessageSound;
+
+    // --- server events applied within a budget per frame ---
+    // A login to a big lobby brings tens of thousands of lines at once. Each
+    // frame applies them in order until this much time has passed (the event
+    // that crosses it is the frame's last); the rest wait for the next frames.
+    std::chrono::nanoseconds connectionEventBudget { std::chrono::milliseconds(4) };
+    // Events taken from the client and not applied yet, oldest first. The
+    // client's queue is taken again only when these are done, so its limit
+    // still holds the server back while a burst is applied.
+    std::deque<varnellobby::LobbyEvent> pendingConnectionEvents;
 
     // --- indexes the dispatcher keeps for a linear login burst ---
     // Battle id -> users that userBattle puts in it.
