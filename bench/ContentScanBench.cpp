@@ -1,7 +1,10 @@
 // Local content scan speed: a generated tree of 5,000 small maps, 300 games
 // and 10 engines scanned, against a plain read of the same files; a rescan
 // with known hashes (unchanged, and after one map was added) against a plain
-// walk that stats the same files; and the content hash's throughput.
+// walk that stats the same files; the content hash's throughput; and one or
+// four big archives hashed against a plain read of them (one file's hash is a
+// chain of dependent steps, so only several files are hashed side by side).
+#include "content/ContentHash.h"
 #include "content/ContentHashCache.h"
 #include "content/LocalContentScan.h"
 
@@ -211,5 +214,69 @@ void BM_ContentHashThroughput(benchmark::State& state)
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * state.range(0));
 }
 BENCHMARK(BM_ContentHashThroughput)->Arg(8192)->Arg(16 << 20);
+
+constexpr size_t kBigArchiveBytes = 16 << 20;
+
+// Four archives of 16 MiB, written once per run and removed at exit.
+class BigArchives {
+public:
+    BigArchives()
+    {
+        char pattern[] = "/tmp/ombrix-big-archives-XXXXXX";
+        m_root = mkdtemp(pattern);
+        for (int i = 0; i < 4; ++i) {
+            m_files.push_back(m_root / ("big_" + std::to_string(i) + ".vdz"));
+            WriteBytes(m_files.back(), kBigArchiveBytes, 'P', static_cast<char>('K' + i));
+        }
+    }
+    ~BigArchives() { fs::remove_all(m_root); }
+    const std::vector<fs::path>& Files() const { return m_files; }
+
+private:
+    fs::path m_root;
+    std::vector<fs::path> m_files;
+};
+
+const BigArchives& Big()
+{
+    static BigArchives archives;
+    return archives;
+}
+
+void BM_HashBigArchives(benchmark::State& state)
+{
+    const size_t count = static_cast<size_t>(state.range(0));
+    for (auto _ : state) {
+        std::vector<varnellobby::ArchiveHashJob> jobs(count);
+        for (size_t i = 0; i < count; ++i)
+            jobs[i].path = Big().Files()[i];
+        varnellobby::TestAndHashArchives(jobs);
+        for (const varnellobby::ArchiveHashJob& job : jobs) {
+            if (job.hash.empty())
+                state.SkipWithError("an archive was not hashed");
+        }
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * count * kBigArchiveBytes));
+}
+BENCHMARK(BM_HashBigArchives)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond);
+
+void BM_PlainReadOfBigArchives(benchmark::State& state)
+{
+    const size_t count = static_cast<size_t>(state.range(0));
+    std::vector<char> buffer(varnellobby::kContentReadBlock);
+    for (auto _ : state) {
+        size_t total = 0;
+        for (size_t i = 0; i < count; ++i) {
+            const int fd = ::open(Big().Files()[i].c_str(), O_RDONLY | O_CLOEXEC);
+            ssize_t read = 0;
+            while ((read = ::read(fd, buffer.data(), buffer.size())) > 0)
+                total += static_cast<size_t>(read);
+            ::close(fd);
+        }
+        benchmark::DoNotOptimize(total);
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * count * kBigArchiveBytes));
+}
+BENCHMARK(BM_PlainReadOfBigArchives)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond);
 
 } // namespace
