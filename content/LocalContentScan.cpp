@@ -157,7 +157,6 @@ public:
     OpenFolder(const OpenFolder&) = delete;
     OpenFolder& operator=(const OpenFolder&) = delete;
 
-    DIR* Listing() const { return m_listing; }
     int Fd() const { return ::dirfd(m_listing); }
 
 private:
@@ -270,6 +269,7 @@ struct FoundArchive {
     fs::path path;
     std::string fileName;
     std::string stem;
+    std::string lowerExtension;
     bool isFile { false };
     // Read before hashing only when the cache may know the file.
     FileIdentity identity;
@@ -303,11 +303,9 @@ void TestAndHashFound(std::vector<FoundArchive>& found, size_t from, bool isMaps
                 continue;
             }
         }
-        const size_t dot = archive.fileName.rfind('.');
-        std::string extension = ToLower(archive.fileName.substr(dot));
-        const bool testAsMap = isMaps && extension != ".vdd";
-        jobs.push_back(
-            { archive.fileName, archive.folder->Fd(), std::move(extension), testAsMap, archive.identity, archive.identityKnown });
+        const bool testAsMap = isMaps && archive.lowerExtension != ".vdd";
+        jobs.push_back({ archive.fileName, archive.folder->Fd(), archive.lowerExtension, testAsMap, archive.identity,
+            archive.identityKnown });
         jobOf.push_back(i);
     }
     TestAndHashArchives(jobs);
@@ -339,9 +337,10 @@ void ScanContentFolder(const fs::path& folder, bool isMaps, LocalContentDatabase
         // path's): a rescan of thousands of archives should cost little more
         // than the walk's stat calls.
         std::string fileName = entry.name;
-        const size_t dot = fileName == ".." ? std::string::npos : fileName.rfind('.');
+        const size_t dot = fileName.rfind('.');
         const bool hasExtension = dot != std::string::npos && dot != 0;
-        if (isFile && (!hasExtension || !IsArchiveExtension(ToLower(fileName.substr(dot)))))
+        std::string lowerExtension = hasExtension ? ToLower(fileName.substr(dot)) : std::string();
+        if (isFile && !IsArchiveExtension(lowerExtension))
             return;
         if (isFile && std::find(heldFolders.begin(), heldFolders.end(), entry.folder.get()) == heldFolders.end()) {
             if (heldFolders.size() == kMostHeldFolders) {
@@ -364,8 +363,8 @@ void ScanContentFolder(const fs::path& folder, bool isMaps, LocalContentDatabase
             identityKnown = true;
         }
         std::string stem = hasExtension ? fileName.substr(0, dot) : fileName;
-        found.push_back({ std::move(path), std::move(fileName), std::move(stem), isFile, identity, identityKnown,
-            isFile ? entry.folder : nullptr });
+        found.push_back({ std::move(path), std::move(fileName), std::move(stem), std::move(lowerExtension), isFile,
+            identity, identityKnown, isFile ? entry.folder : nullptr });
     });
     TestAndHashFound(found, unread, isMaps, cache);
     for (FoundArchive& archive : found) {
