@@ -112,8 +112,14 @@ BackgroundChild StartEngineProcess(const EngineLaunchSetup& setup)
             "VARNEL_WRITEDIR=" + setup.dataFolder.string() };
     }
     if (!setup.workingFolder.empty()) {
-        std::error_code ignored;
-        fs::create_directories(setup.workingFolder, ignored);
+        // The engine runs and writes its log here: a folder someone else
+        // controls (or a link to one) is never used.
+        std::string refusal;
+        if (!EnsurePrivateFolder(setup.workingFolder, refusal)) {
+            BackgroundChild refused;
+            refused.error = "no private working folder: " + EscapeControlCharacters(refusal);
+            return refused;
+        }
         spec.workingFolder = setup.workingFolder;
         spec.outputFile = EngineLogPath(setup.workingFolder);
     }

@@ -132,26 +132,31 @@ TEST_F(EngineReleaseTest, DigestMismatchRejectsTheArchive)
     EXPECT_TRUE(ombrixtest::LeftoverTemporaries(Home().Root()).empty());
 }
 
-TEST_F(EngineReleaseTest, APublishedDigestHoldsForTheDirectAddressToo)
+TEST_F(EngineReleaseTest, ADigestMismatchEndsTheAttemptForEveryNameAndAddress)
 {
-    // The metadata's copy and the direct address's copy both differ from the
-    // published digest; neither may be installed.
-    const std::string name = "torvik_105.0_amd64-linux.tar.gz";
+    // The metadata's copy differs from its published digest. The direct
+    // addresses hold the same name and another one for which no digest is
+    // published; neither may be fetched after the mismatch.
+    const std::string name = "torvik_100.4_amd64-linux.tar.gz";
+    const std::string other = "torvik_100.4_linux-amd64.tar.gz";
     ASSERT_TRUE(ombrixtest::BuildArchive(m_server->Root() / "assets" / "engine.tar.gz", { { "torvik", "#!/bin/sh\n" } }));
-    ASSERT_TRUE(ombrixtest::BuildArchive(m_server->Root() / "releases" / "download" / "105.0" / name,
-        { { "torvik", "#!/bin/sh\necho swapped\n" } }));
-    PutMetadata("105.0", nlohmann::json::array({
+    for (const std::string& direct : { name, other })
+        ASSERT_TRUE(ombrixtest::BuildArchive(m_server->Root() / "releases" / "download" / "100.4" / direct,
+            { { "torvik", "#!/bin/sh\necho swapped\n" } }));
+    PutMetadata("100.4", nlohmann::json::array({
         { { "name", name }, { "browser_download_url", Url("/assets/engine.tar.gz") },
             { "digest", "sha256:" + Sha256Hex("the published build") } },
     }));
 
-    EXPECT_FALSE(Download("105.0"));
+    bool mismatch = false;
+    EXPECT_FALSE(DownloadEngineRelease("100.4", m_settings, "/usr/bin/curl", "", "/usr/bin/7z", m_writeDir, m_log,
+        nullptr, &mismatch));
 
-    EXPECT_TRUE(Contains(m_server->Requests(), "/releases/download/105.0/" + name));
-    EXPECT_EQ(std::count_if(m_log.begin(), m_log.end(),
-                  [&](const std::string& line) { return line.rfind("sync: digest check failed for " + name, 0) == 0; }),
-        2);
-    EXPECT_FALSE(std::filesystem::exists(m_writeDir / "engine" / "105.0"));
+    EXPECT_TRUE(mismatch);
+    EXPECT_EQ(m_server->Requests(), (std::vector<std::string> { "/api/tags/100.4", "/assets/engine.tar.gz" }));
+    EXPECT_TRUE(Contains(m_log, "sync: digest check failed for " + name));
+    EXPECT_TRUE(Contains(m_log, "sync: engine 100.4 failed its digest check; it is not installed from any address in this run"));
+    EXPECT_FALSE(std::filesystem::exists(m_writeDir / "engine" / "100.4"));
     EXPECT_FALSE(std::filesystem::exists(Downloads() / name));
 }
 
