@@ -57,6 +57,15 @@ TEST(LobbyPump, ConnectionEventsAreLoggedMaskedAndDispatched)
     }
 }
 
+TEST(LobbyPump, EveryLoggedLineLosesTheCredentialsOfItsAddresses)
+{
+    LobbyWindowHarness h;
+    h.window.AppendLog("mirror http://alice:S3cretLogPw@127.0.0.1:9/maps answered");
+    EXPECT_TRUE(h.Logged("mirror http://127.0.0.1:9/maps answered"));
+    EXPECT_EQ(ombrixtest::CountLogLines("[Ombrix] mirror http://127.0.0.1:9/maps answered"), 1);
+    EXPECT_EQ(ombrixtest::CountLogLines("S3cretLogPw"), 0);
+}
+
 TEST(LobbyPump, DownloadEventsDriveProgressAndFailureOpensTheSyncBox)
 {
     LobbyWindowHarness h;

@@ -48,11 +48,12 @@ protected:
 
 TEST_F(TextInputDrawTest, AMaskedFieldDrawsTheMaskCharacterInPlaceOfItsText)
 {
+    // Whole framebuffers are compared; a mismatch is not worth printing.
     const std::vector<uint8_t> masked = Drawn("hunter", true);
-    EXPECT_EQ(masked, Drawn("******", false));
-    EXPECT_NE(masked, Drawn("hunter", false));
+    EXPECT_TRUE(masked == Drawn("******", false));
+    EXPECT_TRUE(masked != Drawn("hunter", false));
     input->mask_char = '#';
-    EXPECT_EQ(Drawn("hunter", true), Drawn("######", false));
+    EXPECT_TRUE(Drawn("hunter", true) == Drawn("######", false));
 }
 
 } // namespace
