@@ -51,7 +51,7 @@ phase() {
     failed=$(sed -E 's/.* ([0-9]+) tests failed out of ([0-9]+).*/\1/' <<<"$summary")
     total=$(sed -E 's/.* ([0-9]+) tests failed out of ([0-9]+).*/\2/' <<<"$summary")
     # ctest counts a skipped test as not failed; it is no pass either.
-    skipped=$(grep -cE '^ *[0-9]+/[0-9]+ Test +#[0-9]+: .* Skipped' "$log" || true)
+    skipped=$(grep -cE '^ *[0-9]+/[0-9]+ Test +#[0-9]+: .*\*\*\*Skipped' "$log" || true)
     summaries+=("$name: $((total - failed - skipped)) of $total tests passed, $skipped skipped (full output: $log)")
   elif grep -q 'No tests were found' "$log"; then
     summaries+=("$name: no tests (full output: $log)")
