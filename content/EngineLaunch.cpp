@@ -50,14 +50,7 @@ bool IsInside(const fs::path& path, const fs::path& folder)
 bool WriteStartScriptFile(const fs::path& folder, const std::string& fileName, const std::string& text,
     fs::path& written, std::string& outcome)
 {
-    std::error_code error;
-    if (folder.has_parent_path())
-        fs::create_directories(folder.parent_path(), error);
     std::string claimError;
-    if (error) {
-        outcome = "failed to create script directory: " + error.message();
-        return false;
-    }
     if (!EnsurePrivateFolder(folder, claimError)) {
         outcome = "failed to create script directory: " + claimError;
         return false;

@@ -37,17 +37,6 @@ constexpr std::chrono::milliseconds kStopGracePeriod { 2000 };
 
 using ChunkHandler = std::function<void(const char*, size_t)>;
 
-// Moves a descriptor above the standard three, keeping it close-on-exec, so
-// that the dup2 onto 1 and 2 in the child never hits the descriptor itself.
-int LiftDescriptor(int fd)
-{
-    if (fd > 2)
-        return fd;
-    const int lifted = ::fcntl(fd, F_DUPFD_CLOEXEC, 3);
-    ::close(fd);
-    return lifted;
-}
-
 bool StopRequested(const StopFlag* stop)
 {
     return stop != nullptr && stop->load();
@@ -127,16 +116,8 @@ ProcessResult RunChild(const std::vector<std::string>& argv, const std::vector<s
         result.output = "pipe failed";
         return result;
     }
-    int readFd = LiftDescriptor(fds[0]);
-    int writeFd = LiftDescriptor(fds[1]);
-    if (readFd < 0 || writeFd < 0) {
-        if (readFd >= 0)
-            ::close(readFd);
-        if (writeFd >= 0)
-            ::close(writeFd);
-        result.output = "pipe failed";
-        return result;
-    }
+    const int readFd = fds[0];
+    const int writeFd = fds[1];
 
     ProcessSpawnRequest request;
     request.argv = argv;

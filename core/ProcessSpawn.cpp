@@ -85,11 +85,15 @@ std::vector<char*> PointerArray(std::vector<std::string>& strings)
 
 // A copy of a handed-over descriptor above the standard three, close-on-exec,
 // so that placing one stream never overwrites the source of another. -1 when
-// the stream hands over no descriptor or the copy failed.
+// the stream hands over no descriptor or the copy failed (errno says why).
 int LiftedCopy(const ChildStream& stream)
 {
-    if (stream.kind != ChildStream::Kind::Descriptor || stream.fd < 0)
+    if (stream.kind != ChildStream::Kind::Descriptor)
         return -1;
+    if (stream.fd < 0) {
+        errno = EBADF;
+        return -1;
+    }
     return ::fcntl(stream.fd, F_DUPFD_CLOEXEC, 3);
 }
 
@@ -102,10 +106,7 @@ void PlaceStream(posix_spawn_file_actions_t& actions, const ChildStream& stream,
         posix_spawn_file_actions_addopen(&actions, target, "/dev/null", target == STDIN_FILENO ? O_RDONLY : O_WRONLY, 0);
         break;
     case ChildStream::Kind::Descriptor:
-        if (lifted >= 0)
-            posix_spawn_file_actions_adddup2(&actions, lifted, target);
-        else
-            posix_spawn_file_actions_addopen(&actions, target, "/dev/null", target == STDIN_FILENO ? O_RDONLY : O_WRONLY, 0);
+        posix_spawn_file_actions_adddup2(&actions, lifted, target);
         break;
     }
 }
@@ -197,8 +198,17 @@ ProcessSpawnResult SpawnProcess(const ProcessSpawnRequest& request)
 
     const ChildStream* streams[3] { &request.input, &request.output, &request.error };
     int lifted[3] { -1, -1, -1 };
-    for (int target = 0; target < 3; ++target)
+    for (int target = 0; target < 3; ++target) {
         lifted[target] = LiftedCopy(*streams[target]);
+        if (lifted[target] < 0 && streams[target]->kind == ChildStream::Kind::Descriptor) {
+            result.error = errno != 0 ? errno : EBADF;
+            for (int fd : lifted) {
+                if (fd >= 0)
+                    ::close(fd);
+            }
+            return result;
+        }
+    }
 
     posix_spawn_file_actions_t actions;
     posix_spawnattr_t attributes;

@@ -56,7 +56,9 @@ public:
         for (;;) {
             if (m_pid <= 0 && std::filesystem::exists(Record(".pid")))
                 m_pid = std::atoi(ReadFile(Record(".pid")).c_str());
-            if (m_pid > 0 && ReadFile("/proc/" + std::to_string(m_pid) + "/comm") == "sleep\n")
+            // Asleep, not still loading: the loader holds libraries open
+            // for a moment after the exec.
+            if (m_pid > 0 && ReadFile("/proc/" + std::to_string(m_pid) + "/comm") == "sleep\n" && Asleep())
                 return true;
             if (std::chrono::steady_clock::now() >= deadline)
                 return false;
@@ -78,6 +80,13 @@ public:
     }
 
 private:
+    bool Asleep() const
+    {
+        // The state follows the command name in parentheses.
+        const std::string stat = ReadFile("/proc/" + std::to_string(m_pid) + "/stat");
+        const size_t end = stat.rfind(')');
+        return end != std::string::npos && stat.compare(end, 4, ") S ") == 0;
+    }
     static std::string PathWithBin(const std::filesystem::path& bin)
     {
         const char* path = std::getenv("PATH");
