@@ -1,0 +1,187 @@
+// DrawList: what one batch of the user interface draws, recorded on the CPU
+// before anything reaches OpenGL. Primitives that share their draw key
+// (primitive type, texture, line width, blur, scissor, stencil and blend
+// state) are merged into one draw; a primitive may join an earlier draw of its
+// key when it overlaps nothing drawn after that draw, so the pixels stay those
+// of drawing every primitive in order. Opaque rectangles drop whatever earlier
+// primitive lies wholly under them. The list also keeps a digest of everything
+// recorded, so a frame that would draw the same pixels as the last one can be
+// skipped. No GL calls; ModernRenderer submits the result.
+#pragma once
+
+#include "core/Vertex.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+struct XXH3_state_s;
+
+// The scissor test: on or off, and its box in window pixels from the
+// bottom-left corner.
+struct ScissorBox {
+    bool enabled { false };
+    int32_t x { 0 };
+    int32_t y { 0 };
+    int32_t width { 0 };
+    int32_t height { 0 };
+
+    bool operator==(const ScissorBox&) const = default;
+};
+
+// The GL state a draw depends on besides its vertices and texture.
+struct DrawState {
+    ScissorBox scissor;
+    bool stencilTest { false };
+    bool blend { true };
+
+    bool operator==(const DrawState&) const = default;
+};
+
+// What must be equal for two primitives to share one draw call.
+struct DrawKey {
+    uint32_t mode { 0 }; // GL_TRIANGLES or GL_LINES
+    uint32_t texture { 0 };
+    float lineWidth { 1.0f }; // lines only; 1 for triangles
+    float blurSigma { 0.0f }; // above 0 only for the blur program
+    DrawState state;
+
+    bool operator==(const DrawKey&) const = default;
+};
+
+// A rectangle in window pixels (y up), half-open: [x0, x1) × [y0, y1).
+struct PixelBounds {
+    float x0 { 0.0f };
+    float y0 { 0.0f };
+    float x1 { 0.0f };
+    float y1 { 0.0f };
+
+    bool Intersects(const PixelBounds& other) const
+    {
+        return x0 < other.x1 && other.x0 < x1 && y0 < other.y1 && other.y0 < y1;
+    }
+    bool Contains(const PixelBounds& other) const
+    {
+        return other.x0 >= x0 && other.x1 <= x1 && other.y0 >= y0 && other.y1 <= y1;
+    }
+};
+
+class DrawList {
+public:
+    // One entry of the draw order.
+    struct Command {
+        enum class Kind {
+            Draw,        // indices drawn with the key
+            StencilClip, // clears the stencil buffer and writes the clip rectangle into it
+            External,    // drawing of its own (the 3D map preview) run at its place
+        };
+        Kind kind { Kind::Draw };
+        DrawKey key;
+        // The union of the primitives' bounds; nothing may move past it.
+        PixelBounds bounds;
+        // Draw and StencilClip: where its indices start in Indices() and how
+        // many (set by Finish).
+        uint32_t firstIndex { 0 };
+        uint32_t indexCount { 0 };
+        // StencilClip: its rectangle's four vertices start here in Vertices().
+        uint32_t clipFirstVertex { 0 };
+        // External: the index into the external drawings.
+        size_t external { 0 };
+    };
+
+    // One recorded primitive in recording order, for checking the batched
+    // result against drawing every primitive on its own.
+    struct JournalEntry {
+        Command::Kind kind { Command::Kind::Draw };
+        DrawKey key;
+        uint32_t firstVertex { 0 };
+        uint32_t vertexCount { 0 };
+        // Indices relative to firstVertex.
+        std::vector<uint32_t> indices;
+        size_t external { 0 };
+    };
+
+    // Empties the list for a viewport of this size. `textureEpoch` changes
+    // whenever a texture was made or deleted, so a texture name reused for
+    // other pixels still counts as a change.
+    void Begin(int32_t viewportWidth, int32_t viewportHeight, uint64_t textureEpoch);
+
+    // Vertices in NDC; indices relative to the first vertex.
+    void AddPrimitive(const DrawKey& key, const Vertex* vertices, int32_t vertexCount, const uint32_t* indices,
+        int32_t indexCount);
+    // The stencil clip of Rend::SetStencilClipRect. With the stencil test off
+    // the rectangle is an opaque white fill, as it always was.
+    void AddStencilClip(float x0, float y0, float x1, float y1, const DrawState& state);
+    // Drawing done by other code at this place of the order; `digest` stands
+    // for what it draws.
+    void AddExternal(std::function<void()> draw, uint64_t digest);
+
+    // Primitives added while this is set do not count for the digest: a
+    // frame that differs from the last one only in them is not worth drawing.
+    void SetDigestExempt(bool exempt) { m_digestExempt = exempt; }
+    bool DigestExempt() const { return m_digestExempt; }
+
+    // Builds the index array in draw order and drops draws left empty.
+    void Finish();
+
+    bool Empty() const { return m_commands.empty(); }
+    uint64_t Digest() const;
+    const std::vector<Vertex>& Vertices() const { return m_vertices; }
+    const std::vector<uint32_t>& Indices() const { return m_indices; }
+    const std::vector<Command>& Commands() const { return m_commands; }
+    void RunExternal(size_t index) const;
+    // Window-fulls of pixels the surviving primitives fill (each counted for
+    // every primitive that covers it).
+    double PixelsFilled() const;
+    size_t PrimitiveCount() const { return m_primitiveCount; }
+    size_t RemovedCount() const { return m_removedCount; }
+
+    // The journal is kept only while on (tests).
+    void KeepJournal(bool on) { m_keepJournal = on; }
+    const std::vector<JournalEntry>& Journal() const { return m_journal; }
+
+    // Tuning: how many draws a primitive may look back past to join one of
+    // its key, and from what share of the viewport an opaque rectangle looks
+    // for primitives it covers.
+    static constexpr size_t kLookBack = 48;
+    static constexpr float kCoverShare = 0.05f;
+
+private:
+    struct Piece {
+        uint32_t first { 0 }; // into the command's own indices
+        uint32_t count { 0 };
+        PixelBounds bounds;
+        double area { 0.0 };
+        bool alive { true };
+    };
+    struct Batch {
+        std::vector<uint32_t> indices;
+        std::vector<Piece> pieces;
+    };
+
+    PixelBounds BoundsOf(const DrawKey& key, const Vertex* vertices, int32_t count) const;
+    double AreaOf(const DrawKey& key, const Vertex* vertices, int32_t vertexCount, const uint32_t* indices,
+        int32_t indexCount, const PixelBounds& bounds) const;
+    // The pixels an opaque axis-aligned rectangle surely covers, or nothing.
+    bool OpaqueCover(const DrawKey& key, const Vertex* vertices, int32_t vertexCount, int32_t indexCount,
+        PixelBounds& cover) const;
+    void RemoveCovered(const PixelBounds& cover, size_t coverCommand);
+    void HashBytes(const void* data, size_t size);
+
+    int32_t m_width { 1 };
+    int32_t m_height { 1 };
+    std::vector<Vertex> m_vertices;
+    std::vector<uint32_t> m_indices;
+    std::vector<Command> m_commands;
+    std::vector<Batch> m_batches; // the first m_usedBatches are parallel to m_commands
+    std::vector<std::function<void()>> m_externals;
+    std::vector<JournalEntry> m_journal;
+    bool m_keepJournal { false };
+    bool m_digestExempt { false };
+    size_t m_primitiveCount { 0 };
+    size_t m_removedCount { 0 };
+    // Batches are reused from frame to frame so their vectors keep capacity.
+    size_t m_usedBatches { 0 };
+    std::unique_ptr<XXH3_state_s, void (*)(XXH3_state_s*)> m_hash { nullptr, nullptr };
+};
