@@ -153,50 +153,159 @@ double DrawList::AreaOf(const DrawKey& key, const Vertex* vertices, int32_t vert
     return area;
 }
 
-bool DrawList::OpaqueCover(const DrawKey& key, const Vertex* vertices, int32_t vertexCount, int32_t indexCount,
-    PixelBounds& cover) const
+bool DrawList::AsRect(const DrawKey& key, const Vertex* vertices, int32_t vertexCount, int32_t indexCount,
+    Rect& rect) const
 {
-    if (key.mode != GL_TRIANGLES || key.texture != 0 || key.blurSigma > 0.0f || key.state.stencilTest
-        || vertexCount != 4 || indexCount != 6)
+    if (key.mode != GL_TRIANGLES || key.texture != 0 || key.blurSigma > 0.0f || vertexCount != 4 || indexCount != 6)
         return false;
-    float xs[2] = { vertices[0].x, vertices[0].x };
-    float ys[2] = { vertices[0].y, vertices[0].y };
+    rect = { vertices[0].x, vertices[0].y, vertices[0].x, vertices[0].y };
     for (int32_t i = 0; i < 4; ++i) {
         const Vertex& v = vertices[i];
-        if (v.a != 1.0f)
+        if (v.r != vertices[0].r || v.g != vertices[0].g || v.b != vertices[0].b || v.a != vertices[0].a)
             return false;
-        xs[0] = std::min(xs[0], v.x);
-        xs[1] = std::max(xs[1], v.x);
-        ys[0] = std::min(ys[0], v.y);
-        ys[1] = std::max(ys[1], v.y);
+        rect.x0 = std::min(rect.x0, v.x);
+        rect.x1 = std::max(rect.x1, v.x);
+        rect.y0 = std::min(rect.y0, v.y);
+        rect.y1 = std::max(rect.y1, v.y);
     }
-    // Axis-aligned: every corner sits on the bounding box's corners, and the
-    // two triangles split it (the quad layout every rectangle is made with).
+    // Axis-aligned: every corner sits on a corner of the bounding box (the
+    // quad layout every rectangle is made with).
     for (int32_t i = 0; i < 4; ++i) {
         const Vertex& v = vertices[i];
-        if ((v.x != xs[0] && v.x != xs[1]) || (v.y != ys[0] && v.y != ys[1]))
+        if ((v.x != rect.x0 && v.x != rect.x1) || (v.y != rect.y0 && v.y != rect.y1))
             return false;
     }
+    return std::isfinite(rect.x0) && std::isfinite(rect.x1) && std::isfinite(rect.y0) && std::isfinite(rect.y1)
+        && rect.x0 < rect.x1 && rect.y0 < rect.y1;
+}
+
+PixelBounds DrawList::SureCover(const Rect& rect, const DrawKey& key) const
+{
     const float W = static_cast<float>(m_width);
     const float H = static_cast<float>(m_height);
-    const float px0 = (xs[0] + 1.0f) * 0.5f * W;
-    const float px1 = (xs[1] + 1.0f) * 0.5f * W;
-    const float py0 = (ys[0] + 1.0f) * 0.5f * H;
-    const float py1 = (ys[1] + 1.0f) * 0.5f * H;
-    if ((px1 - px0) * (py1 - py0) < kCoverShare * W * H)
-        return false;
-    // Pixels whose whole square lies a pixel inside the edges are surely
-    // covered; past the viewport's edges there are no pixels to leave out.
+    const float px0 = (rect.x0 + 1.0f) * 0.5f * W;
+    const float px1 = (rect.x1 + 1.0f) * 0.5f * W;
+    const float py0 = (rect.y0 + 1.0f) * 0.5f * H;
+    const float py1 = (rect.y1 + 1.0f) * 0.5f * H;
+    // Pixels whose whole square lies a pixel inside the edges are surely covered.
     constexpr float kFar = 1e30f;
-    cover = { px0 <= 0.0f ? -kFar : px0 + 1.0f, py0 <= 0.0f ? -kFar : py0 + 1.0f, px1 >= W ? kFar : px1 - 1.0f,
-        py1 >= H ? kFar : py1 - 1.0f };
+    PixelBounds cover { px0 <= 0.0f ? -kFar : px0 + 1.0f, py0 <= 0.0f ? -kFar : py0 + 1.0f,
+        px1 >= W ? kFar : px1 - 1.0f, py1 >= H ? kFar : py1 - 1.0f };
     if (key.state.scissor.enabled) {
         const ScissorBox& box = key.state.scissor;
         cover = Intersection(cover,
             { static_cast<float>(box.x), static_cast<float>(box.y), static_cast<float>(box.x + box.width),
                 static_cast<float>(box.y + box.height) });
     }
-    return cover.x0 < cover.x1 && cover.y0 < cover.y1;
+    if (key.state.stencilTest || !(cover.x0 < cover.x1 && cover.y0 < cover.y1))
+        return {};
+    return cover;
+}
+
+size_t DrawList::Around(const Rect& rect, const Rect& hole, Rect strips[4])
+{
+    const Rect inner { std::max(rect.x0, hole.x0), std::max(rect.y0, hole.y0), std::min(rect.x1, hole.x1),
+        std::min(rect.y1, hole.y1) };
+    size_t count = 0;
+    const auto keep = [&](const Rect& strip) {
+        if (strip.x0 < strip.x1 && strip.y0 < strip.y1)
+            strips[count++] = strip;
+    };
+    // Shared edges take the same coordinates, so the pieces and the hole
+    // rasterise to exactly the rectangle's pixels.
+    keep({ rect.x0, rect.y0, rect.x1, inner.y0 });
+    keep({ rect.x0, inner.y1, rect.x1, rect.y1 });
+    keep({ rect.x0, inner.y0, inner.x0, inner.y1 });
+    keep({ inner.x1, inner.y0, rect.x1, inner.y1 });
+    return count;
+}
+
+void DrawList::AddPieceIndices(Batch& batch, Piece piece, const uint32_t* indices, int32_t indexCount, uint32_t first)
+{
+    piece.first = static_cast<uint32_t>(batch.indices.size());
+    piece.count = static_cast<uint32_t>(indexCount);
+    for (int32_t i = 0; i < indexCount; ++i)
+        batch.indices.push_back(first + indices[i]);
+    batch.pieces.push_back(piece);
+}
+
+bool DrawList::FlattenOverSolid(const Rect& rect, const DrawKey& key, Vertex* vertices)
+{
+    const float W = static_cast<float>(m_width);
+    const float H = static_cast<float>(m_height);
+    const PixelBounds reach { (rect.x0 + 1.0f) * 0.5f * W - kTriangleMargin,
+        (rect.y0 + 1.0f) * 0.5f * H - kTriangleMargin, (rect.x1 + 1.0f) * 0.5f * W + kTriangleMargin,
+        (rect.y1 + 1.0f) * 0.5f * H + kTriangleMargin };
+    if (key.state.scissor.enabled) {
+        const ScissorBox& box = key.state.scissor;
+        const PixelBounds clip { static_cast<float>(box.x), static_cast<float>(box.y),
+            static_cast<float>(box.x + box.width), static_cast<float>(box.y + box.height) };
+        if (!clip.Contains(reach))
+            return false;
+    }
+    // The last piece drawn under the rectangle must be a solid one that
+    // covers all of it.
+    for (size_t c = m_commands.size(); c-- > 0;) {
+        const Command& command = m_commands[c];
+        if (command.kind != Command::Kind::Draw)
+            return false;
+        if (!command.bounds.Intersects(reach))
+            continue;
+        std::vector<Piece>& pieces = m_batches[c].pieces;
+        for (size_t p = pieces.size(); p-- > 0;) {
+            if (!pieces[p].alive || !pieces[p].bounds.Intersects(reach))
+                continue;
+            if (!pieces[p].solid || !pieces[p].cover.Contains(reach))
+                return false;
+            const Piece under = pieces[p];
+            // What the blend would leave: source alpha over one minus source alpha, alpha included.
+            const float a = vertices[0].a;
+            const float blended[4] = { vertices[0].r * a + under.stored[0] * (1.0f - a),
+                vertices[0].g * a + under.stored[1] * (1.0f - a), vertices[0].b * a + under.stored[2] * (1.0f - a),
+                a * a + under.stored[3] * (1.0f - a) };
+            for (int32_t i = 0; i < 4; ++i) {
+                vertices[i].r = blended[0];
+                vertices[i].g = blended[1];
+                vertices[i].b = blended[2];
+                vertices[i].a = blended[3];
+            }
+            // The rectangle under it keeps what lies around it, in its place.
+            pieces[p].alive = false;
+            Rect strips[4];
+            const size_t count = Around({ under.rect[0], under.rect[1], under.rect[2], under.rect[3] }, rect, strips);
+            std::vector<Piece> replaced;
+            Batch& batch = m_batches[c];
+            for (size_t i = 0; i < count; ++i) {
+                const Rect& strip = strips[i];
+                Vertex corners[4] = { under.corner, under.corner, under.corner, under.corner };
+                corners[0].x = strip.x0, corners[0].y = strip.y0;
+                corners[1].x = strip.x1, corners[1].y = strip.y0;
+                corners[2].x = strip.x1, corners[2].y = strip.y1;
+                corners[3].x = strip.x0, corners[3].y = strip.y1;
+                static const uint32_t quad[6] = { 0, 1, 2, 0, 2, 3 };
+                const auto first = static_cast<uint32_t>(m_vertices.size());
+                m_vertices.insert(m_vertices.end(), corners, corners + 4);
+                Piece piece = under;
+                piece.alive = true;
+                piece.rect[0] = strip.x0;
+                piece.rect[1] = strip.y0;
+                piece.rect[2] = strip.x1;
+                piece.rect[3] = strip.y1;
+                piece.bounds = BoundsOf(command.key, corners, 4);
+                piece.area = AreaOf(command.key, corners, 4, quad, 6, piece.bounds);
+                piece.cover = SureCover(strip, command.key);
+                piece.first = static_cast<uint32_t>(batch.indices.size());
+                piece.count = 6;
+                for (uint32_t index : quad)
+                    batch.indices.push_back(first + index);
+                replaced.push_back(piece);
+            }
+            batch.pieces.insert(batch.pieces.begin() + static_cast<std::ptrdiff_t>(p) + 1, replaced.begin(),
+                replaced.end());
+            return true;
+        }
+    }
+    return false;
 }
 
 void DrawList::RemoveCovered(const PixelBounds& cover, size_t coverCommand)
@@ -226,7 +335,7 @@ void DrawList::AddPrimitive(const DrawKey& key, const Vertex* vertices, int32_t 
     if (vertices == nullptr || indices == nullptr || vertexCount <= 0 || indexCount <= 0)
         return;
     ++m_primitiveCount;
-    const auto first = static_cast<uint32_t>(m_vertices.size());
+    auto first = static_cast<uint32_t>(m_vertices.size());
 
     const uint8_t tag = 1;
     HashBytes(&tag, 1);
@@ -241,7 +350,28 @@ void DrawList::AddPrimitive(const DrawKey& key, const Vertex* vertices, int32_t 
         m_journal.push_back({ Command::Kind::Draw, key, first, static_cast<uint32_t>(vertexCount),
             std::vector<uint32_t>(indices, indices + indexCount), 0 });
 
-    const PixelBounds bounds = BoundsOf(key, vertices, vertexCount);
+    // A large translucent rectangle over one solid one is drawn as the
+    // colour the blend gives, without blending, and the one under it shrinks
+    // to what lies around it: each of those pixels is filled once.
+    DrawKey placed = key;
+    Vertex flattened[4];
+    Rect rect;
+    const bool isRect = AsRect(key, vertices, vertexCount, indexCount, rect);
+    const float alpha = vertices[0].a;
+    if (isRect && key.state.blend && !key.state.stencilTest && alpha > 0.0f && alpha < 1.0f
+        && (rect.x1 - rect.x0) * (rect.y1 - rect.y0) >= 4.0f * kCoverShare) {
+        std::copy(vertices, vertices + 4, flattened);
+        if (FlattenOverSolid(rect, key, flattened)) {
+            // The recorded vertices stay as they were asked for (the journal
+            // draws them); the drawn ones carry the blended colour.
+            placed.state.blend = false;
+            first = static_cast<uint32_t>(m_vertices.size());
+            m_vertices.insert(m_vertices.end(), flattened, flattened + 4);
+            vertices = flattened;
+        }
+    }
+
+    const PixelBounds bounds = BoundsOf(placed, vertices, vertexCount);
     // Look back for a draw of the same key this primitive may join: it may
     // move before every draw it does not overlap, never past a stencil clip
     // or other code's drawing.
@@ -251,7 +381,7 @@ void DrawList::AddPrimitive(const DrawKey& key, const Vertex* vertices, int32_t 
         const Command& command = m_commands[c];
         if (command.kind != Command::Kind::Draw)
             break;
-        if (SameKeyForMerge(command.key, key)) {
+        if (SameKeyForMerge(command.key, placed)) {
             target = c;
             break;
         }
@@ -261,7 +391,7 @@ void DrawList::AddPrimitive(const DrawKey& key, const Vertex* vertices, int32_t 
     if (target == m_commands.size()) {
         Command command;
         command.kind = Command::Kind::Draw;
-        command.key = key;
+        command.key = placed;
         command.bounds = bounds;
         m_commands.push_back(command);
         if (m_usedBatches == m_batches.size())
@@ -272,18 +402,32 @@ void DrawList::AddPrimitive(const DrawKey& key, const Vertex* vertices, int32_t 
         united = { std::min(united.x0, bounds.x0), std::min(united.y0, bounds.y0), std::max(united.x1, bounds.x1),
             std::max(united.y1, bounds.y1) };
     }
-    Batch& batch = m_batches[target];
     Piece piece;
-    piece.first = static_cast<uint32_t>(batch.indices.size());
-    piece.count = static_cast<uint32_t>(indexCount);
     piece.bounds = bounds;
-    piece.area = AreaOf(key, vertices, vertexCount, indices, indexCount, bounds);
-    batch.pieces.push_back(piece);
-    for (int32_t i = 0; i < indexCount; ++i)
-        batch.indices.push_back(first + indices[i]);
-
+    piece.area = AreaOf(placed, vertices, vertexCount, indices, indexCount, bounds);
+    // A rectangle that replaces what it covers leaves a known value there.
+    const bool replaces = isRect && (!placed.state.blend || vertices[0].a == 1.0f);
     PixelBounds cover;
-    if (OpaqueCover(key, vertices, vertexCount, indexCount, cover))
+    if (replaces)
+        cover = SureCover(rect, placed);
+    if (replaces && cover.x0 < cover.x1) {
+        piece.solid = true;
+        piece.rect[0] = rect.x0;
+        piece.rect[1] = rect.y0;
+        piece.rect[2] = rect.x1;
+        piece.rect[3] = rect.y1;
+        piece.cover = cover;
+        piece.corner = vertices[0];
+        const float value[4] = { vertices[0].r, vertices[0].g, vertices[0].b,
+            placed.state.blend ? 1.0f : vertices[0].a };
+        for (int i = 0; i < 4; ++i)
+            piece.stored[i] = std::round(std::clamp(value[i], 0.0f, 1.0f) * 255.0f) / 255.0f;
+    }
+    AddPieceIndices(m_batches[target], piece, indices, indexCount, first);
+
+    // Whatever lies wholly under a large rectangle that replaces its pixels
+    // is not drawn at all.
+    if (piece.solid && (rect.x1 - rect.x0) * (rect.y1 - rect.y0) >= 4.0f * kCoverShare)
         RemoveCovered(cover, target);
 }
 

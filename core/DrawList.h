@@ -154,6 +154,22 @@ private:
         PixelBounds bounds;
         double area { 0.0 };
         bool alive { true };
+        // A rectangle that leaves one known value in every pixel it surely
+        // covers (opaque, or drawn without blending): its corners in NDC,
+        // those pixels, its first vertex and the value it leaves (0..1 per
+        // channel, as the 8-bit buffer holds it).
+        bool solid { false };
+        float rect[4] { 0.0f, 0.0f, 0.0f, 0.0f };
+        PixelBounds cover;
+        Vertex corner;
+        float stored[4] { 0.0f, 0.0f, 0.0f, 0.0f };
+    };
+    // An axis-aligned untextured rectangle of one colour.
+    struct Rect {
+        float x0 { 0.0f };
+        float y0 { 0.0f };
+        float x1 { 0.0f };
+        float y1 { 0.0f };
     };
     struct Batch {
         std::vector<uint32_t> indices;
@@ -163,10 +179,21 @@ private:
     PixelBounds BoundsOf(const DrawKey& key, const Vertex* vertices, int32_t count) const;
     double AreaOf(const DrawKey& key, const Vertex* vertices, int32_t vertexCount, const uint32_t* indices,
         int32_t indexCount, const PixelBounds& bounds) const;
-    // The pixels an opaque axis-aligned rectangle surely covers, or nothing.
-    bool OpaqueCover(const DrawKey& key, const Vertex* vertices, int32_t vertexCount, int32_t indexCount,
-        PixelBounds& cover) const;
+    // Whether the primitive is an axis-aligned untextured rectangle of one colour.
+    bool AsRect(const DrawKey& key, const Vertex* vertices, int32_t vertexCount, int32_t indexCount,
+        Rect& rect) const;
+    // The pixels a rectangle surely covers (its scissor box applied); past the
+    // viewport's edges there are no pixels to leave out.
+    PixelBounds SureCover(const Rect& rect, const DrawKey& key) const;
     void RemoveCovered(const PixelBounds& cover, size_t coverCommand);
+    // A large translucent rectangle over one solid rectangle and nothing
+    // else is drawn as the colour the blend would give, without blending;
+    // the rectangle under it keeps only what lies around it. False when the
+    // pixels under it are not all one known value.
+    bool FlattenOverSolid(const Rect& rect, const DrawKey& key, Vertex* vertices);
+    // Pieces of `rect` around `hole` (up to four), as rectangles.
+    static size_t Around(const Rect& rect, const Rect& hole, Rect strips[4]);
+    void AddPieceIndices(Batch& batch, Piece piece, const uint32_t* indices, int32_t indexCount, uint32_t first);
     void HashBytes(const void* data, size_t size);
 
     int32_t m_width { 1 };

@@ -204,7 +204,10 @@ bool Rend::EndFrame()
 {
     m_frameOpen = false;
     if (!Recording()) {
-        return false;
+        // Without a drawing path the window is still cleared once.
+        const bool redraw = m_redrawRequested;
+        m_redrawRequested = false;
+        return redraw;
     }
     // A batch left open by mistake ends with the frame.
     modern->batchActive = false;
