@@ -63,18 +63,17 @@ void DrawList::Begin(int32_t viewportWidth, int32_t viewportHeight, uint64_t tex
     m_vertices.clear();
     m_indices.clear();
     m_commands.clear();
-    for (size_t i = 0; i < m_usedBatches; ++i) {
-        m_batches[i].indices.clear();
-        m_batches[i].pieces.clear();
-    }
-    m_usedBatches = 0;
+    m_recorded.clear();
+    m_pieces.clear();
+    m_pieceIndices.clear();
     m_externals.clear();
     m_journal.clear();
     m_digestExempt = false;
     m_primitiveCount = 0;
     m_removedCount = 0;
     if (!m_hash)
-        m_hash = std::unique_ptr<XXH3_state_s, void (*)(XXH3_state_s*)>(XXH3_createState(), [](XXH3_state_s* state) { XXH3_freeState(state); });
+        m_hash = std::unique_ptr<XXH3_state_s, void (*)(XXH3_state_s*)>(
+            XXH3_createState(), [](XXH3_state_s* state) { XXH3_freeState(state); });
     XXH3_64bits_reset(m_hash.get());
     HashValue(m_hash.get(), m_width);
     HashValue(m_hash.get(), m_height);
@@ -220,15 +219,6 @@ size_t DrawList::Around(const Rect& rect, const Rect& hole, Rect strips[4])
     return count;
 }
 
-void DrawList::AddPieceIndices(Batch& batch, Piece piece, const uint32_t* indices, int32_t indexCount, uint32_t first)
-{
-    piece.first = static_cast<uint32_t>(batch.indices.size());
-    piece.count = static_cast<uint32_t>(indexCount);
-    for (int32_t i = 0; i < indexCount; ++i)
-        batch.indices.push_back(first + indices[i]);
-    batch.pieces.push_back(piece);
-}
-
 bool DrawList::FlattenOverSolid(const Rect& rect, const DrawKey& key, Vertex* vertices)
 {
     const float W = static_cast<float>(m_width);
@@ -245,86 +235,74 @@ bool DrawList::FlattenOverSolid(const Rect& rect, const DrawKey& key, Vertex* ve
     }
     // The last piece drawn under the rectangle must be a solid one that
     // covers all of it.
-    for (size_t c = m_commands.size(); c-- > 0;) {
-        const Command& command = m_commands[c];
-        if (command.kind != Command::Kind::Draw)
+    for (size_t p = m_pieces.size(); p-- > 0;) {
+        if (m_pieces[p].kind != Command::Kind::Draw)
             return false;
-        if (!command.bounds.Intersects(reach))
+        if (!m_pieces[p].alive || !m_pieces[p].bounds.Intersects(reach))
             continue;
-        std::vector<Piece>& pieces = m_batches[c].pieces;
-        for (size_t p = pieces.size(); p-- > 0;) {
-            if (!pieces[p].alive || !pieces[p].bounds.Intersects(reach))
-                continue;
-            if (!pieces[p].solid || !pieces[p].cover.Contains(reach))
-                return false;
-            const Piece under = pieces[p];
-            // What the blend would leave: source alpha over one minus source alpha, alpha included.
-            const float a = vertices[0].a;
-            const float blended[4] = { vertices[0].r * a + under.stored[0] * (1.0f - a),
-                vertices[0].g * a + under.stored[1] * (1.0f - a), vertices[0].b * a + under.stored[2] * (1.0f - a),
-                a * a + under.stored[3] * (1.0f - a) };
-            for (int32_t i = 0; i < 4; ++i) {
-                vertices[i].r = blended[0];
-                vertices[i].g = blended[1];
-                vertices[i].b = blended[2];
-                vertices[i].a = blended[3];
-            }
-            // The rectangle under it keeps what lies around it, in its place.
-            pieces[p].alive = false;
-            Rect strips[4];
-            const size_t count = Around({ under.rect[0], under.rect[1], under.rect[2], under.rect[3] }, rect, strips);
-            std::vector<Piece> replaced;
-            Batch& batch = m_batches[c];
-            for (size_t i = 0; i < count; ++i) {
-                const Rect& strip = strips[i];
-                Vertex corners[4] = { under.corner, under.corner, under.corner, under.corner };
-                corners[0].x = strip.x0, corners[0].y = strip.y0;
-                corners[1].x = strip.x1, corners[1].y = strip.y0;
-                corners[2].x = strip.x1, corners[2].y = strip.y1;
-                corners[3].x = strip.x0, corners[3].y = strip.y1;
-                static const uint32_t quad[6] = { 0, 1, 2, 0, 2, 3 };
-                const auto first = static_cast<uint32_t>(m_vertices.size());
-                m_vertices.insert(m_vertices.end(), corners, corners + 4);
-                Piece piece = under;
-                piece.alive = true;
-                piece.rect[0] = strip.x0;
-                piece.rect[1] = strip.y0;
-                piece.rect[2] = strip.x1;
-                piece.rect[3] = strip.y1;
-                piece.bounds = BoundsOf(command.key, corners, 4);
-                piece.area = AreaOf(command.key, corners, 4, quad, 6, piece.bounds);
-                piece.cover = SureCover(strip, command.key);
-                piece.first = static_cast<uint32_t>(batch.indices.size());
-                piece.count = 6;
-                for (uint32_t index : quad)
-                    batch.indices.push_back(first + index);
-                replaced.push_back(piece);
-            }
-            batch.pieces.insert(batch.pieces.begin() + static_cast<std::ptrdiff_t>(p) + 1, replaced.begin(),
-                replaced.end());
-            return true;
+        if (!m_pieces[p].solid || !m_pieces[p].cover.Contains(reach))
+            return false;
+        const Piece under = m_pieces[p];
+        // What the blend would leave: source alpha over one minus source alpha, alpha included.
+        const float a = vertices[0].a;
+        const float blended[4] = { vertices[0].r * a + under.stored[0] * (1.0f - a),
+            vertices[0].g * a + under.stored[1] * (1.0f - a), vertices[0].b * a + under.stored[2] * (1.0f - a),
+            a * a + under.stored[3] * (1.0f - a) };
+        for (int32_t i = 0; i < 4; ++i) {
+            vertices[i].r = blended[0];
+            vertices[i].g = blended[1];
+            vertices[i].b = blended[2];
+            vertices[i].a = blended[3];
         }
+        // The rectangle under it keeps what lies around it, in its place.
+        m_pieces[p].alive = false;
+        Rect strips[4];
+        const size_t count = Around({ under.rect[0], under.rect[1], under.rect[2], under.rect[3] }, rect, strips);
+        std::vector<Piece> replaced;
+        for (size_t i = 0; i < count; ++i) {
+            const Rect& strip = strips[i];
+            Vertex corners[4] = { under.corner, under.corner, under.corner, under.corner };
+            corners[0].x = strip.x0, corners[0].y = strip.y0;
+            corners[1].x = strip.x1, corners[1].y = strip.y0;
+            corners[2].x = strip.x1, corners[2].y = strip.y1;
+            corners[3].x = strip.x0, corners[3].y = strip.y1;
+            static const uint32_t quad[6] = { 0, 1, 2, 0, 2, 3 };
+            const auto first = static_cast<uint32_t>(m_vertices.size());
+            m_vertices.insert(m_vertices.end(), corners, corners + 4);
+            Piece piece = under;
+            piece.alive = true;
+            piece.rect[0] = strip.x0;
+            piece.rect[1] = strip.y0;
+            piece.rect[2] = strip.x1;
+            piece.rect[3] = strip.y1;
+            piece.bounds = BoundsOf(under.key, corners, 4);
+            piece.area = AreaOf(under.key, corners, 4, quad, 6, piece.bounds);
+            piece.cover = SureCover(strip, under.key);
+            piece.firstVertex = first;
+            piece.vertexCount = 4;
+            piece.first = static_cast<uint32_t>(m_pieceIndices.size());
+            piece.count = 6;
+            for (uint32_t index : quad)
+                m_pieceIndices.push_back(first + index);
+            replaced.push_back(piece);
+        }
+        m_pieces.insert(m_pieces.begin() + static_cast<std::ptrdiff_t>(p) + 1, replaced.begin(), replaced.end());
+        return true;
     }
     return false;
 }
 
-void DrawList::RemoveCovered(const PixelBounds& cover, size_t coverCommand)
+void DrawList::RemoveCovered(const PixelBounds& cover)
 {
-    for (size_t c = coverCommand + 1; c-- > 0;) {
-        const Command& command = m_commands[c];
+    // The cover itself is the last piece.
+    for (size_t p = m_pieces.size() - 1; p-- > 0;) {
+        Piece& piece = m_pieces[p];
         // Other code's drawing is not looked into; nothing before it is dropped.
-        if (command.kind == Command::Kind::External)
+        if (piece.kind == Command::Kind::External)
             return;
-        if (command.kind != Command::Kind::Draw)
-            continue;
-        std::vector<Piece>& pieces = m_batches[c].pieces;
-        // The cover itself is the last piece of its own command.
-        const size_t end = c == coverCommand ? pieces.size() - 1 : pieces.size();
-        for (size_t p = 0; p < end; ++p) {
-            if (pieces[p].alive && cover.Contains(pieces[p].bounds)) {
-                pieces[p].alive = false;
-                ++m_removedCount;
-            }
+        if (piece.kind == Command::Kind::Draw && piece.alive && cover.Contains(piece.bounds)) {
+            piece.alive = false;
+            ++m_removedCount;
         }
     }
 }
@@ -335,8 +313,6 @@ void DrawList::AddPrimitive(const DrawKey& key, const Vertex* vertices, int32_t 
     if (vertices == nullptr || indices == nullptr || vertexCount <= 0 || indexCount <= 0)
         return;
     ++m_primitiveCount;
-    auto first = static_cast<uint32_t>(m_vertices.size());
-
     const uint8_t tag = 1;
     HashBytes(&tag, 1);
     if (!m_digestExempt)
@@ -345,71 +321,56 @@ void DrawList::AddPrimitive(const DrawKey& key, const Vertex* vertices, int32_t 
     HashBytes(vertices, static_cast<size_t>(vertexCount) * sizeof(Vertex));
     HashBytes(indices, static_cast<size_t>(indexCount) * sizeof(uint32_t));
 
+    Piece piece;
+    piece.key = key;
+    piece.firstVertex = static_cast<uint32_t>(m_vertices.size());
+    piece.vertexCount = static_cast<uint32_t>(vertexCount);
+    piece.first = static_cast<uint32_t>(m_pieceIndices.size());
+    piece.count = static_cast<uint32_t>(indexCount);
     m_vertices.insert(m_vertices.end(), vertices, vertices + vertexCount);
+    for (int32_t i = 0; i < indexCount; ++i)
+        m_pieceIndices.push_back(piece.firstVertex + indices[i]);
+    m_recorded.push_back(piece);
     if (m_keepJournal)
-        m_journal.push_back({ Command::Kind::Draw, key, first, static_cast<uint32_t>(vertexCount),
+        m_journal.push_back({ Command::Kind::Draw, key, piece.firstVertex, piece.vertexCount,
             std::vector<uint32_t>(indices, indices + indexCount), 0 });
+}
+
+void DrawList::Prepare(Piece piece)
+{
+    // Copies: flattening appends to the arrays they come from.
+    std::vector<Vertex> own(m_vertices.begin() + piece.firstVertex,
+        m_vertices.begin() + piece.firstVertex + piece.vertexCount);
+    std::vector<uint32_t> relative;
+    relative.reserve(piece.count);
+    for (uint32_t i = 0; i < piece.count; ++i)
+        relative.push_back(m_pieceIndices[piece.first + i] - piece.firstVertex);
+    const auto vertexCount = static_cast<int32_t>(own.size());
+    const auto indexCount = static_cast<int32_t>(relative.size());
 
     // A large translucent rectangle over one solid one is drawn as the
     // colour the blend gives, without blending, and the one under it shrinks
     // to what lies around it: each of those pixels is filled once.
-    DrawKey placed = key;
-    Vertex flattened[4];
     Rect rect;
-    const bool isRect = AsRect(key, vertices, vertexCount, indexCount, rect);
-    const float alpha = vertices[0].a;
-    if (isRect && key.state.blend && !key.state.stencilTest && alpha > 0.0f && alpha < 1.0f
-        && (rect.x1 - rect.x0) * (rect.y1 - rect.y0) >= 4.0f * kCoverShare) {
-        std::copy(vertices, vertices + 4, flattened);
-        if (FlattenOverSolid(rect, key, flattened)) {
-            // The recorded vertices stay as they were asked for (the journal
-            // draws them); the drawn ones carry the blended colour.
-            placed.state.blend = false;
-            first = static_cast<uint32_t>(m_vertices.size());
-            m_vertices.insert(m_vertices.end(), flattened, flattened + 4);
-            vertices = flattened;
-        }
+    const bool isRect = AsRect(piece.key, own.data(), vertexCount, indexCount, rect);
+    const float alpha = own[0].a;
+    const bool large = isRect && (rect.x1 - rect.x0) * (rect.y1 - rect.y0) >= 4.0f * kCoverShare;
+    if (large && piece.key.state.blend && !piece.key.state.stencilTest && alpha > 0.0f && alpha < 1.0f
+        && FlattenOverSolid(rect, piece.key, own.data())) {
+        // The recorded vertices stay as they were asked for (the journal
+        // draws them); the drawn ones carry the blended colour.
+        piece.key.state.blend = false;
+        piece.firstVertex = static_cast<uint32_t>(m_vertices.size());
+        m_vertices.insert(m_vertices.end(), own.begin(), own.end());
+        piece.first = static_cast<uint32_t>(m_pieceIndices.size());
+        for (uint32_t index : relative)
+            m_pieceIndices.push_back(piece.firstVertex + index);
     }
-
-    const PixelBounds bounds = BoundsOf(placed, vertices, vertexCount);
-    // Look back for a draw of the same key this primitive may join: it may
-    // move before every draw it does not overlap, never past a stencil clip
-    // or other code's drawing.
-    size_t target = m_commands.size();
-    const size_t stop = m_commands.size() > kLookBack ? m_commands.size() - kLookBack : 0;
-    for (size_t c = m_commands.size(); c-- > stop;) {
-        const Command& command = m_commands[c];
-        if (command.kind != Command::Kind::Draw)
-            break;
-        if (SameKeyForMerge(command.key, placed)) {
-            target = c;
-            break;
-        }
-        if (command.bounds.Intersects(bounds))
-            break;
-    }
-    if (target == m_commands.size()) {
-        Command command;
-        command.kind = Command::Kind::Draw;
-        command.key = placed;
-        command.bounds = bounds;
-        m_commands.push_back(command);
-        if (m_usedBatches == m_batches.size())
-            m_batches.emplace_back();
-        ++m_usedBatches;
-    } else {
-        PixelBounds& united = m_commands[target].bounds;
-        united = { std::min(united.x0, bounds.x0), std::min(united.y0, bounds.y0), std::max(united.x1, bounds.x1),
-            std::max(united.y1, bounds.y1) };
-    }
-    Piece piece;
-    piece.bounds = bounds;
-    piece.area = AreaOf(placed, vertices, vertexCount, indices, indexCount, bounds);
+    piece.bounds = BoundsOf(piece.key, own.data(), vertexCount);
+    piece.area = AreaOf(piece.key, own.data(), vertexCount, relative.data(), indexCount, piece.bounds);
     // A rectangle that replaces what it covers leaves a known value there.
-    const bool replaces = isRect && (!placed.state.blend || vertices[0].a == 1.0f);
-    PixelBounds cover;
-    if (replaces)
-        cover = SureCover(rect, placed);
+    const bool replaces = isRect && (!piece.key.state.blend || own[0].a == 1.0f);
+    const PixelBounds cover = replaces ? SureCover(rect, piece.key) : PixelBounds {};
     if (replaces && cover.x0 < cover.x1) {
         piece.solid = true;
         piece.rect[0] = rect.x0;
@@ -417,18 +378,16 @@ void DrawList::AddPrimitive(const DrawKey& key, const Vertex* vertices, int32_t 
         piece.rect[2] = rect.x1;
         piece.rect[3] = rect.y1;
         piece.cover = cover;
-        piece.corner = vertices[0];
-        const float value[4] = { vertices[0].r, vertices[0].g, vertices[0].b,
-            placed.state.blend ? 1.0f : vertices[0].a };
+        piece.corner = own[0];
+        const float value[4] = { own[0].r, own[0].g, own[0].b, piece.key.state.blend ? 1.0f : own[0].a };
         for (int i = 0; i < 4; ++i)
             piece.stored[i] = std::round(std::clamp(value[i], 0.0f, 1.0f) * 255.0f) / 255.0f;
     }
-    AddPieceIndices(m_batches[target], piece, indices, indexCount, first);
-
+    m_pieces.push_back(piece);
     // Whatever lies wholly under a large rectangle that replaces its pixels
     // is not drawn at all.
-    if (piece.solid && (rect.x1 - rect.x0) * (rect.y1 - rect.y0) >= 4.0f * kCoverShare)
-        RemoveCovered(cover, target);
+    if (piece.solid && large)
+        RemoveCovered(cover);
 }
 
 void DrawList::AddStencilClip(float x0, float y0, float x1, float y1, const DrawState& state)
@@ -455,19 +414,16 @@ void DrawList::AddStencilClip(float x0, float y0, float x1, float y1, const Draw
         HashKey(m_hash.get(), key);
     HashBytes(corners, sizeof corners);
 
-    Command command;
-    command.kind = Command::Kind::StencilClip;
-    command.key = key;
-    command.clipFirstVertex = static_cast<uint32_t>(m_vertices.size());
-    command.bounds = BoundsOf(key, corners, 4);
-    if (m_keepJournal)
-        m_journal.push_back({ Command::Kind::StencilClip, key, command.clipFirstVertex, 4,
-            std::vector<uint32_t>(quad, quad + 6), 0 });
+    Piece piece;
+    piece.kind = Command::Kind::StencilClip;
+    piece.key = key;
+    piece.firstVertex = static_cast<uint32_t>(m_vertices.size());
+    piece.vertexCount = 4;
     m_vertices.insert(m_vertices.end(), corners, corners + 4);
-    m_commands.push_back(command);
-    if (m_usedBatches == m_batches.size())
-        m_batches.emplace_back();
-    ++m_usedBatches;
+    m_recorded.push_back(piece);
+    if (m_keepJournal)
+        m_journal.push_back({ Command::Kind::StencilClip, key, piece.firstVertex, 4,
+            std::vector<uint32_t>(quad, quad + 6), 0 });
 }
 
 void DrawList::AddExternal(std::function<void()> draw, uint64_t digest)
@@ -476,18 +432,13 @@ void DrawList::AddExternal(std::function<void()> draw, uint64_t digest)
     const uint8_t tag = 3;
     HashBytes(&tag, 1);
     HashBytes(&digest, sizeof digest);
-    Command command;
-    command.kind = Command::Kind::External;
-    command.external = m_externals.size();
-    command.bounds = { std::numeric_limits<float>::lowest(), std::numeric_limits<float>::lowest(),
-        std::numeric_limits<float>::max(), std::numeric_limits<float>::max() };
+    Piece piece;
+    piece.kind = Command::Kind::External;
+    piece.external = m_externals.size();
+    m_recorded.push_back(piece);
     if (m_keepJournal)
         m_journal.push_back({ Command::Kind::External, {}, 0, 0, {}, m_externals.size() });
     m_externals.push_back(std::move(draw));
-    m_commands.push_back(command);
-    if (m_usedBatches == m_batches.size())
-        m_batches.emplace_back();
-    ++m_usedBatches;
 }
 
 void DrawList::RunExternal(size_t index) const
@@ -498,38 +449,115 @@ void DrawList::RunExternal(size_t index) const
 
 void DrawList::Finish()
 {
+    m_pieces.clear();
+    // A stencil clip over the whole viewport leaves 1 in every pixel, so the
+    // stencil test passes everywhere until the next clip: neither the clip
+    // nor the test needs drawing.
+    bool clipEverywhere = false;
+    for (Piece piece : m_recorded) {
+        if (piece.kind == Command::Kind::StencilClip) {
+            const Vertex& low = m_vertices[piece.firstVertex];
+            const Vertex& high = m_vertices[piece.firstVertex + 2];
+            clipEverywhere = std::min(low.x, high.x) <= -1.0f && std::max(low.x, high.x) >= 1.0f
+                && std::min(low.y, high.y) <= -1.0f && std::max(low.y, high.y) >= 1.0f
+                && !piece.key.state.scissor.enabled;
+            if (!clipEverywhere)
+                m_pieces.push_back(piece);
+            continue;
+        }
+        if (piece.kind != Command::Kind::Draw) {
+            m_pieces.push_back(piece);
+            continue;
+        }
+        if (clipEverywhere)
+            piece.key.state.stencilTest = false;
+        Prepare(piece);
+    }
+    Merge();
+}
+
+void DrawList::Merge()
+{
+    m_commands.clear();
     m_indices.clear();
-    size_t kept = 0;
+    m_cells.assign(static_cast<size_t>(kGridColumns) * kGridRows, -1);
+    // Keys seen since the last barrier, with the last draw of each.
+    std::vector<std::pair<DrawKey, int32_t>> lastOfKey;
+    int32_t floor = 0;
+    const float cellWidth = static_cast<float>(m_width) / kGridColumns;
+    const float cellHeight = static_cast<float>(m_height) / kGridRows;
+    const auto cellRange = [](float low, float high, float size, int32_t count, int32_t& first, int32_t& last) {
+        first = static_cast<int32_t>(std::clamp(std::floor(low / size), 0.0f, static_cast<float>(count - 1)));
+        last = static_cast<int32_t>(std::clamp(std::floor(high / size), 0.0f, static_cast<float>(count - 1)));
+    };
+    const auto newCommand = [this](const Command& command) {
+        m_commands.push_back(command);
+        if (m_drawIndices.size() < m_commands.size())
+            m_drawIndices.emplace_back();
+        m_drawIndices[m_commands.size() - 1].clear();
+        return static_cast<int32_t>(m_commands.size()) - 1;
+    };
+    for (const Piece& piece : m_pieces) {
+        if (piece.kind != Command::Kind::Draw) {
+            // Nothing moves past a stencil clip or other code's drawing.
+            Command command;
+            command.kind = piece.kind;
+            command.key = piece.key;
+            command.clipFirstVertex = piece.firstVertex;
+            command.external = piece.external;
+            floor = newCommand(command) + 1;
+            lastOfKey.clear();
+            continue;
+        }
+        if (!piece.alive)
+            continue;
+        int32_t x0 = 0, x1 = 0, y0 = 0, y1 = 0;
+        cellRange(piece.bounds.x0, piece.bounds.x1, cellWidth, kGridColumns, x0, x1);
+        cellRange(piece.bounds.y0, piece.bounds.y1, cellHeight, kGridRows, y0, y1);
+        // The primitive may join the last draw of its key when no draw after
+        // that one touched its cells: it is then drawn after everything it
+        // overlaps, as it was recorded.
+        int32_t earliest = floor;
+        for (int32_t y = y0; y <= y1; ++y)
+            for (int32_t x = x0; x <= x1; ++x)
+                earliest = std::max(earliest, m_cells[static_cast<size_t>(y) * kGridColumns + x]);
+        auto known = std::find_if(lastOfKey.begin(), lastOfKey.end(),
+            [&](const std::pair<DrawKey, int32_t>& entry) { return SameKeyForMerge(entry.first, piece.key); });
+        int32_t target = known != lastOfKey.end() && known->second >= earliest ? known->second : -1;
+        if (target < 0) {
+            Command command;
+            command.key = piece.key;
+            target = newCommand(command);
+            if (known != lastOfKey.end())
+                known->second = target;
+            else
+                lastOfKey.emplace_back(piece.key, target);
+        }
+        std::vector<uint32_t>& indices = m_drawIndices[static_cast<size_t>(target)];
+        indices.insert(indices.end(), m_pieceIndices.begin() + piece.first,
+            m_pieceIndices.begin() + piece.first + piece.count);
+        for (int32_t y = y0; y <= y1; ++y)
+            for (int32_t x = x0; x <= x1; ++x)
+                m_cells[static_cast<size_t>(y) * kGridColumns + x] = target;
+    }
     for (size_t c = 0; c < m_commands.size(); ++c) {
-        Command command = m_commands[c];
+        Command& command = m_commands[c];
+        command.firstIndex = static_cast<uint32_t>(m_indices.size());
         if (command.kind == Command::Kind::Draw) {
-            const Batch& batch = m_batches[c];
-            command.firstIndex = static_cast<uint32_t>(m_indices.size());
-            for (const Piece& piece : batch.pieces)
-                if (piece.alive)
-                    m_indices.insert(m_indices.end(), batch.indices.begin() + piece.first,
-                        batch.indices.begin() + piece.first + piece.count);
-            command.indexCount = static_cast<uint32_t>(m_indices.size()) - command.firstIndex;
-            if (command.indexCount == 0)
-                continue;
+            m_indices.insert(m_indices.end(), m_drawIndices[c].begin(), m_drawIndices[c].end());
         } else if (command.kind == Command::Kind::StencilClip) {
-            command.firstIndex = static_cast<uint32_t>(m_indices.size());
             for (uint32_t corner : { 0u, 1u, 2u, 0u, 2u, 3u })
                 m_indices.push_back(command.clipFirstVertex + corner);
-            command.indexCount = 6;
         }
-        // Batches stay where they are; only the commands close up.
-        m_commands[kept++] = command;
+        command.indexCount = static_cast<uint32_t>(m_indices.size()) - command.firstIndex;
     }
-    m_commands.resize(kept);
 }
 
 double DrawList::PixelsFilled() const
 {
     double area = 0.0;
-    for (size_t b = 0; b < m_usedBatches; ++b)
-        for (const Piece& piece : m_batches[b].pieces)
-            if (piece.alive)
-                area += piece.area;
+    for (const Piece& piece : m_pieces)
+        if (piece.kind == Command::Kind::Draw && piece.alive)
+            area += piece.area;
     return area / (static_cast<double>(m_width) * static_cast<double>(m_height));
 }

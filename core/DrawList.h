@@ -1,12 +1,15 @@
 // DrawList: what one batch of the user interface draws, recorded on the CPU
-// before anything reaches OpenGL. Primitives that share their draw key
-// (primitive type, texture, line width, blur, scissor, stencil and blend
-// state) are merged into one draw; a primitive may join an earlier draw of its
-// key when it overlaps nothing drawn after that draw, so the pixels stay those
-// of drawing every primitive in order. Opaque rectangles drop whatever earlier
-// primitive lies wholly under them. The list also keeps a digest of everything
-// recorded, so a frame that would draw the same pixels as the last one can be
-// skipped. No GL calls; ModernRenderer submits the result.
+// before anything reaches OpenGL. Recording only copies the primitives and
+// feeds a digest of everything recorded, so a frame that would draw the same
+// pixels as the last one can be skipped cheaply. Finish then prepares the
+// submission: opaque rectangles drop whatever lies wholly under them, a large
+// translucent rectangle over one solid rectangle becomes its blended colour
+// (each background pixel is filled once), and primitives that share their
+// draw key (primitive type, texture, line width, blur, scissor, stencil and
+// blend state) are merged into one draw; a primitive may join an earlier draw
+// of its key when nothing drawn after that draw overlaps it, so the pixels
+// stay those of drawing every primitive in order. No GL calls;
+// ModernRenderer submits the result.
 #pragma once
 
 #include "core/Vertex.h"
@@ -122,10 +125,10 @@ public:
     void SetDigestExempt(bool exempt) { m_digestExempt = exempt; }
     bool DigestExempt() const { return m_digestExempt; }
 
-    // Builds the index array in draw order and drops draws left empty.
+    // Prepares the draws and the index array in draw order.
     void Finish();
 
-    bool Empty() const { return m_commands.empty(); }
+    bool Empty() const { return m_recorded.empty(); }
     uint64_t Digest() const;
     const std::vector<Vertex>& Vertices() const { return m_vertices; }
     const std::vector<uint32_t>& Indices() const { return m_indices; }
@@ -141,16 +144,22 @@ public:
     void KeepJournal(bool on) { m_keepJournal = on; }
     const std::vector<JournalEntry>& Journal() const { return m_journal; }
 
-    // Tuning: how many draws a primitive may look back past to join one of
-    // its key, and from what share of the viewport an opaque rectangle looks
-    // for primitives it covers.
-    static constexpr size_t kLookBack = 48;
+    // Tuning: the merge grid's cells across and up, and from what share of
+    // the viewport a rectangle looks for what it covers or lies on.
+    static constexpr int32_t kGridColumns = 240;
+    static constexpr int32_t kGridRows = 135;
     static constexpr float kCoverShare = 0.05f;
 
 private:
+    // One primitive (or a stencil clip, or other code's drawing) in draw order.
     struct Piece {
-        uint32_t first { 0 }; // into the command's own indices
+        Command::Kind kind { Command::Kind::Draw };
+        DrawKey key;
+        uint32_t first { 0 }; // into m_pieceIndices, absolute vertex indices
         uint32_t count { 0 };
+        uint32_t firstVertex { 0 };
+        uint32_t vertexCount { 0 };
+        size_t external { 0 };
         PixelBounds bounds;
         double area { 0.0 };
         bool alive { true };
@@ -171,10 +180,6 @@ private:
         float x1 { 0.0f };
         float y1 { 0.0f };
     };
-    struct Batch {
-        std::vector<uint32_t> indices;
-        std::vector<Piece> pieces;
-    };
 
     PixelBounds BoundsOf(const DrawKey& key, const Vertex* vertices, int32_t count) const;
     double AreaOf(const DrawKey& key, const Vertex* vertices, int32_t vertexCount, const uint32_t* indices,
@@ -185,15 +190,18 @@ private:
     // The pixels a rectangle surely covers (its scissor box applied); past the
     // viewport's edges there are no pixels to leave out.
     PixelBounds SureCover(const Rect& rect, const DrawKey& key) const;
-    void RemoveCovered(const PixelBounds& cover, size_t coverCommand);
+    // Places one recorded primitive: flattening, its solid value, what it hides.
+    void Prepare(Piece piece);
+    void RemoveCovered(const PixelBounds& cover);
     // A large translucent rectangle over one solid rectangle and nothing
     // else is drawn as the colour the blend would give, without blending;
     // the rectangle under it keeps only what lies around it. False when the
     // pixels under it are not all one known value.
     bool FlattenOverSolid(const Rect& rect, const DrawKey& key, Vertex* vertices);
+    // Merges the prepared pieces into draws.
+    void Merge();
     // Pieces of `rect` around `hole` (up to four), as rectangles.
     static size_t Around(const Rect& rect, const Rect& hole, Rect strips[4]);
-    void AddPieceIndices(Batch& batch, Piece piece, const uint32_t* indices, int32_t indexCount, uint32_t first);
     void HashBytes(const void* data, size_t size);
 
     int32_t m_width { 1 };
@@ -201,14 +209,19 @@ private:
     std::vector<Vertex> m_vertices;
     std::vector<uint32_t> m_indices;
     std::vector<Command> m_commands;
-    std::vector<Batch> m_batches; // the first m_usedBatches are parallel to m_commands
+    // What was recorded, in order, and the same prepared for drawing.
+    std::vector<Piece> m_recorded;
+    std::vector<Piece> m_pieces;
+    std::vector<uint32_t> m_pieceIndices;
+    // Merging: each draw's indices, and per cell of a coarse grid over the
+    // viewport the last draw that touched it.
+    std::vector<std::vector<uint32_t>> m_drawIndices;
+    std::vector<int32_t> m_cells;
     std::vector<std::function<void()>> m_externals;
     std::vector<JournalEntry> m_journal;
     bool m_keepJournal { false };
     bool m_digestExempt { false };
     size_t m_primitiveCount { 0 };
     size_t m_removedCount { 0 };
-    // Batches are reused from frame to frame so their vectors keep capacity.
-    size_t m_usedBatches { 0 };
     std::unique_ptr<XXH3_state_s, void (*)(XXH3_state_s*)> m_hash { nullptr, nullptr };
 };

@@ -244,6 +244,8 @@ TEST_F(RendBatch, AFrameEqualToTheLastDrawnIsNotDrawnAgain)
     std::string footer = "FPS 60.0";
     UseCore();
     UseBundledFont();
+    // The text's atlas exists before the first frame (making it is a change).
+    ASSERT_GT(m_rend->ttf->GetCellWidth(20), 0);
     const auto frame = [&] {
         m_rend->BeginFrame();
         m_rend->FillRect(&red, -1.0f, 1.0f, 1.0f, 0.0f);
