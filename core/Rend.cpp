@@ -262,15 +262,20 @@ void Rend::ApplySwitches() const
     }
 }
 
-void Rend::SetScissor(const ScissorBox& box)
+void Rend::SwitchesChanged()
 {
-    m_state.scissor = box;
     if (modern) {
         modern->state = m_state;
     }
     if (!Recording()) {
         ApplySwitches();
     }
+}
+
+void Rend::SetScissor(const ScissorBox& box)
+{
+    m_state.scissor = box;
+    SwitchesChanged();
 }
 
 ScissorBox Rend::Scissor() const
@@ -281,12 +286,7 @@ ScissorBox Rend::Scissor() const
 void Rend::SetStencilTest(bool on)
 {
     m_state.stencilTest = on;
-    if (modern) {
-        modern->state = m_state;
-    }
-    if (!Recording()) {
-        ApplySwitches();
-    }
+    SwitchesChanged();
 }
 
 bool Rend::StencilTest() const
@@ -297,12 +297,7 @@ bool Rend::StencilTest() const
 void Rend::SetBlendEnabled(bool on)
 {
     m_state.blend = on;
-    if (modern) {
-        modern->state = m_state;
-    }
-    if (!Recording()) {
-        ApplySwitches();
-    }
+    SwitchesChanged();
 }
 
 bool Rend::BlendEnabled() const

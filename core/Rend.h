@@ -142,6 +142,8 @@ private:
     void StartRecording();
     // Puts the tracked switches into GL (outside a recording).
     void ApplySwitches() const;
+    // The recording takes the switches up; outside one GL does at once.
+    void SwitchesChanged();
 
     bool m_frameOpen { false };
     bool m_frameReady { false };

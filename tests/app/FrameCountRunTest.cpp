@@ -5,6 +5,7 @@
 // exactly the frame that applies it, with no frames after it. The program
 // logs "frame drawn" for every frame it draws (OMBRIX_TRACE_FRAMES); every
 // log record carries its time and the loop's frame number.
+#include "support/LocalHttpServer.h"
 #include "support/ProgramProcess.h"
 #include "support/ScriptedLobbyServer.h"
 #include "support/TempHome.h"
@@ -15,7 +16,9 @@
 #include <signal.h>
 #include <sys/wait.h>
 
+#include <array>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <optional>
 #include <sstream>
@@ -62,10 +65,11 @@ std::vector<Record> Records(const std::string& log)
     return records;
 }
 
-std::optional<Record> Last(const std::vector<Record>& records, const std::string& prefix)
+// The last record whose message holds the text.
+std::optional<Record> Last(const std::vector<Record>& records, const std::string& text)
 {
     for (auto it = records.rbegin(); it != records.rend(); ++it)
-        if (it->message.rfind(prefix, 0) == 0)
+        if (it->message.find(text) != std::string::npos)
             return *it;
     return std::nullopt;
 }
@@ -74,9 +78,28 @@ std::vector<Record> FramesDrawn(const std::vector<Record>& records)
 {
     std::vector<Record> drawn;
     for (const Record& record : records)
-        if (record.message.rfind("frame drawn", 0) == 0)
+        if (record.message.find("frame drawn") != std::string::npos)
             drawn.push_back(record);
     return drawn;
+}
+
+// The box (x0, top, x1, bottom in NDC) of the region "action:param:" in a
+// "view regions:" message.
+std::optional<std::array<double, 4>> RegionBox(const std::string& regions, const std::string& key)
+{
+    const size_t at = regions.find(" " + key);
+    if (at == std::string::npos)
+        return std::nullopt;
+    std::array<double, 4> box {};
+    const char* cursor = regions.c_str() + at + 1 + key.size();
+    for (double& value : box) {
+        char* end = nullptr;
+        value = std::strtod(cursor, &end);
+        if (end == cursor)
+            return std::nullopt;
+        cursor = *end == ',' ? end + 1 : end;
+    }
+    return box;
 }
 
 class FrameCountRun : public ::testing::Test {
@@ -99,12 +122,12 @@ protected:
 
     fs::path DataFolder() const { return m_root / "home" / ".local" / "share" / "Ombrix"; }
     std::vector<Record> Log() const { return Records(ombrixtest::ProgramLogText(DataFolder())); }
-    // Waits until a record starting with the prefix is in the log.
-    std::optional<Record> WaitForRecord(const std::string& prefix, std::chrono::seconds timeout = 60s)
+    // Waits until a record holding the text is in the log.
+    std::optional<Record> WaitForRecord(const std::string& text, std::chrono::seconds timeout = 60s)
     {
         const auto deadline = std::chrono::steady_clock::now() + timeout;
         while (std::chrono::steady_clock::now() < deadline) {
-            if (const std::optional<Record> found = Last(Log(), prefix))
+            if (const std::optional<Record> found = Last(Log(), text))
                 return found;
             if (m_child.Wait(0ms))
                 return std::nullopt;
@@ -126,8 +149,14 @@ TEST_F(FrameCountRun, AnIdleWindowDrawsNothingAndAServerLineDrawsTheNextFrame)
     ombrixtest::ScriptedLobbyServer server;
     server.AddAccount("carol", "pw-carol");
     server.SetWorld(ombrixtest::ScriptedWorld::Small());
+    // A map mirror that answers, so that no failure box covers the tabs.
+    ombrixtest::LocalHttpServer mirror(m_root / "www");
+    ASSERT_TRUE(mirror.Started());
+    mirror.Put("maps/index.html", "<a href=\"Red_Canyon_1.0.vdz\">Red Canyon</a>\n");
     ombrixtest::WriteFile(m_root / "home" / ".config" / "Ombrix" / "ombrix.ini",
         "[Ombrix]\nwindow_width=1600\nwindow_height=900\nrate=20\n");
+    ombrixtest::WriteFile(m_root / "home" / ".config" / "tavrin" / "ombrix.json",
+        "{ \"map_mirror_url\": \"" + mirror.BaseUrl() + "/maps\" }\n");
     m_env["VARNEL_LOBBY_HOST"] = server.Host();
     m_env["VARNEL_LOBBY_PORT"] = std::to_string(server.Port());
     m_env["VARNEL_LOBBY_USER"] = "carol";
@@ -139,6 +168,7 @@ TEST_F(FrameCountRun, AnIdleWindowDrawsNothingAndAServerLineDrawsTheNextFrame)
     ASSERT_TRUE(window) << ombrixtest::ReadFile(m_root / "output.txt");
     ASSERT_TRUE(WaitForRecord("< LOGININFOEND"));
     ASSERT_TRUE(WaitForRecord("local scan:"));
+    ASSERT_TRUE(WaitForRecord("map mirror refresh complete"));
 
     // Idle on the Login tab: five seconds, closed by a line that shows
     // nowhere on this tab.
@@ -157,14 +187,22 @@ TEST_F(FrameCountRun, AnIdleWindowDrawsNothingAndAServerLineDrawsTheNextFrame)
 
     // The Battles tab; once it settled, a new battle is drawn in the frame
     // that applies its line, and nothing is drawn after it.
-    ombrixtest::RunAndCapture({ "xdotool", "windowfocus", "--sync", *window, "key", "4" }, m_env);
+    const std::optional<Record> loginRegions = Last(Log(), "view regions:");
+    ASSERT_TRUE(loginRegions);
+    const std::optional<std::array<double, 4>> battlesTab = RegionBox(loginRegions->message, "1:3:");
+    ASSERT_TRUE(battlesTab) << "no Battles tab in " << loginRegions->message;
+    const long px = std::lround(((*battlesTab)[0] + (*battlesTab)[2]) / 4.0 * 1600 + 800);
+    const long py = std::lround(900 - ((*battlesTab)[1] + (*battlesTab)[3]) / 4.0 * 900 - 450);
+    ombrixtest::RunAndCapture({ "xdotool", "mousemove", "--window", *window, std::to_string(px), std::to_string(py),
+                                  "click", "1" },
+        m_env);
     const auto battleRowsShown = [&] {
         const std::optional<Record> regions = Last(Log(), "view regions:");
         return regions && regions->message.find(" 25:0:") != std::string::npos;
     };
     for (auto until = std::chrono::steady_clock::now() + 60s; !battleRowsShown() && std::chrono::steady_clock::now() < until;)
         std::this_thread::sleep_for(100ms);
-    ASSERT_TRUE(battleRowsShown()) << "the Battles tab did not open";
+    ASSERT_TRUE(battleRowsShown()) << "the Battles tab did not open: " << Last(Log(), "view regions:")->message;
     std::this_thread::sleep_for(2s);
     server.SendLine("BATTLEOPENED 77 0 0 alice 127.0.0.1 8452 8 0 0 1234567 torvik\t105.0\tDune Sea\tFresh battle"
                     "\tQuandor 1.2");
