@@ -403,23 +403,17 @@ bool Rend::DrawLineLoop(const std::vector<float>& points, const GLColor* color, 
 bool Rend::DrawTexturedRect(uint32_t texture, const GLColor* tint, float x0, float y0, float x1, float y1,
     float u0, float v0, float u1, float v1)
 {
-    if (!BeginModernBatch()) {
-        return false;
-    }
-    const Vertex vertices[4] = {
-        MakeVertex(x0, y0, u0, v0, tint),
-        MakeVertex(x1, y0, u1, v0, tint),
-        MakeVertex(x1, y1, u1, v1, tint),
-        MakeVertex(x0, y1, u0, v1, tint),
-    };
-    const uint32_t indices[6] = { 0, 1, 2, 0, 2, 3 };
-    bool drawn = modern->Draw(GL_TRIANGLES, vertices, 4, indices, 6, 1.0f, texture);
-    EndModernBatch();
-    return drawn;
+    return DrawTexturedQuad(texture, tint, x0, y0, x1, y1, u0, v0, u1, v1, 0.0f);
 }
 
 bool Rend::DrawBlurredTexturedRect(uint32_t texture, const GLColor* tint, float x0, float y0, float x1, float y1,
     float u0, float v0, float u1, float v1, float sigma)
+{
+    return DrawTexturedQuad(texture, tint, x0, y0, x1, y1, u0, v0, u1, v1, sigma);
+}
+
+bool Rend::DrawTexturedQuad(uint32_t texture, const GLColor* tint, float x0, float y0, float x1, float y1,
+    float u0, float v0, float u1, float v1, float blurSigma)
 {
     if (!BeginModernBatch()) {
         return false;
@@ -431,7 +425,7 @@ bool Rend::DrawBlurredTexturedRect(uint32_t texture, const GLColor* tint, float 
         MakeVertex(x0, y1, u0, v1, tint),
     };
     const uint32_t indices[6] = { 0, 1, 2, 0, 2, 3 };
-    bool drawn = modern->Draw(GL_TRIANGLES, vertices, 4, indices, 6, 1.0f, texture, sigma);
+    bool drawn = modern->Draw(GL_TRIANGLES, vertices, 4, indices, 6, 1.0f, texture, blurSigma);
     EndModernBatch();
     return drawn;
 }

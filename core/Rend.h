@@ -144,6 +144,9 @@ private:
     void ApplySwitches() const;
     // The recording takes the switches up; outside one GL does at once.
     void SwitchesChanged();
+    // A textured rectangle; a blur sigma above 0 draws it through the blur.
+    bool DrawTexturedQuad(uint32_t texture, const GLColor* tint, float x0, float y0, float x1, float y1, float u0,
+        float v0, float u1, float v1, float blurSigma);
 
     bool m_frameOpen { false };
     bool m_frameReady { false };
