@@ -342,6 +342,12 @@ void ModernRenderer::Submit()
     for (const DrawList::Command& command : list.Commands()) {
         if (command.kind == DrawList::Command::Kind::External) {
             ++stats.externalDraws;
+            // The other drawing is fixed-function GL: it must find no program,
+            // vertex array, buffer or texture of ours bound.
+            glUseProgram(0);
+            glBindVertexArray(0);
+            glBindBuffer(GL_ARRAY_BUFFER, 0);
+            glBindTexture(GL_TEXTURE_2D, 0);
             list.RunExternal(command.external);
             // The other drawing leaves its own state behind: take ours up again.
             bindPath();
