@@ -588,15 +588,16 @@ public:
     {
     }
 
-    // False once a limit is reached; the reason stays in LimitReached().
-    bool Continue()
+    // False once a limit is reached; the reason stays in LimitReached(). The
+    // last look, when 7z's output closed, always measures.
+    bool Continue(bool last)
     {
         const auto now = std::chrono::steady_clock::now();
         if (now >= m_deadline) {
             m_limit = Limit::Time;
             return false;
         }
-        if (now < m_nextWalk)
+        if (!last && now < m_nextWalk)
             return true;
         if (!WithinSizeCaps())
             return false;
@@ -791,10 +792,7 @@ bool ExtractMapArchive(const std::string& archive, std::string& mapFile, std::st
     const fs::path unpacked = staging.Path() / "unpacked";
     UnpackWatch watch(unpacked, options);
     const ProcessResult result
-        = RunWatchedProcess(MapSevenZipCommand(program, archive, unpacked), [&watch] { return watch.Continue(); });
-    // A run that ended between two looks at the folder is measured once more.
-    if (watch.LimitReached() == UnpackWatch::Limit::None && result.exitCode == 0)
-        watch.WithinSizeCaps();
+        = RunWatchedProcess(MapSevenZipCommand(program, archive, unpacked), [&watch](bool last) { return watch.Continue(last); });
     if (watch.LimitReached() == UnpackWatch::Limit::Size) {
         error = "Map archive unpacks beyond the size limit: " + archive;
         return false;

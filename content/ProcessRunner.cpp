@@ -159,17 +159,18 @@ public:
     {
     }
     bool Active() const { return static_cast<bool>(m_watch); }
-    // True when the watch was due and answered that the child must end.
-    bool LimitReached()
+    // True when the watch was due (or is asked its last time) and answered
+    // that the child must end.
+    bool LimitReached(bool last = false)
     {
         if (!m_watch || m_reached)
             return m_reached;
         const auto now = std::chrono::steady_clock::now();
-        if (m_asked && now - m_lastAsked < std::chrono::milliseconds(kStopPollMilliseconds))
+        if (!last && m_asked && now - m_lastAsked < std::chrono::milliseconds(kStopPollMilliseconds))
             return false;
         m_asked = true;
         m_lastAsked = now;
-        m_reached = !m_watch();
+        m_reached = !m_watch(last);
         return m_reached;
     }
 
@@ -334,7 +335,9 @@ ProcessResult RunChild(const std::vector<std::string>& argv, const std::vector<s
             onChunk(buffer, static_cast<size_t>(count));
     }
     ::close(readFd);
-    if (watch.LimitReached())
+    // The last ask, now that the output closed: what a child did after the
+    // previous one is not missed.
+    if (!stopped && watch.LimitReached(true))
         ::kill(-pid, SIGKILL); // a limit ends the group at once: no grace to write on
     else if (stopped)
         EndChildGroup(pid);

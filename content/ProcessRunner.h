@@ -42,9 +42,11 @@ using StopFlag = std::atomic<bool>;
 ProcessResult RunProcess(const std::vector<std::string>& argv, const std::vector<std::string>& environment = {},
     const StopFlag* stop = nullptr);
 
-// Asked about every 50 ms while a watched child runs (first right after it
-// started): false when the child must end now because a limit was reached.
-using ProcessWatch = std::function<bool()>;
+// Asked about every 50 ms while a watched child runs, first right after it
+// started, and a last time when its output closed (`last` true; for most
+// children all their work is done then): false when the child must end now
+// because a limit was reached.
+using ProcessWatch = std::function<bool(bool last)>;
 
 // RunProcess (no environment additions, no stop flag) that also asks the
 // watch while the child runs, until it has been reaped. When the watch answers
