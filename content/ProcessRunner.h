@@ -43,9 +43,9 @@ ProcessResult RunProcess(const std::vector<std::string>& argv, const std::vector
     const StopFlag* stop = nullptr);
 
 // Asked about every 50 ms while a watched child runs, first right after it
-// started, and a last time when its output closed (`last` true; for most
-// children all their work is done then): false when the child must end now
-// because a limit was reached.
+// started, and once with `last` true as soon as its output closed (for most
+// children all their work is done then; one that runs on is still asked):
+// false when the child must end now because a limit was reached.
 using ProcessWatch = std::function<bool(bool last)>;
 
 // RunProcess (no environment additions, no stop flag) that also asks the
