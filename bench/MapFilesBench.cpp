@@ -47,16 +47,23 @@ void WriteText(const fs::path& path, const std::string& text)
     std::ofstream(path, std::ios::binary) << text;
 }
 
-// A map folder whose "mapinfo.lua" names hasWaterPlane again and again before
-// the only "=": every occurrence sends a naive reader to the end of the text.
-void MapInfoRepeatedKey(benchmark::State& state)
+// A "mapinfo.lua" that names hasWaterPlane again and again before the only
+// "=": every occurrence sends a naive reader to the end of the text.
+std::string RepeatedKeyText(size_t bytes)
 {
-    const size_t bytes = size_t(state.range(0));
-    const fs::path root = Folder().Root() / ("mapinfo-" + std::to_string(bytes));
     std::string text;
     while (text.size() + 20 < bytes)
         text += "hasWaterPlane ";
     text += "= 1\n";
+    return text;
+}
+
+// The whole reading of a map folder's water settings from that file.
+void MapInfoRepeatedKey(benchmark::State& state)
+{
+    const size_t bytes = size_t(state.range(0));
+    const fs::path root = Folder().Root() / ("mapinfo-" + std::to_string(bytes));
+    const std::string text = RepeatedKeyText(bytes);
     WriteText(root / "mapinfo.lua", text);
     const fs::path mapFile = root / "maps" / "m.vmf";
     for (auto _ : state) {
@@ -70,6 +77,17 @@ void MapInfoRepeatedKey(benchmark::State& state)
     state.SetLabel(std::to_string(text.size()) + " bytes");
 }
 BENCHMARK(MapInfoRepeatedKey)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+
+// The key reader alone on the same text in memory (no file, no allocation
+// of the file's bytes).
+void MapInfoBoolRepeatedKey(benchmark::State& state)
+{
+    const std::string text = RepeatedKeyText(size_t(state.range(0)));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(mappreview::MapInfoBool(text, "hasWaterPlane"));
+    state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(text.size()));
+}
+BENCHMARK(MapInfoBoolRepeatedKey)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 
 constexpr int kLargestMap = 16384;
 
@@ -136,6 +154,27 @@ void PrepareLargestMap(benchmark::State& state)
     state.SetLabel(archive ? "zip archive" : "map folder");
 }
 BENCHMARK(PrepareLargestMap)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// Only the unpacking of the zip archive into a fresh cache (the first step of
+// the archive's preparation above).
+void ExtractLargestArchive(benchmark::State& state)
+{
+    const fs::path archive = LargestMapArchive();
+    const fs::path cache = Folder().Root() / "cache";
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::error_code ignored;
+        fs::remove_all(cache, ignored);
+        varnellobby::MapArchiveOptions options;
+        options.cacheRoot = cache;
+        state.ResumeTiming();
+        std::string mapFile;
+        std::string error;
+        if (!varnellobby::ExtractMapArchive(archive.string(), mapFile, error, options))
+            state.SkipWithError(error.c_str());
+    }
+}
+BENCHMARK(ExtractLargestArchive)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // Reading the same files whole, in 1 MiB blocks: the floor for the preparation.
 void PlainReadLargestMap(benchmark::State& state)
