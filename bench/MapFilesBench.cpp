@@ -6,38 +6,21 @@
 #include "lobbyview/MapPreviewPrepare.h"
 #include "support/MapFixtures.h"
 
+#include "BenchFolder.h"
+
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <unistd.h>
 
 namespace fs = std::filesystem;
 
 namespace {
 
-class BenchFolder {
-public:
-    BenchFolder()
-    {
-        char pattern[] = "/tmp/ombrix-map-files-bench-XXXXXX";
-        m_root = mkdtemp(pattern);
-    }
-    ~BenchFolder()
-    {
-        std::error_code ignored;
-        fs::remove_all(m_root, ignored);
-    }
-    const fs::path& Root() const { return m_root; }
-
-private:
-    fs::path m_root;
-};
-
 BenchFolder& Folder()
 {
-    static BenchFolder folder;
+    static BenchFolder folder("ombrix-map-files-bench");
     return folder;
 }
 
@@ -132,19 +115,26 @@ std::uint64_t ReadPlain(const fs::path& path)
     return total;
 }
 
+// Archive options with an empty cache, made outside the timing.
+varnellobby::MapArchiveOptions FreshCache(benchmark::State& state)
+{
+    state.PauseTiming();
+    const fs::path cache = Folder().Root() / "cache";
+    std::error_code ignored;
+    fs::remove_all(cache, ignored);
+    varnellobby::MapArchiveOptions options;
+    options.cacheRoot = cache;
+    state.ResumeTiming();
+    return options;
+}
+
 // Arg 0: the map folder; 1: the zip archive, unpacked into a fresh cache each time.
 void PrepareLargestMap(benchmark::State& state)
 {
     const bool archive = state.range(0) == 1;
     const fs::path source = archive ? LargestMapArchive() : LargestMapFolder();
-    const fs::path cache = Folder().Root() / "cache";
     for (auto _ : state) {
-        state.PauseTiming();
-        std::error_code ignored;
-        fs::remove_all(cache, ignored);
-        varnellobby::MapArchiveOptions options;
-        options.cacheRoot = cache;
-        state.ResumeTiming();
+        const varnellobby::MapArchiveOptions options = FreshCache(state);
         PreparedMapPreview prepared;
         const std::string error = mappreview::PrepareMapPreviewData(source.string(), options, prepared);
         if (!error.empty())
@@ -160,14 +150,8 @@ BENCHMARK(PrepareLargestMap)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Ite
 void ExtractLargestArchive(benchmark::State& state)
 {
     const fs::path archive = LargestMapArchive();
-    const fs::path cache = Folder().Root() / "cache";
     for (auto _ : state) {
-        state.PauseTiming();
-        std::error_code ignored;
-        fs::remove_all(cache, ignored);
-        varnellobby::MapArchiveOptions options;
-        options.cacheRoot = cache;
-        state.ResumeTiming();
+        const varnellobby::MapArchiveOptions options = FreshCache(state);
         std::string mapFile;
         std::string error;
         if (!varnellobby::ExtractMapArchive(archive.string(), mapFile, error, options))

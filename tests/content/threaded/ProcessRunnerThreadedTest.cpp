@@ -53,6 +53,19 @@ bool IsRunning(pid_t pid)
     return close != std::string::npos && close + 2 < text.size() && text[close + 2] != 'Z';
 }
 
+// Whether the process whose pid the file holds is gone (waiting up to 10 s).
+bool EndsSoon(const std::filesystem::path& pidFile)
+{
+    pid_t pid = 0;
+    std::ifstream(pidFile) >> pid;
+    if (pid <= 0)
+        return false;
+    const auto gone = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (IsRunning(pid) && std::chrono::steady_clock::now() < gone)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return !IsRunning(pid);
+}
+
 } // namespace
 
 TEST(ProcessRunnerThreaded, StopFlagEndsALongRunningChildAndItsGroup)
@@ -94,13 +107,7 @@ TEST(ProcessRunnerThreaded, StopFlagEndsALongRunningChildAndItsGroup)
         // Far below the child's own 30 seconds.
         EXPECT_LT(elapsed, std::chrono::seconds(20));
 
-        pid_t sleeper = 0;
-        std::ifstream(pidFile) >> sleeper;
-        ASSERT_GT(sleeper, 0);
-        const auto gone = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (IsRunning(sleeper) && std::chrono::steady_clock::now() < gone)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        EXPECT_FALSE(IsRunning(sleeper)) << "the background sleep outlived the stop";
+        EXPECT_TRUE(EndsSoon(pidFile)) << "the background sleep outlived the stop";
         std::filesystem::remove_all(folder);
     }
 }
@@ -133,13 +140,7 @@ TEST(ProcessRunnerThreaded, WatchEndsTheChildsWholeGroupAtOnce)
         // Far below the child's own 30 seconds.
         EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::seconds(20));
 
-        pid_t sleeper = 0;
-        std::ifstream(pidFile) >> sleeper;
-        ASSERT_GT(sleeper, 0);
-        const auto gone = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (IsRunning(sleeper) && std::chrono::steady_clock::now() < gone)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        EXPECT_FALSE(IsRunning(sleeper)) << "the background sleep outlived the watch";
+        EXPECT_TRUE(EndsSoon(pidFile)) << "the background sleep outlived the watch";
         std::filesystem::remove_all(folder);
     }
 
