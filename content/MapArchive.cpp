@@ -222,12 +222,6 @@ std::optional<std::uint64_t> ProcessStartTicks(pid_t pid)
     return std::nullopt;
 }
 
-std::uint64_t OwnStartTicks()
-{
-    static const std::uint64_t ticks = ProcessStartTicks(::getpid()).value_or(0);
-    return ticks;
-}
-
 std::atomic<unsigned long long> g_stagingCounter { 0 };
 
 void RemoveQuietly(const fs::path& folder)
@@ -606,6 +600,9 @@ public:
         return true;
     }
 
+    Limit LimitReached() const { return m_limit; }
+
+private:
     // Measures the whole folder now; false (and Limit::Size) when a cap is passed.
     bool WithinSizeCaps()
     {
@@ -630,9 +627,6 @@ public:
         return true;
     }
 
-    Limit LimitReached() const { return m_limit; }
-
-private:
     fs::path m_folder;
     const MapArchiveOptions& m_options;
     std::chrono::steady_clock::time_point m_deadline;
@@ -816,7 +810,7 @@ bool ExtractMapArchive(const std::string& archive, std::string& mapFile, std::st
 fs::path MapStagingFolder(const fs::path& cacheFolder)
 {
     fs::path staging = cacheFolder;
-    staging += kStagingMarker + std::to_string(::getpid()) + "-" + std::to_string(OwnStartTicks()) + "-"
+    staging += kStagingMarker + std::to_string(::getpid()) + "-" + std::to_string(ProcessStartTicks(::getpid()).value_or(0)) + "-"
         + std::to_string(g_stagingCounter.fetch_add(1));
     return staging;
 }
