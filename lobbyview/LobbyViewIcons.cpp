@@ -149,11 +149,15 @@ void DrawRankTooltip(VarnelLobbyView&, int32_t rank, double x, double y)
         if (cell > 0)
             charWidth = 2.0 * cell / windowWidth;
     }
-    const varnellobby::IconRect box = varnellobby::RankTooltipBox(x, y, text.size(), charWidth);
+    const OverlayLayer layer("rank tooltip");
+    varnellobby::IconRect box = varnellobby::RankTooltipBox(x, y, text.size(), charWidth);
+    // As tall as its line of text.
+    box.yBottom = std::min(box.yBottom, box.yTop - FitHeight(0.038, 12));
     DrawFilledRect(kTooltipFill, box.x1, box.yTop, box.x2, box.yBottom);
     DrawLine(LobbyYellowColor, box.x1, box.yTop, box.x2, box.yTop, 1.2);
     DrawBorderLine(box.x1, box.yBottom, box.x2, box.yBottom, 1.0);
     DrawBorderLine(box.x1, box.yTop, box.x1, box.yBottom, 1.0);
     DrawBorderLine(box.x2, box.yTop, box.x2, box.yBottom, 1.0);
-    DrawTextPx(text, 12, LobbyYellowColor, box.x1 + 0.01, box.yTop - 0.014);
+    const LayoutBox label("tooltip", box.x1, box.yTop, box.x2, box.yBottom);
+    DrawTextPx(text, 12, LobbyYellowColor, box.x1 + 0.01, TextCentreY(box.yTop, box.yBottom, 12));
 }

@@ -50,8 +50,10 @@ struct ScrollSpec {
     int32_t step; // wheel step in lines or rows
 };
 
-// The five scroll areas in the order their drags and presses are tried.
-std::array<ScrollSpec, 5> ScrollAreas(VarnelLobbyView& view)
+// The scroll areas in the order their drags and presses are tried. The
+// battle list and the Log tab scroll like the Room players table and the
+// Room chat.
+std::array<ScrollSpec, 7> ScrollAreas(VarnelLobbyView& view)
 {
     return { {
         { &view.roomChatArea, kTabRoom, true, 3 },
@@ -59,6 +61,8 @@ std::array<ScrollSpec, 5> ScrollAreas(VarnelLobbyView& view)
         { &view.chatChannelArea, kTabChat, false, 4 },
         { &view.chatMessagesArea, kTabChat, true, 3 },
         { &view.downloadsMapArea, kTabDownloads, false, 5 },
+        { &view.battleListArea, kTabBattles, false, 3 },
+        { &view.logArea, kTabLog, true, 3 },
     } };
 }
 
@@ -208,7 +212,7 @@ bool VarnelLobbyView::ContinueDrags(const MouseFrame& m)
         columnDragging = false;
         columnDragIndex = -1;
     }
-    const std::array<ScrollSpec, 5> areas = ScrollAreas(*this);
+    const std::array<ScrollSpec, 7> areas = ScrollAreas(*this);
     for (const ScrollSpec& spec : areas) {
         ViewScrollBar& bar = spec.area->bar;
         if (!bar.dragging)
@@ -364,6 +368,14 @@ bool VarnelLobbyView::HandleWheel(const MouseFrame& m)
         candidates[0] = { &widenedMaps, kTabDownloads, false, 5 };
         count = 1;
         break;
+    case kTabBattles:
+        candidates[0] = { &battleListArea, kTabBattles, false, 3 };
+        count = 1;
+        break;
+    case kTabLog:
+        candidates[0] = { &logArea, kTabLog, true, 3 };
+        count = 1;
+        break;
     default:
         return false;
     }
@@ -385,7 +397,7 @@ bool VarnelLobbyView::PressScrollBar(const MouseFrame& m)
 {
     if (!m.leftPressed)
         return false;
-    const std::array<ScrollSpec, 5> areas = ScrollAreas(*this);
+    const std::array<ScrollSpec, 7> areas = ScrollAreas(*this);
     for (const ScrollSpec& spec : areas) {
         ViewScrollBar& bar = spec.area->bar;
         if (spec.tab != m_owner->activeTab || bar.maximum <= 0)
