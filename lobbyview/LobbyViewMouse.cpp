@@ -53,11 +53,12 @@ struct ScrollSpec {
 // The scroll areas in the order their drags and presses are tried. The
 // battle list and the Log tab scroll like the Room players table and the
 // Room chat.
-std::array<ScrollSpec, 7> ScrollAreas(VarnelLobbyView& view)
+std::array<ScrollSpec, 8> ScrollAreas(VarnelLobbyView& view)
 {
     return { {
         { &view.roomChatArea, kTabRoom, true, 3 },
         { &view.roomPlayersArea, kTabRoom, false, 3 },
+        { &view.roomColumnArea, kTabRoom, false, 3 },
         { &view.chatChannelArea, kTabChat, false, 4 },
         { &view.chatMessagesArea, kTabChat, true, 3 },
         { &view.downloadsMapArea, kTabDownloads, false, 5 },
@@ -212,7 +213,7 @@ bool VarnelLobbyView::ContinueDrags(const MouseFrame& m)
         columnDragging = false;
         columnDragIndex = -1;
     }
-    const std::array<ScrollSpec, 7> areas = ScrollAreas(*this);
+    const std::array<ScrollSpec, 8> areas = ScrollAreas(*this);
     for (const ScrollSpec& spec : areas) {
         ViewScrollBar& bar = spec.area->bar;
         if (!bar.dragging)
@@ -350,16 +351,17 @@ bool VarnelLobbyView::HandleWheel(const MouseFrame& m)
 {
     if (!m.wheelUp && !m.wheelDown)
         return false;
-    std::array<ScrollSpec, 2> candidates {};
+    std::array<ScrollSpec, 3> candidates {};
     size_t count = 0;
     ScrollArea widenedMaps = downloadsMapArea;
     switch (m_owner->activeTab) {
     case kTabRoom:
-        candidates = { { { &roomChatArea, kTabRoom, true, 3 }, { &roomPlayersArea, kTabRoom, false, 3 } } };
-        count = 2;
+        candidates = { { { &roomChatArea, kTabRoom, true, 3 }, { &roomPlayersArea, kTabRoom, false, 3 },
+            { &roomColumnArea, kTabRoom, false, 3 } } };
+        count = 3;
         break;
     case kTabChat:
-        candidates = { { { &chatChannelArea, kTabChat, false, 4 }, { &chatMessagesArea, kTabChat, true, 3 } } };
+        candidates = { { { &chatChannelArea, kTabChat, false, 4 }, { &chatMessagesArea, kTabChat, true, 3 }, {} } };
         count = 2;
         break;
     case kTabDownloads:
@@ -397,7 +399,7 @@ bool VarnelLobbyView::PressScrollBar(const MouseFrame& m)
 {
     if (!m.leftPressed)
         return false;
-    const std::array<ScrollSpec, 7> areas = ScrollAreas(*this);
+    const std::array<ScrollSpec, 8> areas = ScrollAreas(*this);
     for (const ScrollSpec& spec : areas) {
         ViewScrollBar& bar = spec.area->bar;
         if (spec.tab != m_owner->activeTab || bar.maximum <= 0)

@@ -468,16 +468,26 @@ void DrawTableCell(TableCellRow& row, const std::string& label, const std::strin
         return;
     const std::string shown = value.empty() ? std::string("(empty)") : value;
     const double rowTop = GlyphTop(row.y, 15);
+    const double lineHeight = TextLineHeight(15);
+    // A row whose last line would end below the lower limit is left out, as
+    // a row starting too low is.
+    const auto fits = [&](double firstY, double width) {
+        const double lines = static_cast<double>(LayoutWrappedText(shown, 15, maxValueLines, width).size());
+        return GlyphBottom(firstY - std::max(lines - 1.0, 0.0) * lineHeight, 15) >= row.lowerLimit;
+    };
     if (stacked) {
-        DrawTextPx(label, 15, LobbyYellowColor, row.labelX, row.y);
-        row.y -= TextLineHeight(15) + 0.004;
-        if (row.y < row.lowerLimit + 0.1)
+        const double valueY = row.y - lineHeight - 0.004;
+        if (valueY < row.lowerLimit + 0.1 || !fits(valueY, row.stackedWidth))
             return;
+        DrawTextPx(label, 15, LobbyYellowColor, row.labelX, row.y);
+        row.y = valueY;
         const LayoutBox box("column", row.stackedX, rowTop, row.stackedX + row.stackedWidth, -1.0);
         row.y = DrawWrappedText(shown, 15, LobbyLimeColor, maxValueLines, row.stackedX, row.y, row.stackedWidth)
             - 0.03;
         return;
     }
+    if (!fits(row.y, row.valueWidth))
+        return;
     const double labelWidth = std::max(row.valueX - row.labelX - 0.024, 0.07);
     double labelEnd = row.y;
     {

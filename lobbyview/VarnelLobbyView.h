@@ -38,6 +38,10 @@
 
 class VarnelLobbyWindow;
 
+namespace lobbyview {
+struct RoomLayout;
+}
+
 class VarnelLobbyView : public GLChildWindow {
 public:
     // Id 52000, the whole client area, neither resizable nor movable; the
@@ -107,6 +111,12 @@ public:
     // the right column (which starts at columnStart) and the input row with
     // its send button. `host` is the battle's founder, whose lines stand out.
     void DrawRoomBattleChat(double x1, double bottom, double columnStart, double splitY, const std::string& host);
+    // The Room tab's right column: the map preview, the battle's content,
+    // downloads, missing content and options (a list that scrolls when the
+    // column cannot hold it), the votes and the room buttons.
+    void DrawRoomColumn(const lobbyview::RoomLayout& layout, const varnellobby::BattleInfo& battle);
+    // The map preview (or its placeholder) in the rectangle.
+    void DrawRoomPreview(const varnellobby::BattleInfo& battle, double x0, double top, double x1, double bottom);
 
     // What the lines of one battle chat box share: where their text starts,
     // the line's extent above and below its centre, and the own user name in
@@ -227,6 +237,7 @@ public:
     ScrollArea chatMessagesArea;  // from the newest line
     ScrollArea chatChannelArea;   // from the first row
     ScrollArea battleListArea;    // from the first row
+    ScrollArea roomColumnArea;    // the Room tab's right column, from its first entry
     ScrollArea logArea;           // from the newest line
 
     // List filters and the Battles sort mode (0..4).
@@ -361,8 +372,8 @@ private:
     double footerTop { -2.0 };
 
     // Chat tab: the channel column, the message panel and the wrapped lines.
-    double DrawChatColumn(double x0, double y0, double x1, double yb);
-    void DrawChatMessages(double columnRight, double y0, double x1, double yb);
+    double DrawChatColumn(double x0, double y0, double x1, double lowest);
+    void DrawChatMessages(double columnRight, double y0, double x1, double lowest);
     const std::vector<lobbyview::WrappedLine>& WrappedChatLines(double wrapWidth);
     lobbyview::ChatWrapCache m_chatWrap;
     // Battles tab: the filtered and sorted rows of this frame.
@@ -383,8 +394,9 @@ private:
     // Downloads tab: the filtered map list shared by the painter and the row
     // selection.
     lobbyview::MapListCache m_mapList;
-    void DrawMapList(double x0, double listTop, double x1, double yb);
-    void DrawDownloadJob(double x0, double x1, double yb);
+    void DrawMapList(double x0, double listTop, double x1, double listBottom);
+    // The newest job's panel below its top line.
+    void DrawDownloadJob(double x0, double x1, double top);
 };
 
 // The rank tooltip of a rank with its top-left corner near (x, y).
