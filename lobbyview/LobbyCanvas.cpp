@@ -203,25 +203,25 @@ GlyphCellMetrics RecordingCanvas::GlyphCell(int32_t pixelSize)
 
 void RecordingCanvas::BeginBox(const char* kind, float x0, float top, float x1, float bottom)
 {
-    if (keep)
+    if (renderer && keep)
         items.push_back({ DrawnItem::Kind::BoxBegin, GLColor(), x0, top, x1, bottom, 0.0f, 0, kind });
 }
 
 void RecordingCanvas::EndBox()
 {
-    if (keep)
+    if (renderer && keep)
         items.push_back({ DrawnItem::Kind::BoxEnd, GLColor(), 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0, {} });
 }
 
 void RecordingCanvas::BeginOverlay(const char* name)
 {
-    if (keep)
+    if (renderer && keep)
         items.push_back({ DrawnItem::Kind::Overlay, GLColor(), 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0, name });
 }
 
 void RecordingCanvas::EndOverlay()
 {
-    if (keep)
+    if (renderer && keep)
         items.push_back({ DrawnItem::Kind::OverlayEnd, GLColor(), 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0, {} });
 }
 

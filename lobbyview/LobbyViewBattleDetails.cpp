@@ -98,7 +98,8 @@ void VarnelLobbyView::DrawBattleDetails(double x1, double top, double x2, double
     DrawTextDefault("Map", LobbyGreenColor, tx, y);
 
     // What goes below the preview, measured: three lines of two at most, a
-    // download bar, the two rows of buttons and the room users' caption.
+    // download bar, the two rows of buttons, the room users' caption and the
+    // first four of them.
     const double lh = TextLineHeight(13);
     const int32_t progress = m_owner->mapProgress;
     const std::string gameLine = "Game: " + battle->game;
@@ -109,8 +110,9 @@ void VarnelLobbyView::DrawBattleDetails(double x1, double top, double x2, double
         return static_cast<double>(LayoutWrappedText(text, 13, 2, w).size());
     };
     const double barBlock = progress >= 0 ? lh + 0.046 : 0.0;
+    const double userRows = static_cast<double>(std::min<size_t>(m_owner->lobby.roomUsers.size(), 4));
     const double below = 0.034 + (lines(gameLine) + lines(engineLine) + lines(syncLine)) * lh + 0.026 + barBlock
-        + 2.0 * buttonHeight + 0.012 + 0.03 + 2.0 * TextLineHeight(12);
+        + 2.0 * buttonHeight + 0.012 + 0.03 + (1.0 + userRows) * TextLineHeight(12);
     const double reserve = std::max(0.3, below - (lowest - B) + 0.02);
 
     // The map preview, or what is known about the map while there is none.
@@ -162,7 +164,7 @@ void VarnelLobbyView::DrawBattleDetails(double x1, double top, double x2, double
         const double labelY = y + 0.01;
         const std::string percent = std::to_string(progress) + "%";
         DrawTextPx("Map download", 12, LobbyGreenColor, tx + 0.006, labelY);
-        DrawTextPx(percent, 12, LobbyYellowColor, std::max(x2 - 0.072, x2 - 0.012 - TextWidth(percent, 12)), labelY);
+        DrawTextPx(percent, 12, LobbyYellowColor, std::min(x2 - 0.072, x2 - 0.012 - TextWidth(percent, 12)), labelY);
         const double barRight = x2 - 0.012;
         const double barTop = std::min(y - 0.016, GlyphBottom(labelY) - 0.004);
         const double barBottom = barTop - 0.026;

@@ -190,13 +190,15 @@ void VarnelLobbyView::DrawBattlesTab(double x0, double y0, double x1, double yb)
         0, spans[5].x0, y0, spans[5].x1, buttonBottom);
 
     // The summary ends at the body's right edge on the buttons' row, or gets
-    // a line of its own under them where the row has no room for it.
+    // a line of its own under them where the row has no room for it (for
+    // counts of five digits, so that it does not move as battles come).
     const std::vector<int32_t>& rows = BattleRows();
     const std::string summary
         = "Open battles: " + std::to_string(battles.size()) + "  Showing: " + std::to_string(rows.size());
     const double summaryX = std::min(x1 - 0.26, x1 - TextWidth(summary, 14));
+    const double widest = TextWidth("Open battles: 99999  Showing: 99999", 14);
     double above = buttonBottom;
-    if (summaryX >= spans.back().x1 + 0.02) {
+    if (x1 - widest >= spans.back().x1 + 0.02) {
         DrawTextPx(summary, 14, LobbyYellowColor, summaryX, TextCentreY(y0, buttonBottom, 14));
     } else {
         const double summaryY = LineBelow(buttonBottom, 0.006, 14);

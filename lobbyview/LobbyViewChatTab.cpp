@@ -152,16 +152,18 @@ double VarnelLobbyView::DrawChatColumn(double x0, double y0, double x1, double l
     size_t usersDrawn = 0;
     for (; usersDrawn < lobby.users.size() && usersDrawn < kMaxUserRows && y >= userFloor; ++usersDrawn) {
         const varnellobby::LobbyUser& user = lobby.users[usersDrawn];
-        // The name gives way to the " game" and " away" marks.
+        // The name gives way to the " game" and " away" marks, but keeps six
+        // characters; the conversation's title shows it whole.
         std::string marks;
         if (user.inGame)
             marks += " game";
         if (user.away)
             marks += " away";
         const std::string name = user.name.substr(0, kRowNameLength);
-        const std::string text = TextWidth(name + marks, 20) <= textWidth
-            ? name + marks
-            : EllipsizeText(name, std::max(textWidth - TextWidth(marks, 20), 0.0)) + marks;
+        const double nameRoom = textWidth - TextWidth(marks, 20);
+        const std::string text = TextWidth(name + marks, 20) <= textWidth ? name + marks
+            : nameRoom >= TextWidth(6 + 3, 20)                       ? EllipsizeText(name, nameRoom) + marks
+                                                                     : EllipsizeText(name + marks, textWidth);
         DrawTextDefault(text, user.away ? LobbyGreenColor : LobbyLimeColor, textX, y);
         clickRegions.push_back({ rowLeft, y + hr, rowRight, y - hr, kActionOpenChannel, 0, "pm:" + user.name });
         y -= rh;

@@ -145,8 +145,9 @@ void VarnelLobbyView::DrawMapList(double x0, double lt, double x1, double lb)
                                                                      : kListOddRowColor;
         DrawFilledRect(fill, x0, y, cr, y - rh);
         DrawThinLine(kRowLine, x0, y - rh, cr, y - rh);
-        DrawWrappedText(m_mapList.Name(static_cast<size_t>(row)), 13, local ? LobbyYellowColor : LobbyLimeColor, 1,
-            nameX, textY, nameWidth);
+        // A name too long for its column keeps as much as fits before its "...".
+        DrawTextDefault(EllipsizeText(m_mapList.Name(static_cast<size_t>(row)), nameWidth),
+            local ? LobbyYellowColor : LobbyLimeColor, nameX, textY);
         DrawTextDefault(local ? "yes" : "no", local ? LobbyLimeColor : LobbyYellowColor, localX, textY);
         DrawTextDefault("Marloe", LobbyGreenColor, sourceX, textY);
         clickRegions.push_back({ x0, y, cr, y - rh, kActionMapRow, row, std::string() });

@@ -241,6 +241,50 @@ void VarnelLobbyView::DrawRateFooter(const FooterLayout& f)
     DrawButton(clickRegions, "+", kActionRateUp, 0, f.plusLeft, f.buttonTop, f.plusRight, f.buttonBottom);
 }
 
+namespace {
+
+const char* ModalSubtitle(bool confirm)
+{
+    return confirm ? "This action modifies local Varnel RTS data files."
+                   : "The lobby could not sync one or more required content items.";
+}
+
+// The modal text's lines that are drawn: at most 12 that are not blank.
+std::vector<std::string> ModalLines(const std::string& text)
+{
+    std::vector<std::string> lines;
+    std::istringstream stream(text);
+    std::string line;
+    while (lines.size() < kModalLineLimit && std::getline(stream, line))
+        if (line.find_first_not_of(" \t\r\v\f") != std::string::npos)
+            lines.push_back(line);
+    return lines;
+}
+
+} // namespace
+
+// The height the modal box needs for all it shows, from its top line to its
+// bottom edge.
+double VarnelLobbyView::ModalContentHeight(const VarnelLobbyWindow& window, double boxWidth) const
+{
+    const double lineWidth = std::max(boxWidth - 0.052, 0.12);
+    const double titleY = std::min(-0.045, -0.012 - GlyphTop(0.0, 18));
+    const double subtitleY = std::min(-0.086, titleY - TextLineHeight(18) - 0.004);
+    const double subtitleLines
+        = static_cast<double>(LayoutWrappedText(ModalSubtitle(window.modalConfirm), 20, 2, lineWidth).size());
+    double y = std::min(-0.13, subtitleY - subtitleLines * TextLineHeight(20) - 0.004);
+    double lastLine = y;
+    for (const std::string& line : ModalLines(window.modalText)) {
+        for (size_t k = LayoutWrappedText(line, 13, 3, lineWidth).size(); k > 0; --k) {
+            lastLine = y;
+            y -= TextLineHeight(13);
+        }
+        y -= 0.006;
+    }
+    const double buttons = std::max(0.07, FitHeight(0.044, 14) + 0.026);
+    return -GlyphBottom(lastLine, 13) + 0.01 + buttons;
+}
+
 void VarnelLobbyView::DrawModalDialog(double x0, double top, double x1, double bottom)
 {
     if (!m_owner)
@@ -250,7 +294,9 @@ void VarnelLobbyView::DrawModalDialog(double x0, double top, double x1, double b
     DrawFilledRect(kModalDim, x0, top, x1, bottom);
 
     const double bw = std::min(0.88 * (x1 - x0), 1.12);
-    const double bh = std::min(0.82 * (top - bottom), 0.78);
+    // As tall as its title, subtitle and text need, within 0.82 of the frame.
+    const double bh = std::clamp(ModalContentHeight(window, bw), std::min(0.82 * (top - bottom), 0.78),
+        std::max(0.82 * (top - bottom), 0.0));
     const double left = (x0 + x1 - bw) / 2.0;
     const double right = left + bw;
     const double boxTop = (top + bottom + bh) / 2.0;
@@ -272,10 +318,8 @@ void VarnelLobbyView::DrawModalDialog(double x0, double top, double x1, double b
     DrawTextPx(title, 18, LobbyRedColor, textX, titleY);
     const double subtitleY = std::min(boxTop - 0.086, titleY - TextLineHeight(18) - 0.004);
     // A box narrower than the subtitle wraps it.
-    const double subtitleEnd = DrawWrappedText(window.modalConfirm
-            ? "This action modifies local Varnel RTS data files."
-            : "The lobby could not sync one or more required content items.",
-        20, LobbyGreenColor, 2, textX, subtitleY, lineWidth);
+    const double subtitleEnd
+        = DrawWrappedText(ModalSubtitle(window.modalConfirm), 20, LobbyGreenColor, 2, textX, subtitleY, lineWidth);
 
     const double buttonHeight = FitHeight(0.044, 14);
     const double by = boxBottom + std::max(0.07, buttonHeight + 0.026);
@@ -283,15 +327,11 @@ void VarnelLobbyView::DrawModalDialog(double x0, double top, double x1, double b
     const double lowest = by + 0.01 - GlyphBottom(0.0, 13);
     double y = std::min(boxTop - 0.13, subtitleEnd - 0.004);
     size_t drawn = 0;
-    std::istringstream lines(window.modalText);
-    std::string line;
     bool full = false;
-    while (!full && drawn < kModalLineLimit && y > boxBottom + 0.105 && y >= lowest && std::getline(lines, line)) {
-        // Blank lines (nothing but whitespace) take no room.
-        if (line.find_first_not_of(" \t\r\v\f") == std::string::npos)
-            continue;
-        const std::vector<std::string> wrapped = LayoutWrappedText(line, 13, 3, lineWidth);
-        for (const std::string& piece : wrapped) {
+    for (const std::string& line : ModalLines(window.modalText)) {
+        if (full || y <= boxBottom + 0.105 || y < lowest)
+            break;
+        for (const std::string& piece : LayoutWrappedText(line, 13, 3, lineWidth)) {
             if (y < lowest) {
                 full = true;
                 break;

@@ -75,13 +75,20 @@ void VarnelLobbyView::DrawLoginTab(double x0, double y0, double x1, double)
     // left as far as that needs.
     const double presetWidth0 = std::max(0.215, ButtonWidthFor(preset0));
     const double presetWidth1 = std::max(0.258, ButtonWidthFor(preset1));
-    const double presetX = std::min(std::max(std::min(x0 + 0.59, x1 - 0.258), x0 + 0.39),
-        std::max(x1 - std::max(presetWidth0, presetWidth1), x0 + labelColumn + 0.1));
-    const double hostRight = std::min(x0 + 0.59 + grown, x1);
+    const double presetX = std::max(std::min(x0 + 0.59, x1 - std::max({ 0.258, presetWidth0, presetWidth1 })), x0 + 0.39);
+    // Each box holds as many characters as the layout meant it to (29 for the
+    // host, 21 for the e-mail, 13 for the account, 7 for port and code), and
+    // the whole text an empty box shows, where the row has room, however wide
+    // the font's cells are.
+    const auto holding = [&](double right, size_t characters) {
+        const size_t shown = std::max(characters, FieldPlaceholderLength());
+        return std::min(std::max(x0 + right + grown, x0 + labelColumn + 0.022 + TextWidth(shown, 15)), x1);
+    };
+    const double hostRight = holding(0.59, 29);
     const double addressRight = std::min(x1, presetX - 0.018);
-    const double shortRight = std::min(x0 + 0.26 + grown, x1);
-    const double accountRight = std::min(x0 + 0.36 + grown, x1);
-    const double emailRight = std::min(x0 + 0.48 + grown, x1);
+    const double shortRight = holding(0.26, 7);
+    const double accountRight = holding(0.36, 13);
+    const double emailRight = holding(0.48, 21);
 
     const auto field = [&](const char* label, const std::string& value, bool masked, int32_t id, double top,
                            double right) {
@@ -140,6 +147,7 @@ void VarnelLobbyView::DrawLoginTab(double x0, double y0, double x1, double)
     drawRow(kSecondRow, secondRowTop);
 
     double helpY = std::min(secondRowTop - 0.07, LineBelow(secondRowTop - buttonHeight, 0.012, 13));
+    // Each help text whole, on as many lines as the width needs.
     for (const char* help : kHelpTexts)
-        helpY = DrawWrappedText(help, 13, LobbyGreenColor, 2, x0, helpY, textWidth) - 0.01;
+        helpY = DrawWrappedText(help, 13, LobbyGreenColor, 4, x0, helpY, textWidth) - 0.01;
 }

@@ -237,6 +237,8 @@ std::string EllipsizeText(const std::string& text, double maxWidth)
     constexpr int32_t size = 13;
     if (text.empty() || maxWidth <= 0.0)
         return {};
+    // A width computed to hold the text exactly must not lose it to rounding.
+    maxWidth += 1e-9;
     if (TextWidth(text, size) <= maxWidth)
         return text;
     const size_t ellipsis = 3;
@@ -402,6 +404,11 @@ double FieldHeight()
     return FitHeight(kFieldBoxHeight, 15);
 }
 
+size_t FieldPlaceholderLength()
+{
+    return std::char_traits<char>::length(kFieldPlaceholder);
+}
+
 void DrawTextField(ClickRegions& regions, const TextFieldContext& context, const std::string& label,
     const std::string& value, bool masked, int32_t fieldId, double x, double top, double x1)
 {
@@ -434,7 +441,9 @@ void DrawTextField(ClickRegions& regions, const TextFieldContext& context, const
     // A focused field keeps room at its right end for the "_" mark.
     const double markX = x1 - kLabelMargin - c;
     const double tx1 = focused && !chatInput ? markX - 0.004 : x1 - 0.014;
-    const size_t visible = static_cast<size_t>(std::max(1.0, std::floor((tx1 - tx0) / std::max(0.001, c))));
+    // A box made to hold a number of characters exactly must not lose one to rounding.
+    const size_t visible
+        = static_cast<size_t>(std::max(1.0, std::floor((tx1 - tx0) / std::max(0.001, c) + 1e-9)));
 
     const size_t length = shown.size();
     size_t caret = 0;

@@ -177,6 +177,8 @@ struct TextFieldContext {
 double FieldLabelWidth(const std::string& label);
 // The height of a text field's box.
 double FieldHeight();
+// The characters of the text an empty field shows.
+size_t FieldPlaceholderLength();
 
 // A labelled one-line input field; only the box is clickable (action 28,
 // param = field id). A masked field shows one "*" per byte of the value and

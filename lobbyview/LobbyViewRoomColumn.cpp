@@ -2,7 +2,7 @@
 // it the battle's engine, game and map, the running downloads, the missing
 // content with the buttons that fetch it and the option summary, in a list
 // that scrolls when the column cannot hold it whole (the preview gives up its
-// height first, down to its least); the vote buttons and the room buttons at
+// height first, down to a third of the column); the vote buttons and the room buttons at
 // the foot. A line too long for the column puts its value, its percentage or
 // its buttons on a line of its own.
 #include "lobbyview/VarnelLobbyView.h"
@@ -231,9 +231,12 @@ void VarnelLobbyView::DrawRoomColumn(const RoomLayout& g, const BattleInfo& batt
     for (const ColumnItem& item : items)
         total += item.height;
     const double previewTop = g.top - 0.006;
+    // The list scrolls when it does not fit, so the preview keeps a third of
+    // the column at least.
     const double wanted = std::max(0.5 * (g.top - g.bottom), kLeastPreview);
+    const double least = std::max(kLeastPreview, 0.3 * (g.top - g.bottom));
     const double room = previewTop - 0.012 - listBottom;
-    const double previewHeight = std::clamp(room - total, std::min(kLeastPreview, wanted), wanted);
+    const double previewHeight = std::clamp(room - total, std::min(least, wanted), wanted);
     const double vb = previewTop - previewHeight;
     DrawRoomPreview(battle, S, previewTop, right, vb);
 

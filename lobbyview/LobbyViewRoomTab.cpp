@@ -168,7 +168,7 @@ void DrawListBox(const GLColor& shadow, double x0, double top, double x1, double
 // the view.
 double ListTop(double top, double height)
 {
-    return std::min(top, -1.0 + 0.01 + height);
+    return std::max(top, -1.0 + 0.01 + height);
 }
 
 // One text of a header line: where the layout wants it (offset from the
@@ -267,7 +267,7 @@ void RoomPainter::Header()
     double c = g.secondColumn;
     const double overflow = std::max(place(first, c).second, place(second, c).second) - limit;
     if (overflow > 0.0)
-        c = std::max(c - overflow, titleLeast + kHeaderGap);
+        c = std::max(c - overflow - 1e-6, titleLeast + kHeaderGap);
 
     const std::string title = m_battle.title.empty() ? std::string("(untitled battle)") : Head(m_battle.title, 36);
     const double titleRoom = c - kHeaderGap - (g.left + 0.01);
@@ -628,9 +628,12 @@ void VarnelLobbyView::DrawRoomTab(double left, double top, double right, double 
     RoomLayoutInput input;
     input.users = &m_owner->lobby.roomUsers;
     input.ownSide = ownSide;
+    for (const RoomUser& user : m_owner->lobby.roomUsers)
+        input.sideLabels.push_back(SideLabel(user.side, sideNames));
     input.allySizes = TeamSizeString(m_owner->lobby.roomUsers);
     input.ratio = roomSplit;
-    const RoomLayout layout = MakeRoomLayout(left, top, right, bottom, input);
+    roomLayout = MakeRoomLayout(left, top, right, bottom, input);
+    const RoomLayout& layout = roomLayout;
     RoomPainter painter(*this, *m_owner, *battle, layout, sideNames, ownSide);
     painter.Header();
     painter.Players();

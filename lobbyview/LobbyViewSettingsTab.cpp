@@ -66,7 +66,7 @@ void VarnelLobbyView::DrawSettingsTab(double x1, double top, double x2, double b
     // The caption, the selector under it, each as tall as its text needs.
     const std::vector<std::string> sources { "VarnelRTS", "Wendrick" };
     const double selectorHeight = FitHeight(0.052);
-    const double selectorTop = GlyphBottom(row.y - TextLineHeight(15) - 0.006, 15) + 0.012;
+    const double selectorTop = std::min(row.y - TextLineHeight(15) + 0.006, GlyphBottom(row.y, 15) - 0.006);
     if (row.y >= bottom + 0.13 && selectorTop - selectorHeight >= bottom) {
         DrawTextPx("Rapid repo:", 15, LobbyYellowColor, x1, row.y);
         DrawSelectorButton(clickRegions, sources, wendrick ? 1 : 0, kActionRapidSource, x1 + 0.022, selectorTop,

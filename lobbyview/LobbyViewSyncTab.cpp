@@ -84,9 +84,10 @@ void VarnelLobbyView::DrawSyncTab(double x0, double y0, double x1, double yb)
     DrawTextPx("Local content", 18, LobbyYellowColor, x0, titleY);
     const double pathsY = std::min(y0 - lh15 - 0.004, GlyphBottom(titleY, 18) - 0.004 - GlyphTop(0.0, 15));
     DrawTextPx("Scanned paths: " + std::to_string(content.roots.size()), 15, LobbyLimeColor, x0, pathsY);
-    DrawWrappedText("Engines: " + std::to_string(content.engines.size()) + "  Maps: "
-            + std::to_string(content.maps.size()) + "  Games/mods: " + std::to_string(content.games.size()),
-        15, LobbyLimeColor, 1, x0, pathsY - lh15, tw);
+    DrawTextPx(EllipsizeText("Engines: " + std::to_string(content.engines.size()) + "  Maps: "
+                       + std::to_string(content.maps.size()) + "  Games/mods: " + std::to_string(content.games.size()),
+                   tw),
+        15, LobbyLimeColor, x0, pathsY - lh15);
 
     // The buttons, each as wide as its label needs.
     const double bt = std::min(y0 - 3 * lh15 - 0.026, GlyphBottom(pathsY - lh15, 15) - 0.012);
@@ -144,7 +145,7 @@ void VarnelLobbyView::DrawSyncTab(double x0, double y0, double x1, double yb)
         // The header strip starts below the default's glyphs; the version
         // column is as wide as the 16 characters it shows.
         const double rh = lh12 + 0.02;
-        const double top = std::min(tt, GlyphBottom(tt + 0.014, 13) - 0.006);
+        const double top = std::min(tt, GlyphBottom(tt + 0.014 + lh13, 13) - 0.006);
         const double executableX = x0 + std::max(0.23, 0.012 + TextWidth(16, 20) + 0.02);
         DrawFilledRect(kListHeaderFillColor, x0, top, x1, top - rh);
         DrawTextDefault("Version", LobbyRedColor, x0 + 0.012, TextCentreY(top, top - rh));
@@ -167,9 +168,10 @@ void VarnelLobbyView::DrawSyncTab(double x0, double y0, double x1, double yb)
             DrawFilledRect(isDefault ? kDefaultRowFill : (i % 2 == 0 ? kListEvenRowColor : kListOddRowColor), x0, r, x1, r - rh);
             DrawTextDefault(engine.versionLabel.substr(0, 16),
                 isDefault ? LobbyYellowColor : (usable ? LobbyLimeColor : LobbyRedColor), x0 + 0.012, textY);
-            DrawWrappedText(std::string(engine.kind == varnellobby::kEngineKindNative ? "linux" : "unknown") + "  "
-                    + engine.executable.string(),
-                12, usable ? LobbyGreenColor : LobbyRedColor, 1, executableX, textY, pathWidth);
+            DrawTextPx(EllipsizeText(std::string(engine.kind == varnellobby::kEngineKindNative ? "linux" : "unknown")
+                               + "  " + engine.executable.string(),
+                           pathWidth),
+                12, usable ? LobbyGreenColor : LobbyRedColor, executableX, textY);
             DrawButton(clickRegions, isDefault ? "Default" : "Use", kActionEngineRow, static_cast<int32_t>(i),
                 buttonX0, r - 0.006, x1 - 0.01, r - rh + 0.006);
         }

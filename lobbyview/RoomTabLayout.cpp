@@ -38,6 +38,8 @@ ColumnNeeds MeasureColumns(const RoomLayoutInput& input)
     double skill = 0.0;
     double bonus = 0.0;
     double side = TextWidth(input.ownSide.substr(0, 8), 12);
+    for (const std::string& label : input.sideLabels)
+        side = std::max(side, TextWidth(label.substr(0, 8), 12));
     double name = 0.0;
     if (input.users) {
         for (const varnellobby::RoomUser& user : *input.users) {

@@ -92,6 +92,8 @@ struct RoomLayout {
 // table's columns and the own status row.
 struct RoomLayoutInput {
     const std::vector<varnellobby::RoomUser>* users { nullptr };
+    // The side labels the rows show, the own one among them.
+    std::vector<std::string> sideLabels;
     std::string ownSide;
     std::string allySizes;
     double ratio { 0.48 };

@@ -27,6 +27,7 @@
 #include "lobbyview/LobbyViewListCaches.h"
 #include "lobbyview/MapListFilter.h"
 #include "lobbyview/MapPreview.h"
+#include "lobbyview/RoomTabLayout.h"
 #include "widgets/GLChildWindow.h"
 
 #include <array>
@@ -37,10 +38,6 @@
 #include <vector>
 
 class VarnelLobbyWindow;
-
-namespace lobbyview {
-struct RoomLayout;
-}
 
 class VarnelLobbyView : public GLChildWindow {
 public:
@@ -90,6 +87,7 @@ public:
 
     // The dimmed modal box over the rectangle, with its buttons.
     void DrawModalDialog(double x0, double top, double x1, double bottom);
+    double ModalContentHeight(const VarnelLobbyWindow& window, double boxWidth) const;
     // A labelled one-line input field bound to the owner's focus and caret.
     void DrawTextField(const std::string& label, const std::string& value, bool masked, int32_t fieldId, double x,
         double top, double x1);
@@ -222,6 +220,8 @@ public:
 
     // Share of the Room tab's left column given to the players table.
     double roomSplit { 0.48 };
+    // Where the Room tab put its parts in its last frame.
+    lobbyview::RoomLayout roomLayout;
 
     // One scrollable list: its rectangle as painted this frame and its bar.
     struct ScrollArea {

@@ -6,6 +6,7 @@
 #include "support/ProgramProcess.h"
 #include "support/ScriptedLobbyServer.h"
 #include "support/TempHome.h"
+#include "support/TracedRegions.h"
 #include "support/WindowCapture.h"
 
 #include <gtest/gtest.h>
@@ -14,11 +15,9 @@
 #include <sys/wait.h>
 
 #include <chrono>
-#include <cmath>
 #include <cstdio>
 #include <functional>
 #include <optional>
-#include <sstream>
 #include <thread>
 
 namespace fs = std::filesystem;
@@ -35,42 +34,9 @@ constexpr int kTabAction = 1;
 constexpr int kBattlesTab = 3;
 constexpr int kLeaveAction = 10;
 
-struct Region {
-    int action { 0 };
-    int param { 0 };
-    double x0 { 0.0 };
-    double top { 0.0 };
-    double x1 { 0.0 };
-    double bottom { 0.0 };
-};
-
-// The regions of the newest "view regions:" line of the log.
-std::vector<Region> LatestRegions(const std::string& log)
-{
-    std::vector<Region> regions;
-    const size_t at = log.rfind("view regions:");
-    if (at == std::string::npos)
-        return regions;
-    const size_t end = log.find('\n', at);
-    std::istringstream words(log.substr(at + 13, end == std::string::npos ? std::string::npos : end - at - 13));
-    std::string word;
-    while (words >> word) {
-        Region region;
-        if (std::sscanf(word.c_str(), "%d:%d:%lf,%lf,%lf,%lf", &region.action, &region.param, &region.x0, &region.top,
-                &region.x1, &region.bottom)
-            == 6)
-            regions.push_back(region);
-    }
-    return regions;
-}
-
-std::optional<Region> Find(const std::vector<Region>& regions, int action, int param)
-{
-    for (const Region& region : regions)
-        if (region.action == action && region.param == param)
-            return region;
-    return std::nullopt;
-}
+using Region = ombrixtest::TracedRegion;
+using ombrixtest::FindTracedRegion;
+using ombrixtest::LatestTracedRegions;
 
 class BattleListRun : public ::testing::Test {
 protected:
@@ -97,7 +63,7 @@ protected:
     {
         const auto deadline = std::chrono::steady_clock::now() + timeout;
         while (std::chrono::steady_clock::now() < deadline && !m_child.Wait(0ms)) {
-            if (std::optional<Region> region = Find(LatestRegions(LogText()), action, param))
+            if (std::optional<Region> region = FindTracedRegion(LatestTracedRegions(LogText()), action, param))
                 return region;
             std::this_thread::sleep_for(100ms);
         }
@@ -107,10 +73,9 @@ protected:
     // times (4 and 5 are the wheel).
     void ClickAt(const Region& region, int button, int count)
     {
-        const long px = std::lround(((region.x0 + region.x1) / 2.0 + 1.0) / 2.0 * kWidth);
-        const long py = std::lround((1.0 - (region.top + region.bottom) / 2.0) / 2.0 * kHeight);
-        ombrixtest::RunAndCapture({ "xdotool", "mousemove", "--window", m_window, std::to_string(px),
-                                      std::to_string(py), "click", "--repeat", std::to_string(count), "--delay", "90",
+        const ombrixtest::WindowPixel at = ombrixtest::RegionCentrePixel(region, kWidth, kHeight);
+        ombrixtest::RunAndCapture({ "xdotool", "mousemove", "--window", m_window, std::to_string(at.x),
+                                      std::to_string(at.y), "click", "--repeat", std::to_string(count), "--delay", "90",
                                       std::to_string(button) },
             m_env);
     }
@@ -169,7 +134,7 @@ TEST_F(BattleListRun, WheelToTheLastOfFiveHundredBattlesThenDoubleClickToJoinIt)
         firstRow = WaitForRegion(kBattleRow, 0, 10s);
     }
     ASSERT_TRUE(firstRow) << LogText();
-    ASSERT_FALSE(Find(LatestRegions(LogText()), kBattleRow, kBattles - 1));
+    ASSERT_FALSE(FindTracedRegion(LatestTracedRegions(LogText()), kBattleRow, kBattles - 1));
 
     // Wheel down over the list until the last battle's row is painted; each
     // step moves the list three rows, so about 160 steps.
@@ -180,9 +145,11 @@ TEST_F(BattleListRun, WheelToTheLastOfFiveHundredBattlesThenDoubleClickToJoinIt)
     }
     ASSERT_TRUE(lastRow) << "the wheel did not bring the last battle into view";
     // It is the bottom row of the list.
-    for (const Region& region : LatestRegions(LogText()))
-        if (region.action == kBattleRow)
+    for (const Region& region : LatestTracedRegions(LogText())) {
+        if (region.action == kBattleRow) {
             EXPECT_LE(lastRow->bottom, region.bottom + 1e-6);
+        }
+    }
 
     // A double click on it joins that battle, and the Room tab opens on it.
     std::optional<std::string> join;
