@@ -3,6 +3,7 @@
 // and the newest download job with its status and last log lines.
 #include "lobbyview/VarnelLobbyView.h"
 
+#include "lobby/LobbyText.h"
 #include "lobbyview/LobbyPalette.h"
 #include "lobbyview/LobbyTextLayout.h"
 #include "lobbyview/LobbyViewPrimitives.h"
@@ -174,7 +175,8 @@ void VarnelLobbyView::DrawMapList(double x0, double lt, double x1, double lb)
     const double noteY = std::min(lt - 0.07, TextCentreY(hb - 0.01, hb - 0.01 - rh, 14));
     const double noteWidth = std::max(cr - noteX, 0.06);
     if (m_mapList.IndexSize() == 0)
-        DrawWrappedText("Press Refresh index to list maps from " + window.settings.map_mirror_url, 14,
+        DrawWrappedText("Press Refresh index to list maps from " + varnellobby::WithoutUrlCredentials(window.settings.map_mirror_url),
+            14,
             LobbyGreenColor, 2, noteX, noteY, noteWidth);
     else if (kept.empty())
         DrawTextPx(downloadsMissingOnly ? "No missing maps match the filter." : "No maps match the search.", 14,

@@ -1,7 +1,8 @@
 // VarnelLobbyView: the Login tab. Server address with its two presets, host,
-// port, account, password (always masked), e-mail and verification code
-// fields, the connection status and the connect/login/register buttons. It
-// only paints and records regions; the mouse handling carries the actions out.
+// port, account, password, e-mail and verification code fields (the two
+// secrets always masked), the connection status and the connect/login/register
+// buttons. It only paints and records regions; the mouse handling carries the
+// actions out.
 #include "lobbyview/VarnelLobbyView.h"
 
 #include "lobby/LobbyServerPresets.h"
@@ -116,12 +117,13 @@ void VarnelLobbyView::DrawLoginTab(double x0, double y0, double x1, double)
     y -= fieldStep;
     field("User", settings.username, false, kFieldUserName, y, accountRight);
     y -= fieldStep;
-    // The password is only ever shown as one "*" per character.
+    // The password and the verification code are only ever shown as one "*"
+    // per character.
     field("Password", settings.password, true, kFieldPassword, y, accountRight);
     y -= fieldStep;
     field("Email", settings.registration_email, false, kFieldEmail, y, emailRight);
     y -= fieldStep;
-    field("Code", window.agreementCode, false, kFieldVerificationCode, y, shortRight);
+    field("Code", window.agreementCode, true, kFieldVerificationCode, y, shortRight);
 
     // The status text follows its label; a long one wraps onto a second line.
     const double statusY = std::min(y - 0.07, LineBelow(y - fieldHeight, 0.012, 16));
