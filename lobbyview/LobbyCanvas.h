@@ -7,6 +7,7 @@
 // only.
 #pragma once
 
+#include "core/DrawList.h"
 #include "core/GLColor.h"
 #include "core/TTF.h"
 
@@ -16,24 +17,16 @@
 
 namespace lobbyview {
 
-// The OpenGL scissor test: on or off, and its box in window pixels from the
-// bottom-left corner.
-struct ScissorState {
-    bool enabled { false };
-    int32_t x { 0 };
-    int32_t y { 0 };
-    int32_t width { 0 };
-    int32_t height { 0 };
-
-    bool operator==(const ScissorState&) const = default;
-};
+// The scissor test: on or off, and its box in window pixels from the
+// bottom-left corner (the renderer's record of it).
+using ScissorState = ScissorBox;
 
 class LobbyCanvas {
 public:
     virtual ~LobbyCanvas() = default;
 
     // What exists to draw with: the renderer, its text renderer, the platform
-    // layer (window size) and the frame stopwatch.
+    // layer (window size) and the count of frames drawn.
     virtual bool HasRenderer() const = 0;
     virtual bool HasText() const = 0;
     virtual bool HasPlatform() const = 0;
@@ -60,6 +53,9 @@ public:
 
     virtual ScissorState Scissor() const = 0;
     virtual void SetScissor(const ScissorState& state) = 0;
+    // While on, what is drawn does not count as a change of the frame: a
+    // frame that differs from the last drawn one only there is not drawn.
+    virtual void SetUncounted(bool on) = 0;
 
     // What the painters lay out, for a canvas that checks the layout; drawing
     // ignores them. A box is a control, a cell or a column that the texts
@@ -78,8 +74,8 @@ public:
     virtual bool MousePosition(double& x, double& y) const = 0;
     // Milliseconds since SDL started.
     virtual uint64_t TicksMs() const = 0;
-    // Duration of the last whole frame in seconds, pacing sleep included.
-    virtual double LastFrameSeconds() const = 0;
+    // Frames drawn to the window since start-up.
+    virtual uint64_t FramesDrawn() const = 0;
     // The core's target frame rate; 0 without a core.
     virtual float TargetRate() const = 0;
 };
@@ -118,6 +114,8 @@ struct DrawnItem {
     std::string text;
     // The scissor state a text was drawn under.
     ScissorState clip {};
+    // Drawn while SetUncounted was on.
+    bool uncounted { false };
 };
 
 // Where a text drawn at (x, y) puts its glyphs' ink: one cell per byte from
@@ -161,6 +159,7 @@ public:
 
     ScissorState Scissor() const override { return scissor; }
     void SetScissor(const ScissorState& state) override { scissor = state; }
+    void SetUncounted(bool on) override { uncounted = on; }
 
     void BeginBox(const char* kind, float x0, float top, float x1, float bottom) override;
     void EndBox() override;
@@ -169,7 +168,7 @@ public:
 
     bool MousePosition(double& x, double& y) const override;
     uint64_t TicksMs() const override { return ticksMs; }
-    double LastFrameSeconds() const override { return frameSeconds; }
+    uint64_t FramesDrawn() const override { return framesDrawn; }
     float TargetRate() const override { return rate; }
 
     // The drawn texts in drawing order.
@@ -191,7 +190,8 @@ public:
     double mouseX { 999.0 };
     double mouseY { 999.0 };
     uint64_t ticksMs { 0 };
-    double frameSeconds { 0.0 };
+    uint64_t framesDrawn { 0 };
+    bool uncounted { false };
     float rate { 60.0f };
     ScissorState scissor;
     // When off, items are not kept (the benchmark's steady state).

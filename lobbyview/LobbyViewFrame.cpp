@@ -191,12 +191,19 @@ VarnelLobbyView::FooterLayout VarnelLobbyView::RateFooterLayout(const FrameRect&
         return f;
     f.shown = true;
     f.textSize = ScaleUiPixels(22, 10, 48);
-    const double fps = canvas.HasFrameTiming() ? 1.0 / std::max(canvas.LastFrameSeconds(), 0.000001) : 0.0;
+    // Frames drawn per second since the last sample: the window's real rate
+    // while it is drawn. An idle window draws nothing, and the footer's own
+    // change does not make it draw (the text is drawn uncounted).
     const uint64_t now = canvas.TicksMs();
-    if (!rateSampleValid || now < rateSampleMs || now - rateSampleMs > kRateSampleMs) {
+    const uint64_t drawn = canvas.HasFrameTiming() ? canvas.FramesDrawn() : 0;
+    if (!rateSampleValid || now < rateSampleMs || drawn < rateSampleFrames) {
         rateSampleValid = true;
         rateSampleMs = now;
-        rateShown = fps;
+        rateSampleFrames = drawn;
+    } else if (now - rateSampleMs > kRateSampleMs) {
+        rateShown = static_cast<double>(drawn - rateSampleFrames) * 1000.0 / static_cast<double>(now - rateSampleMs);
+        rateSampleMs = now;
+        rateSampleFrames = drawn;
     }
     char text[96];
     std::snprintf(text, sizeof text, "FPS %.1f | Rate %d", rateShown,
@@ -234,8 +241,10 @@ void VarnelLobbyView::DrawRateFooter(const FooterLayout& f)
     DrawThinLine(kFooterLine, f.minusLeft - 0.006, f.top + 0.004, f.minusLeft - 0.006, f.bottom - 0.004);
     {
         const LayoutBox box("footer", f.left, f.top, f.minusLeft - 0.006, f.bottom);
+        canvas.SetUncounted(true);
         canvas.DrawTextRightAligned(f.text, f.textSize, kFooterText, static_cast<float>(f.textRight),
             static_cast<float>(TextCentreY(f.top, f.bottom, f.textSize)));
+        canvas.SetUncounted(false);
     }
     DrawButton(clickRegions, "-", kActionRateDown, 0, f.minusLeft, f.buttonTop, f.minusRight, f.buttonBottom);
     DrawButton(clickRegions, "+", kActionRateUp, 0, f.plusLeft, f.buttonTop, f.plusRight, f.buttonBottom);

@@ -26,8 +26,6 @@ void Prepare(RecordingCanvas& canvas, int32_t width, int32_t height)
     canvas.width = width;
     canvas.height = height;
     canvas.fontPath = kFont;
-    // The footer shows a frame rate of 60.
-    canvas.frameSeconds = 1.0 / 60.0;
 }
 
 bool Mentions(const std::vector<std::string>& problems, const std::string& fragment)

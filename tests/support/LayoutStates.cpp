@@ -389,6 +389,13 @@ void PaintLayoutScene(LayoutScene& scene, const LayoutState& state, lobbyview::R
         view.Draw(-1.0, 1.0, 1.0, -1.0, 0.0, 0.0);
     };
     canvas.mouseX = canvas.mouseY = 999.0;
+    // The footer measures the frame rate between two paints: the first starts
+    // the sample, the rest show 60 frames drawn in one second.
+    canvas.ticksMs = 0;
+    canvas.framesDrawn = 0;
+    paint();
+    canvas.ticksMs = 1000;
+    canvas.framesDrawn = 60;
     paint();
     if (state.settle) {
         state.settle(scene.harness.window, view);
