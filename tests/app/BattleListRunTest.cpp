@@ -112,6 +112,9 @@ TEST_F(BattleListRun, WheelToTheLastOfFiveHundredBattlesThenDoubleClickToJoinIt)
     ombrixtest::WriteFile(Home() / ".config" / "Ombrix" / "ombrix.ini",
         "[Ombrix]\nwindow_width=" + std::to_string(kWidth) + "\nwindow_height=" + std::to_string(kHeight)
             + "\nrate=20\n");
+    // No map mirror: its refresh would fail here and open the sync-failure
+    // box, which takes every click until it is closed.
+    ombrixtest::WriteFile(Home() / ".config" / "tavrin" / "ombrix.json", R"({"map_mirror_url": ""})");
     m_env["VARNEL_LOBBY_HOST"] = server.Host();
     m_env["VARNEL_LOBBY_PORT"] = std::to_string(server.Port());
     m_env["VARNEL_LOBBY_USER"] = "carol";
