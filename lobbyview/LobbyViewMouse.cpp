@@ -499,7 +499,7 @@ void VarnelLobbyView::DispatchLeftPress(const ClickRegion& region)
     case kActionRapidSource: ChooseRapidSource(p); break;
     case kActionHostBattle: HostBattle(); break;
     case kActionSendChat: w.SendChatInput(); break;
-    case kActionBattleRow: SelectBattleRow(p, w.Now()); break;
+    case kActionBattleRow: SelectBattleRow(p, w.PressTime()); break;
     case kActionOpenChannel: OpenChannel(region.text); break;
     case kActionToggleChannelList: channelListCollapsed = !channelListCollapsed; break;
     case kActionFocusField:
@@ -541,7 +541,7 @@ void VarnelLobbyView::DispatchLeftPress(const ClickRegion& region)
         downloadsMissingOnly = !downloadsMissingOnly;
         downloadsMapArea.bar.offset = 0;
         break;
-    case kActionMapRow: SelectMapRows(p, w.Now()); break;
+    case kActionMapRow: SelectMapRows(p, w.PressTime()); break;
     case kActionEngineRow: w.SelectEngineRow(p); break;
     case kActionSearchBattleMap: SearchBattleMap(); break;
     case kActionCopySelection:

@@ -6,9 +6,11 @@
 #include "content/MapArchive.h"
 #include "core/Core.h"
 #include "core/JobSystem.h"
+#include "core/MouseState.h"
 #include "desktop/Tavrin.h"
 #include "lobby/LobbyText.h"
 #include "lobbyview/VarnelLobbyView.h"
+#include "widgets/ToolkitEnv.h"
 
 #include <SDL.h>
 
@@ -261,6 +263,14 @@ double VarnelLobbyWindow::Now() const
 {
     const uint64_t ticks = tickSource ? tickSource() : SDL_GetTicks64();
     return static_cast<double>(ticks) / 1000.0;
+}
+
+double VarnelLobbyWindow::PressTime() const
+{
+    const MouseState* mouse = ToolkitMouse();
+    if (mouse && mouse->eventTicksMs != 0)
+        return static_cast<double>(mouse->eventTicksMs) / 1000.0;
+    return Now();
 }
 
 void VarnelLobbyWindow::EraseLastChar(std::string& text)

@@ -143,6 +143,9 @@ public:
     void PostNotification(int32_t kind, const std::string& title, const std::string& text, uint64_t durationMs);
     // Lobby time: SDL's millisecond ticks (or the injected tick source) / 1000.
     double Now() const;
+    // When the user made the mouse press being handled, in seconds: the
+    // event's own time in SDL's ticks, or Now() when no event gave one.
+    double PressTime() const;
 
     static void EraseLastChar(std::string& text);
     static void AppendClipped(std::string& text, const std::string& addition, size_t limit);
