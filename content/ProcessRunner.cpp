@@ -5,6 +5,7 @@
 
 #include "content/DownloadText.h"
 #include "core/Core.h"
+#include "core/TextUtil.h"
 
 #include <algorithm>
 #include <cerrno>

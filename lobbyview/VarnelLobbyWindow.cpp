@@ -4,6 +4,7 @@
 #include "lobbyview/VarnelLobbyWindow.h"
 
 #include "core/Core.h"
+#include "core/TextUtil.h"
 #include "desktop/Tavrin.h"
 #include "lobby/LobbyText.h"
 #include "lobbyview/VarnelLobbyView.h"
@@ -23,6 +24,7 @@ VarnelLobbyWindow::VarnelLobbyWindow(int64_t windowId)
     client.pongTimeout = std::chrono::seconds(45);
     client.idleTimeout = std::chrono::seconds(75);
     lobby.serverPort = kDefaultLobbyServerPort;
+    lobby.logLine = [this](const std::string& text) { AppendLog(text); };
 }
 
 VarnelLobbyWindow::~VarnelLobbyWindow()
@@ -183,8 +185,12 @@ bool VarnelLobbyWindow::IsLocalUserInGame() const
 
 void VarnelLobbyWindow::AppendLog(const std::string& text, bool fromServer)
 {
-    lobby.AppendLobbyLog(text, fromServer);
-    Core::Printf("[Ombrix] %s\n", text.c_str());
+    // Every lobby log line passes here, and most carry text from the server
+    // or a tool: it is shown escaped and shortened, in the Log tab as in the
+    // program log.
+    const std::string shown = ShownText(text);
+    lobby.AppendLobbyLog(shown, fromServer);
+    Core::Printf("[Ombrix] %s\n", shown.c_str());
 }
 
 std::string VarnelLobbyWindow::ConnectionStatusText() const
