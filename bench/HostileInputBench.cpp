@@ -1,9 +1,10 @@
 // CPU time of the main thread for one hostile server input of a given size:
 // each case is 100 KiB and 1 MiB of protocol lines (or one line) aimed at a
-// lookup the lobby repeats per word or per line, applied as the frame pump
-// applies them (the masked line into the lobby log, then the dispatcher), and
-// the text layout of one chat line full of links and of one long word. Linear
-// code shows a tenfold time for the tenfold input.
+// lookup the lobby repeats per word or per line, given to the dispatcher alone
+// and as the frame pump applies them (the masked line into the lobby log and
+// the program log, then the dispatcher); and the text layout of one chat line
+// full of links and of one long word. Linear code shows a tenfold time for
+// the tenfold input.
 #include "lobbyview/LobbyTextLayout.h"
 #include "lobbyview/VarnelLobbyWindow.h"
 
@@ -131,8 +132,9 @@ const char* const kKindNames[] = { "CHANNELS", "SAID_new_channels", "JOINED_one_
 
 } // namespace
 
-// Args: the kind of input (see kKindNames) and its size in KiB.
-static void BM_HostileServerInput(benchmark::State& state)
+// The dispatcher alone, or (logged) as the frame pump applies a received line:
+// its masked text into the lobby log and the program log first.
+static void RunHostileServerInput(benchmark::State& state, bool logged)
 {
     const int64_t kind = state.range(0);
     const std::vector<std::string> lines = HostileLines(kind, state.range(1) * kKiB);
@@ -144,7 +146,8 @@ static void BM_HostileServerInput(benchmark::State& state)
         window->roomBattleId = 7;
         state.ResumeTiming();
         for (const std::string& line : lines) {
-            window->AppendLog(MaskReceivedLine(line), true);
+            if (logged)
+                window->AppendLog(MaskReceivedLine(line), true);
             window->HandleServerMessage(line);
         }
         benchmark::DoNotOptimize(window->lobby.channels.data());
@@ -155,7 +158,22 @@ static void BM_HostileServerInput(benchmark::State& state)
     state.SetLabel(kKindNames[kind]);
     state.SetBytesProcessed(state.iterations() * state.range(1) * kKiB);
 }
+
+// Args: the kind of input (see kKindNames) and its size in KiB.
+static void BM_HostileServerInput(benchmark::State& state)
+{
+    RunHostileServerInput(state, false);
+}
 BENCHMARK(BM_HostileServerInput)
+    ->ArgsProduct({ { 0, 1, 2, 3, 4, 5, 6, 7 }, { 100, 1024 } })
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime();
+
+static void BM_HostileServerInputLogged(benchmark::State& state)
+{
+    RunHostileServerInput(state, true);
+}
+BENCHMARK(BM_HostileServerInputLogged)
     ->ArgsProduct({ { 0, 1, 2, 3, 4, 5, 6, 7 }, { 100, 1024 } })
     ->Unit(benchmark::kMillisecond)
     ->MeasureProcessCPUTime();

@@ -96,11 +96,15 @@ constexpr std::array<CategoryKeyword, 31> kCategoryKeywords { {
     { "unit", "Units" },
 } };
 
-std::string ThreadIdText()
+// Made once per thread: every record carries it.
+const std::string& ThreadIdText()
 {
-    std::ostringstream out;
-    out << std::this_thread::get_id();
-    return out.str();
+    thread_local const std::string text = [] {
+        std::ostringstream out;
+        out << std::this_thread::get_id();
+        return out.str();
+    }();
+    return text;
 }
 
 bool EchoRequested()

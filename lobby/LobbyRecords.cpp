@@ -13,11 +13,12 @@ namespace varnellobby {
 
 namespace {
 
-// Past a bound the oldest entries go down to this share of it, so that the
-// cost of dropping is spread over many additions.
+// Past a bound the oldest entries go down to half of it: dropping from the
+// front of a list moves the rest, and rebuilds its index, so it is done
+// rarely and in bulk. Only a hostile server gets there.
 size_t Slack(size_t bound)
 {
-    return bound - bound / 8;
+    return bound / 2;
 }
 
 const char* StoreText(LobbyStore store)
@@ -154,6 +155,7 @@ void MergeLobbyUser(LobbyUser& stored, const LobbyUser& update)
 void LobbyStateModel::RebuildChannelIndex()
 {
     m_channelIndex.clear();
+    m_channelIndex.reserve(channels.size());
     m_channelBytes = 0;
     for (size_t i = 0; i < channels.size(); ++i) {
         m_channelIndex.try_emplace(channels[i].name, i);

@@ -18,11 +18,12 @@ using namespace varnellobby;
 
 namespace {
 
-// Past a bound the oldest entries go down to this share of it, so that the
-// cost of dropping is spread over many additions.
+// Past a bound the oldest entries go down to half of it: dropping from the
+// front of a list moves the rest, and rebuilds its index, so it is done
+// rarely and in bulk. Only a hostile server gets there.
 size_t Slack(size_t bound)
 {
-    return bound - bound / 8;
+    return bound / 2;
 }
 
 // Takes the user out of the battle's member set; an emptied set goes.
