@@ -10,6 +10,7 @@
 #include "content/ToolSearch.h"
 #include "core/TextUtil.h"
 #include "lobby/LobbySettings.h"
+#include "lobby/LobbyText.h"
 
 #include <algorithm>
 
@@ -43,7 +44,7 @@ bool FetchMapArchive(const std::string& curl, const std::string& wget, const std
 
 void RunMapIndexRefreshJob(DownloadManager& manager, const Settings& settings)
 {
-    manager.PushStatus({ 1, "map mirror refresh started: " + settings.map_mirror_url, false });
+    manager.PushStatus({ 1, "map mirror refresh started: " + WithoutUrlCredentials(settings.map_mirror_url), false });
     std::string curl = ResolveToolExecutable(settings.curl_executable, CurlToolNames());
     std::string wget = ResolveToolExecutable(settings.wget_executable, WgetToolNames());
     std::string base = MirrorBaseAddress(settings.map_mirror_url);
@@ -52,7 +53,9 @@ void RunMapIndexRefreshJob(DownloadManager& manager, const Settings& settings)
     for (const auto& line : log)
         manager.PushStatus({ 1, line, false });
     if (names.empty()) {
-        manager.PushStatus({ 3, "map mirror refresh failed: no archive links found at " + settings.map_mirror_url, false });
+        manager.PushStatus(
+            { 3, "map mirror refresh failed: no archive links found at " + WithoutUrlCredentials(settings.map_mirror_url),
+                false });
         manager.FinishJob(false);
         return;
     }

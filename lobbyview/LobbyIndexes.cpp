@@ -205,6 +205,7 @@ void VarnelLobbyWindow::TrimUserMaps()
 
 void VarnelLobbyWindow::RebuildUserIndex()
 {
+    ++m_userIndexRebuilds;
     m_userIndex.clear();
     m_userBytes = 0;
     for (size_t i = 0; i < lobby.users.size(); ++i) {

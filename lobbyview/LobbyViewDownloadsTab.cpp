@@ -3,6 +3,7 @@
 // and the newest download job with its status and last log lines.
 #include "lobbyview/VarnelLobbyView.h"
 
+#include "lobby/LobbyText.h"
 #include "lobbyview/LobbyPalette.h"
 #include "lobbyview/LobbyTextLayout.h"
 #include "lobbyview/LobbyViewPrimitives.h"
@@ -154,8 +155,8 @@ void VarnelLobbyView::DrawMapList(double x0, double lt, double x1, double yb)
     const double noteX = x0 + 0.012;
     const double noteY = lt - 0.07;
     if (m_mapList.IndexSize() == 0)
-        DrawTextPx("Press Refresh index to list maps from " + window.settings.map_mirror_url, 14, LobbyGreenColor,
-            noteX, noteY);
+        DrawTextPx("Press Refresh index to list maps from " + varnellobby::WithoutUrlCredentials(window.settings.map_mirror_url),
+            14, LobbyGreenColor, noteX, noteY);
     else if (kept.empty())
         DrawTextPx(downloadsMissingOnly ? "No missing maps match the filter." : "No maps match the search.", 14,
             LobbyGreenColor, noteX, noteY);

@@ -17,6 +17,12 @@
 
 using namespace varnellobby;
 
+namespace {
+
+constexpr uint64_t kUserNameRefusalMs = 6000;
+
+} // namespace
+
 VarnelLobbyWindow::VarnelLobbyWindow(int64_t windowId)
     : GLWindow(windowId)
 {
@@ -186,9 +192,10 @@ bool VarnelLobbyWindow::IsLocalUserInGame() const
 void VarnelLobbyWindow::AppendLog(const std::string& text, bool fromServer)
 {
     // Every lobby log line passes here, and most carry text from the server
-    // or a tool: it is shown escaped and shortened, in the Log tab as in the
-    // program log.
-    const std::string shown = ShownText(text);
+    // or a tool. Both logs and the Log tab get it without the user and
+    // password of any address in it (protocol lines arrive already masked),
+    // then escaped and shortened.
+    const std::string shown = ShownText(WithoutAddressCredentials(text));
     lobby.AppendLobbyLog(shown, fromServer);
     Core::Printf("[Ombrix] %s\n", shown.c_str());
 }
@@ -259,6 +266,16 @@ void VarnelLobbyWindow::AppendClipped(std::string& text, const std::string& addi
     if (text.size() >= limit)
         return;
     text.append(addition, 0, limit - text.size());
+}
+
+bool VarnelLobbyWindow::AcceptUserNameText(const std::string& addition)
+{
+    if (!HoldsBlankOrControl(addition))
+        return true;
+    const std::string message = "user name refused: it cannot hold a blank or a control character";
+    AppendLog(message);
+    PostNotification(kNotifyFailure, "User name", message, kUserNameRefusalMs);
+    return false;
 }
 
 void VarnelLobbyWindow::AppendCharWithin(char character, std::string& text, size_t limit)
