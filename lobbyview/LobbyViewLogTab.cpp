@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <deque>
 
 using namespace lobbyview;
 
@@ -29,7 +30,7 @@ void VarnelLobbyView::DrawLogTab(double left, double top, double right, double b
 {
     if (!m_owner)
         return;
-    const std::vector<varnellobby::ChatMessage>& log = m_owner->lobby.lobbyLog;
+    const std::deque<varnellobby::ChatMessage>& log = m_owner->lobby.lobbyLog;
     const double advance = TextLineHeight(13) + 0.006;
     // The scroll bar takes the right edge; the lines the rest.
     const double barX0 = right - 0.014;

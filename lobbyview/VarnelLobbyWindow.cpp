@@ -7,6 +7,7 @@
 #include "core/Core.h"
 #include "core/JobSystem.h"
 #include "core/MouseState.h"
+#include "core/TextUtil.h"
 #include "desktop/Tavrin.h"
 #include "lobby/LobbyText.h"
 #include "lobbyview/VarnelLobbyView.h"
@@ -33,6 +34,7 @@ VarnelLobbyWindow::VarnelLobbyWindow(int64_t windowId)
     client.pongTimeout = std::chrono::seconds(45);
     client.idleTimeout = std::chrono::seconds(75);
     lobby.serverPort = kDefaultLobbyServerPort;
+    lobby.logLine = [this](const std::string& text) { AppendLog(text); };
 }
 
 VarnelLobbyWindow::~VarnelLobbyWindow()
@@ -203,9 +205,11 @@ bool VarnelLobbyWindow::IsLocalUserInGame() const
 
 void VarnelLobbyWindow::AppendLog(const std::string& text, bool fromServer)
 {
-    // Both logs and the Log tab get the line without the user and password
-    // of any address in it; protocol lines arrive here already masked.
-    const std::string shown = WithoutAddressCredentials(text);
+    // Every lobby log line passes here, and most carry text from the server
+    // or a tool. Both logs and the Log tab get it without the user and
+    // password of any address in it (protocol lines arrive already masked),
+    // then escaped and shortened.
+    const std::string shown = ShownText(WithoutAddressCredentials(text));
     lobby.AppendLobbyLog(shown, fromServer);
     Core::Printf("[Ombrix] %s\n", shown.c_str());
 }

@@ -67,7 +67,9 @@ struct ChatLine {
 // `controlsBottom`) and the chat input field. Only the part right of the
 // widest prefix ("[hh:mm:ss] alice: ", 18 characters, at most 0.015 each)
 // counts, so the time stamps and names (sky, or red for the user) stay out;
-// the field's right end keeps the scroll bar out.
+// the field's right end keeps the scroll bar out. The focused field's top
+// edge, a yellow line of about two pixels centred on the field's top, stays
+// out too: reading stops three pixel rows above it.
 std::vector<ChatLine> ReadChat(const CapturedImage& image, double controlsBottom, const Region& input)
 {
     const ombrixtest::WindowPixel topLeft
@@ -75,7 +77,7 @@ std::vector<ChatLine> ReadChat(const CapturedImage& image, double controlsBottom
     const ombrixtest::WindowPixel bottomRight = ombrixtest::ViewPointPixel(input.x1, input.top, kWidth, kHeight);
     std::vector<ChatLine> lines;
     bool inLine = false;
-    for (long row = topLeft.y + 1; row < bottomRight.y; ++row) {
+    for (long row = topLeft.y + 1; row < bottomRight.y - 2; ++row) {
         ChatLine counts { 0, 0 };
         for (long x = topLeft.x; x < bottomRight.x; ++x) {
             const auto p = image.At(static_cast<int>(x), static_cast<int>(row));

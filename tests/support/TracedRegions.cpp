@@ -1,6 +1,7 @@
 // Reading back the click regions the lobby view traces into the program log.
 #include "support/TracedRegions.h"
 
+#include <algorithm>
 #include <cmath>
 #include <sstream>
 
@@ -27,8 +28,20 @@ std::vector<TracedRegion> LatestTracedRegions(const std::string& log)
     const size_t at = log.rfind("view regions:");
     if (at == std::string::npos)
         return {};
-    const size_t end = log.find('\n', at);
-    return ParseTracedRegions(log.substr(at, end == std::string::npos ? std::string::npos : end - at));
+    // A long trace goes on in "view regions, more:" lines; other lines may
+    // stand between them.
+    std::vector<TracedRegion> regions;
+    for (size_t start = at; start < log.size();) {
+        const size_t end = std::min(log.find('\n', start), log.size());
+        const std::string line = log.substr(start, end - start);
+        const size_t more = line.find("view regions, more:");
+        if (start == at || more != std::string::npos) {
+            const std::vector<TracedRegion> part = ParseTracedRegions(line.substr(start == at ? 0 : more));
+            regions.insert(regions.end(), part.begin(), part.end());
+        }
+        start = end + 1;
+    }
+    return regions;
 }
 
 std::optional<TracedRegion> FindTracedRegion(const std::vector<TracedRegion>& regions, int action, int param)

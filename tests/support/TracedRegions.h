@@ -20,7 +20,8 @@ struct TracedRegion {
 
 // The regions of one "view regions:" line.
 std::vector<TracedRegion> ParseTracedRegions(const std::string& line);
-// The regions of the newest "view regions:" line of a log; empty if none.
+// The regions of the newest traced frame of a log: its "view regions:" line
+// and the "view regions, more:" lines that go on with it; empty if none.
 std::vector<TracedRegion> LatestTracedRegions(const std::string& log);
 // The first region with this action and parameter.
 std::optional<TracedRegion> FindTracedRegion(const std::vector<TracedRegion>& regions, int action, int param);
