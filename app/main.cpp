@@ -178,6 +178,7 @@ void HandleMouseWheel(Core& core, const SDL_Event& event)
         return;
     // A wheel step is a press and release of button 4 (up) or 5 (down).
     const int button = amount > 0 ? 3 : 4;
+    mouse->eventTicksMs = event.wheel.timestamp;
     mouse->buttons[button] = 1;
     OnShellMouseEvent();
     mouse->buttons[button] = 0;
@@ -220,6 +221,7 @@ void HandleEvent(Core& core, const SDL_Event& event, ShellKeyTargets& targets)
         if (core.mouse) {
             core.mouse->x = event.button.x;
             core.mouse->y = event.button.y;
+            core.mouse->eventTicksMs = event.button.timestamp;
             if (event.button.button >= 1 && event.button.button <= 5)
                 core.mouse->buttons[event.button.button - 1] = event.type == SDL_MOUSEBUTTONDOWN ? 1 : 0;
             OnShellMouseEvent();

@@ -7,6 +7,7 @@
 #include "core/Core.h"
 #include "core/Paths.h"
 #include "core/ProcessSpawn.h"
+#include "core/TextUtil.h"
 #include "lobby/LobbyText.h"
 
 #include <algorithm>

@@ -62,6 +62,35 @@ TTF_Font* OpenFontFile(const std::string& path, int32_t size)
     return TTF_OpenFontRW(stream, 1, size);
 }
 
+// The cell of an open font at one (normalised) size: the tallest and widest
+// glyph of the printable characters, the font's height and line skip.
+GlyphCellMetrics MeasureOpenFont(TTF_Font* font, int32_t size, int32_t halfSize, int32_t baseSize, bool smooth)
+{
+    GlyphCellInput input;
+    input.size = size;
+    input.halfSize = halfSize;
+    input.baseSize = baseSize;
+    input.smooth = smooth;
+    for (int code = 32; code <= 126; ++code) {
+        int minx = 0, maxx = 0, miny = 0, maxy = 0, advance = 0;
+        if (TTF_GlyphMetrics(font, static_cast<Uint16>(code), &minx, &maxx, &miny, &maxy, &advance) == 0) {
+            input.inkWidth = std::max(input.inkWidth, maxx - minx);
+            input.advance = std::max(input.advance, advance);
+            input.inkHeight = std::max(input.inkHeight, maxy - miny);
+        }
+    }
+    input.fontHeight = TTF_FontHeight(font);
+    input.lineSkip = TTF_FontLineSkip(font);
+    const GlyphCellSize cell = ComputeGlyphCell(input);
+    GlyphCellMetrics metrics;
+    metrics.cellWidth = cell.width;
+    metrics.cellHeight = cell.height;
+    metrics.ascent = TTF_FontAscent(font);
+    metrics.descent = std::min(0, TTF_FontDescent(font));
+    metrics.pad = smooth ? 1 : 0;
+    return metrics;
+}
+
 } // namespace
 
 std::vector<GlyphQuad>& AcquireGlyphBatch(size_t count)
@@ -248,23 +277,9 @@ GlyphAtlas& TTF::GetAtlas(int32_t size)
 
 void TTF::BuildAtlas(GlyphAtlas& atlas, TTF_Font* font, int32_t size)
 {
-    GlyphCellInput input;
-    input.size = size;
-    input.halfSize = halfSize;
-    input.baseSize = baseSize;
-    input.smooth = smooth;
-    for (int code = 32; code <= 126; ++code) {
-        int minx = 0, maxx = 0, miny = 0, maxy = 0, advance = 0;
-        if (TTF_GlyphMetrics(font, static_cast<Uint16>(code), &minx, &maxx, &miny, &maxy, &advance) == 0) {
-            input.inkWidth = std::max(input.inkWidth, maxx - minx);
-            input.advance = std::max(input.advance, advance);
-            input.inkHeight = std::max(input.inkHeight, maxy - miny);
-        }
-    }
-    input.fontHeight = TTF_FontHeight(font);
-    input.lineSkip = TTF_FontLineSkip(font);
-    const GlyphCellSize cell = ComputeGlyphCell(input);
-    const int32_t pad = smooth ? 1 : 0;
+    const GlyphCellMetrics measured = MeasureOpenFont(font, size, halfSize, baseSize, smooth);
+    const GlyphCellSize cell { measured.cellWidth, measured.cellHeight };
+    const int32_t pad = measured.pad;
 
     const int32_t gridColumns = columns > 0 ? columns : 16;
     int32_t gridRows = rows > 0 ? rows : 8;
@@ -279,6 +294,9 @@ void TTF::BuildAtlas(GlyphAtlas& atlas, TTF_Font* font, int32_t size)
     atlas.textureWidth = cell.width * gridColumns;
     atlas.textureHeight = cell.height * gridRows;
     atlas.smooth = smooth ? 1 : 0;
+    atlas.ascent = measured.ascent;
+    atlas.descent = measured.descent;
+    atlas.pad = pad;
 
     const size_t planeWidth = static_cast<size_t>(atlas.textureWidth);
     const size_t planeHeight = static_cast<size_t>(atlas.textureHeight);
@@ -415,6 +433,46 @@ int32_t TTF::GetCellWidth(int32_t size)
             : std::clamp(static_cast<double>(halfSize) / static_cast<double>(baseSize), 0.2, 1.5);
         return std::max(1, static_cast<int32_t>(std::lround(std::max(1, size) * ratio)));
     }
+}
+
+GlyphCellMetrics TTF::GetGlyphCell(int32_t size)
+{
+    try {
+        const GlyphAtlas& atlas = GetAtlas(size);
+        return { std::max(1, atlas.cellWidth), std::max(1, atlas.cellHeight), atlas.ascent, atlas.descent, atlas.pad };
+    } catch (const std::exception& error) {
+        ReportError("GetGlyphCell", error);
+        GlyphCellMetrics metrics;
+        const double ratio = baseSize < 1
+            ? 0.5
+            : std::clamp(static_cast<double>(halfSize) / static_cast<double>(baseSize), 0.2, 1.5);
+        metrics.cellWidth = std::max(1, static_cast<int32_t>(std::lround(std::max(1, size) * ratio)));
+        metrics.cellHeight = std::max(1, size);
+        metrics.ascent = metrics.cellHeight;
+        return metrics;
+    }
+}
+
+bool MeasureFontCell(const std::string& fontPath, int32_t size, int32_t halfSize, int32_t baseSize, bool smooth,
+    GlyphCellMetrics& metrics)
+{
+    const bool initialised = TTF_WasInit() > 0;
+    if (!initialised && TTF_Init() != 0) {
+        return false;
+    }
+    const int32_t normalized = TTF::NormalizeSize(size);
+    TTF_Font* font = OpenFontFile(fontPath, normalized);
+    if (font != nullptr) {
+        TTF_SetFontHinting(font, TTF_HINTING_NORMAL);
+        TTF_SetFontKerning(font, 1);
+        TTF_SetFontStyle(font, TTF_STYLE_NORMAL);
+        metrics = MeasureOpenFont(font, normalized, halfSize, baseSize, smooth);
+        TTF_CloseFont(font);
+    }
+    if (!initialised) {
+        TTF_Quit();
+    }
+    return font != nullptr;
 }
 
 int32_t TTF::GetCellHeight(int32_t size)

@@ -27,11 +27,27 @@ struct GlyphAtlas {
     int32_t textureWidth { 0 };
     int32_t textureHeight { 0 };
     int32_t smooth { 1 };
+    // The font's ascent (above the baseline) and descent (below it, 0 or
+    // negative) in pixels, and the margin inside each cell: a glyph's ink lies
+    // within the rows pad .. pad + ascent - descent of its cell.
+    int32_t ascent { 0 };
+    int32_t descent { 0 };
+    int32_t pad { 0 };
     uint32_t texture { 0 };
     float u0[128] {};
     float v0[128] {};
     float u1[128] {};
     float v1[128] {};
+};
+
+// A text's real extent at one size: every glyph is one cell wide, and its ink
+// lies within the rows pad .. pad + ascent - descent from the cell's top.
+struct GlyphCellMetrics {
+    int32_t cellWidth { 1 };
+    int32_t cellHeight { 1 };
+    int32_t ascent { 0 };
+    int32_t descent { 0 };
+    int32_t pad { 0 };
 };
 
 // One drawn character in NDC (y0 bottom, y1 top) with its texture rectangle.
@@ -98,6 +114,9 @@ public:
     void GetGlyphUV(char character, int32_t size, float& u0, float& v0, float& u1, float& v1);
     int32_t GetCellWidth(int32_t size);
     int32_t GetCellHeight(int32_t size);
+    // The cell and the font's vertical extent at that size; on an error the
+    // fallbacks of GetCellWidth and GetCellHeight, with the whole cell as ink.
+    GlyphCellMetrics GetGlyphCell(int32_t size);
 
     // Pixels from the window's bottom-left corner; y is the top of the cells.
     void DrawTextPixels(const char* text, int32_t size, const GLColor* color, float x, float y);
@@ -186,6 +205,14 @@ struct GlyphCellSize {
     int32_t width { 1 };
     int32_t height { 1 };
 };
+
+
+// What an atlas of the font file at that pixel size (normalised as atlases
+// are) would measure, without building a texture: for tools and tests that lay
+// text out without a GL context. Opens SDL2_ttf for the call when needed.
+// False when the font cannot be opened.
+bool MeasureFontCell(const std::string& fontPath, int32_t size, int32_t halfSize, int32_t baseSize, bool smooth,
+    GlyphCellMetrics& metrics);
 
 // The cell fits the tallest and widest glyph plus a 1-pixel margin when
 // smooth, and is never narrower than height × halfSize / baseSize.

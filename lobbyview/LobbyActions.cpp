@@ -17,6 +17,7 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <limits>
 #include <cmath>
 
 using namespace varnellobby;
@@ -371,6 +372,26 @@ bool VarnelLobbyWindow::OnKey(int key, bool shift, bool ctrl, bool alt)
     if (key >= SDLK_1 && key <= SDLK_8) {
         SetActiveTab(key - SDLK_1);
         return true;
+    }
+    // On the Battles tab the arrow, page, Home and End keys move the selected
+    // row through the list as it is sorted; the list follows it.
+    if (activeTab == kTabBattles && view) {
+        const int32_t page = std::max(view->BattleRowsVisible() - 1, 1);
+        const int32_t far = std::numeric_limits<int32_t>::max() / 2;
+        int32_t step = 0;
+        switch (key) {
+        case SDLK_UP: step = -1; break;
+        case SDLK_DOWN: step = 1; break;
+        case SDLK_PAGEUP: step = -page; break;
+        case SDLK_PAGEDOWN: step = page; break;
+        case SDLK_HOME: step = -far; break;
+        case SDLK_END: step = far; break;
+        default: break;
+        }
+        if (step != 0) {
+            view->StepBattleSelection(step);
+            return true;
+        }
     }
     switch (key) {
     case SDLK_RETURN:

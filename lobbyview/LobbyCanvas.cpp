@@ -10,6 +10,7 @@
 #include <GL/gl.h>
 #include <SDL2/SDL.h>
 
+#include <algorithm>
 #include <cmath>
 
 namespace lobbyview {
@@ -47,10 +48,15 @@ public:
     bool HasFrameTiming() const override { return CoreRend() != nullptr; }
     int32_t WindowWidth() const override { return HasPlatform() ? g_core->sdl->width : 0; }
     int32_t WindowHeight() const override { return HasPlatform() ? g_core->sdl->height : 0; }
-    int32_t CellWidth(int32_t pixelSize) override
+    GlyphCellMetrics GlyphCell(int32_t pixelSize) override
     {
         TTF* ttf = CoreText();
-        return ttf ? ttf->GetCellWidth(pixelSize) : 0;
+        if (!ttf) {
+            GlyphCellMetrics none;
+            none.cellWidth = 0;
+            return none;
+        }
+        return ttf->GetGlyphCell(pixelSize);
     }
 
     void FillRect(const GLColor& color, float x0, float y0, float x1, float y1) override
@@ -144,43 +150,104 @@ ScopedCanvas::~ScopedCanvas()
     g_activeCanvas = m_previous;
 }
 
-int32_t RecordingCanvas::CellWidth(int32_t pixelSize)
+TextBounds MeasureText(const GlyphCellMetrics& cell, int32_t windowWidth, int32_t windowHeight, size_t length,
+    double x, double y, bool rightAligned)
 {
-    if (!HasText())
-        return 0;
-    return static_cast<int32_t>(std::lround(cellRatio * pixelSize));
+    const double w = std::max(windowWidth, 1);
+    const double h = std::max(windowHeight, 1);
+    const double width = static_cast<double>(length) * cell.cellWidth * 2.0 / w;
+    TextBounds bounds;
+    bounds.x0 = rightAligned ? x - width : x;
+    bounds.x1 = bounds.x0 + width;
+    const double cellTop = y + cell.cellHeight / h;
+    const double cellBottom = y - cell.cellHeight / h;
+    bounds.top = std::min(cellTop, cellTop - cell.pad * 2.0 / h);
+    bounds.bottom = std::max(cellBottom, bounds.top - (cell.ascent - cell.descent) * 2.0 / h);
+    return bounds;
+}
+
+GlyphCellMetrics RecordingCanvas::GlyphCell(int32_t pixelSize)
+{
+    GlyphCellMetrics cell;
+    if (!HasText()) {
+        cell.cellWidth = 0;
+        return cell;
+    }
+    if (!fontPath.empty()) {
+        for (const auto& [size, known] : m_fontCells)
+            if (size == pixelSize)
+                return known;
+        // The renderer's atlases are built with a base size of 32 and cells at
+        // least half as wide as they are tall.
+        if (MeasureFontCell(fontPath, pixelSize, 16, 32, true, cell)) {
+            m_fontCells.emplace_back(pixelSize, cell);
+            return cell;
+        }
+    }
+    cell.cellWidth = static_cast<int32_t>(std::lround(cellRatio * pixelSize));
+    cell.ascent = static_cast<int32_t>(std::lround(1.05 * pixelSize));
+    cell.descent = -static_cast<int32_t>(std::lround(0.3 * pixelSize));
+    cell.pad = 1;
+    cell.cellHeight = cell.ascent - cell.descent + 2 * cell.pad;
+    return cell;
+}
+
+void RecordingCanvas::BeginBox(const char* kind, float x0, float top, float x1, float bottom)
+{
+    if (renderer && keep)
+        items.push_back({ DrawnItem::Kind::BoxBegin, GLColor(), x0, top, x1, bottom, 0.0f, 0, kind });
+}
+
+void RecordingCanvas::EndBox()
+{
+    if (renderer && keep)
+        items.push_back({ DrawnItem::Kind::BoxEnd, GLColor(), 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0, {} });
+}
+
+void RecordingCanvas::BeginOverlay(const char* name)
+{
+    if (renderer && keep)
+        items.push_back({ DrawnItem::Kind::Overlay, GLColor(), 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0, name });
+}
+
+void RecordingCanvas::EndOverlay()
+{
+    if (renderer && keep)
+        items.push_back({ DrawnItem::Kind::OverlayEnd, GLColor(), 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0, {} });
 }
 
 void RecordingCanvas::FillRect(const GLColor& color, float x0, float y0, float x1, float y1)
 {
     if (renderer && keep)
-        items.push_back({ DrawnItem::Kind::Rect, color, x0, y0, x1, y1, 0.0f, 0, {}, uncounted });
+        items.push_back({ DrawnItem::Kind::Rect, color, x0, y0, x1, y1, 0.0f, 0, {}, {}, uncounted });
 }
 
 void RecordingCanvas::DrawLine(const GLColor& color, float x0, float y0, float x1, float y1, float lineWidth)
 {
     if (renderer && keep)
-        items.push_back({ DrawnItem::Kind::Line, color, x0, y0, x1, y1, lineWidth, 0, {}, uncounted });
+        items.push_back({ DrawnItem::Kind::Line, color, x0, y0, x1, y1, lineWidth, 0, {}, {}, uncounted });
 }
 
 void RecordingCanvas::DrawTexturedRect(uint32_t texture, const GLColor& tint, float x0, float y0, float x1, float y1,
     float, float, float, float)
 {
     if (renderer && keep)
-        items.push_back({ DrawnItem::Kind::Texture, tint, x0, y0, x1, y1, 0.0f, texture, {}, uncounted });
+        items.push_back({ DrawnItem::Kind::Texture, tint, x0, y0, x1, y1, 0.0f, texture, {}, {}, uncounted });
 }
 
 void RecordingCanvas::DrawText(const std::string& drawn, int32_t pixelSize, const GLColor& color, float x, float y)
 {
     if (HasText() && keep && !drawn.empty())
-        items.push_back({ DrawnItem::Kind::Text, color, x, y, x, y, static_cast<float>(pixelSize), 0, drawn, uncounted });
+        items.push_back({ DrawnItem::Kind::Text, color, x, y, x, y, static_cast<float>(pixelSize), 0, drawn, scissor,
+            uncounted });
 }
 
 void RecordingCanvas::DrawTextRightAligned(const std::string& drawn, int32_t pixelSize, const GLColor& color,
     float x, float y)
 {
     if (HasText() && keep && !drawn.empty())
-        items.push_back({ DrawnItem::Kind::TextRight, color, x, y, x, y, static_cast<float>(pixelSize), 0, drawn, uncounted });
+        items.push_back({ DrawnItem::Kind::TextRight, color, x, y, x, y, static_cast<float>(pixelSize), 0, drawn, scissor,
+            uncounted });
 }
 
 bool RecordingCanvas::MousePosition(double& x, double& y) const

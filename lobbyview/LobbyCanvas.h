@@ -9,6 +9,7 @@
 
 #include "core/DrawList.h"
 #include "core/GLColor.h"
+#include "core/TTF.h"
 
 #include <cstdint>
 #include <string>
@@ -33,9 +34,10 @@ public:
     // Window size in pixels; 0 or less before the window exists.
     virtual int32_t WindowWidth() const = 0;
     virtual int32_t WindowHeight() const = 0;
-    // Glyph cell width in pixels of the atlas of that pixel size; 0 when it
-    // cannot be made.
-    virtual int32_t CellWidth(int32_t pixelSize) = 0;
+    // The glyph cell and the font's vertical extent in pixels at that pixel
+    // size; a cell width of 0 when there is no text renderer.
+    virtual GlyphCellMetrics GlyphCell(int32_t pixelSize) = 0;
+    int32_t CellWidth(int32_t pixelSize) { return GlyphCell(pixelSize).cellWidth; }
 
     // Coordinates are normalised device coordinates; text is placed by its
     // left edge (right edge for the right-aligned form) and vertical centre.
@@ -54,6 +56,19 @@ public:
     // While on, what is drawn does not count as a change of the frame: a
     // frame that differs from the last drawn one only there is not drawn.
     virtual void SetUncounted(bool on) = 0;
+
+    // What the painters lay out, for a canvas that checks the layout; drawing
+    // ignores them. A box is a control, a cell or a column that the texts
+    // drawn until its end must stay within; boxes nest. An overlay starts a
+    // layer drawn on top of everything before it (a modal box, a drop-down
+    // list, a menu) until its end: what it covers is meant to be covered.
+    virtual void BeginBox(const char* kind, float x0, float top, float x1, float bottom)
+    {
+        (void)kind, (void)x0, (void)top, (void)x1, (void)bottom;
+    }
+    virtual void EndBox() { }
+    virtual void BeginOverlay(const char* name) { (void)name; }
+    virtual void EndOverlay() { }
 
     // The mouse in NDC (desktop pan subtracted); false without a mouse state.
     virtual bool MousePosition(double& x, double& y) const = 0;
@@ -83,9 +98,9 @@ private:
     LobbyCanvas* m_previous;
 };
 
-// One thing a RecordingCanvas was asked to draw.
+// One thing a RecordingCanvas was asked to draw, or a layout mark.
 struct DrawnItem {
-    enum class Kind { Rect, Line, Texture, Text, TextRight };
+    enum class Kind { Rect, Line, Texture, Text, TextRight, BoxBegin, BoxEnd, Overlay, OverlayEnd };
     Kind kind { Kind::Rect };
     GLColor color;
     float x0 { 0.0f };
@@ -95,10 +110,26 @@ struct DrawnItem {
     // Line width, or the text's pixel size.
     float width { 0.0f };
     uint32_t texture { 0 };
+    // The text; the kind of a box or the name of an overlay.
     std::string text;
+    // The scissor state a text was drawn under.
+    ScissorState clip {};
     // Drawn while SetUncounted was on.
     bool uncounted { false };
 };
+
+// Where a text drawn at (x, y) puts its glyphs' ink: one cell per byte from
+// the left edge x (or ending at x when right-aligned), and vertically the
+// font's ascent and descent inside cells centred on y. NDC of a window of the
+// given size in pixels.
+struct TextBounds {
+    double x0 { 0.0 };
+    double top { 0.0 };
+    double x1 { 0.0 };
+    double bottom { 0.0 };
+};
+TextBounds MeasureText(const GlyphCellMetrics& cell, int32_t windowWidth, int32_t windowHeight, size_t length,
+    double x, double y, bool rightAligned);
 
 // Keeps every drawing call instead of drawing. The window size, the glyph cell
 // width, the mouse, the clock and the frame timing are set by the owner; with
@@ -112,8 +143,11 @@ public:
     bool HasFrameTiming() const override { return frameTiming; }
     int32_t WindowWidth() const override { return platform ? width : 0; }
     int32_t WindowHeight() const override { return platform ? height : 0; }
-    // cellRatio × the pixel size, rounded; 0 without text.
-    int32_t CellWidth(int32_t pixelSize) override;
+    // With a font file set, what that font measures at the size (as the text
+    // renderer's atlas would); else cellRatio × the size wide, rounded, with
+    // an ascent of 1.05 and a descent of 0.3 times the size and a 1-pixel
+    // margin. A cell width of 0 without text.
+    GlyphCellMetrics GlyphCell(int32_t pixelSize) override;
 
     void FillRect(const GLColor& color, float x0, float y0, float x1, float y1) override;
     void DrawLine(const GLColor& color, float x0, float y0, float x1, float y1, float width) override;
@@ -126,6 +160,11 @@ public:
     ScissorState Scissor() const override { return scissor; }
     void SetScissor(const ScissorState& state) override { scissor = state; }
     void SetUncounted(bool on) override { uncounted = on; }
+
+    void BeginBox(const char* kind, float x0, float top, float x1, float bottom) override;
+    void EndBox() override;
+    void BeginOverlay(const char* name) override;
+    void EndOverlay() override;
 
     bool MousePosition(double& x, double& y) const override;
     uint64_t TicksMs() const override { return ticksMs; }
@@ -145,6 +184,8 @@ public:
     int32_t width { 1600 };
     int32_t height { 900 };
     double cellRatio { 0.6 };
+    // When set, the glyph metrics come from this font file.
+    std::string fontPath;
     bool hasMouse { true };
     double mouseX { 999.0 };
     double mouseY { 999.0 };
@@ -156,6 +197,9 @@ public:
     // When off, items are not kept (the benchmark's steady state).
     bool keep { true };
     std::vector<DrawnItem> items;
+
+private:
+    std::vector<std::pair<int32_t, GlyphCellMetrics>> m_fontCells;
 };
 
 } // namespace lobbyview

@@ -6,6 +6,7 @@
 #include "content/BattleSync.h"
 #include "content/EngineInstallations.h"
 #include "content/EngineLaunch.h"
+#include "core/TextUtil.h"
 
 using namespace varnellobby;
 
@@ -40,7 +41,7 @@ void VarnelLobbyWindow::SyncSelectedBattle()
     if (battle->engineLocal || battle->engineVersion.empty()) {
         const int result = downloads.QueueMissingContent(*battle, settings, message);
         AppendLog(message);
-        syncStatusText = message;
+        syncStatusText = ShownText(message);
         if (result == 1) {
             engineProgress = battle->engineLocal ? -1 : 0;
             gameProgress = battle->gameLocal ? -1 : 0;
@@ -92,7 +93,7 @@ void VarnelLobbyWindow::RefreshMapIndex()
     std::string message;
     const int result = downloads.QueueMapIndexRefresh(settings, message);
     AppendLog(message);
-    syncStatusText = message;
+    syncStatusText = ShownText(message);
     if (result == 1)
         AppendLog("downloads: fetching Marloe map index");
 }
@@ -114,7 +115,7 @@ void VarnelLobbyWindow::DownloadSelectedMaps()
     std::string message;
     const int result = downloads.QueueMapDownloads(settings, names, message);
     AppendLog(message);
-    syncStatusText = message;
+    syncStatusText = ShownText(message);
     if (result == 1)
         mapProgress = 0;
 }
@@ -148,7 +149,7 @@ void VarnelLobbyWindow::ShowMapNotFound(const std::string& mapName)
 {
     std::string text = "Map not found on server, cannot download.";
     if (!mapName.empty())
-        text += "\n\nMap: " + mapName;
+        text += "\n\nMap: " + ShownText(mapName);
     text += "\n\nRefresh the map index or check whether the server uses a different map version/name.";
     ShowSyncFailure(text);
 }

@@ -7,6 +7,7 @@
 #include "lobbyview/VarnelLobbyWindow.h"
 
 #include "content/ContentNames.h"
+#include "core/TextUtil.h"
 #include "lobby/LobbyProtocol.h"
 #include "lobby/LobbyText.h"
 #include "lobbyview/VarnelLobbyView.h"
@@ -153,8 +154,10 @@ void VarnelLobbyWindow::ApplyDownloadEvents()
     const Kind kinds[] { { "engine download ", &engineProgress }, { "game download ", &gameProgress },
         { "map download ", &mapProgress } };
     for (const DownloadEvent& event : taken) {
-        AppendLog(event.text);
-        syncStatusText = event.text;
+        // Tools and mirrors put names and output into these texts.
+        const std::string shown = ShownText(event.text);
+        AppendLog(shown);
+        syncStatusText = shown;
         bool mentioned[3] { false, false, false };
         for (size_t k = 0; k < 3; ++k) {
             mentioned[k] = event.text.find(kinds[k].prefix) != std::string::npos;
@@ -195,7 +198,7 @@ void VarnelLobbyWindow::ApplyDownloadEvents()
                         std::string message;
                         const int result = downloads.QueueMapDownload(settings, entry.name, message);
                         AppendLog(message);
-                        syncStatusText = message;
+                        syncStatusText = ShownText(message);
                         if (result == 1)
                             mapProgress = 0;
                     } else {
@@ -214,7 +217,7 @@ void VarnelLobbyWindow::ApplyDownloadEvents()
                 mapDownloadAfterRefresh = false;
                 pendingMapName.clear();
             }
-            ShowSyncFailure(event.text);
+            ShowSyncFailure(shown);
         }
         ReevaluateBattles();
         if (event.rescan)
@@ -235,8 +238,10 @@ void VarnelLobbyWindow::ApplyConnectionEvents()
         case LobbyEventConnected:
             lobby.connected = true;
             handshakeReceived = false;
-            // A new connection asks every user's details again.
+            // A new connection asks every user's details again, and may
+            // reach each bound on what it makes the lobby keep once more.
             userInfoRequested.clear();
+            lobby.ResetBoundReports();
             AppendLog("CONNECTED " + event.text, true);
             break;
         case LobbyEventDisconnected:

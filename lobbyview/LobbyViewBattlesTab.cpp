@@ -1,7 +1,8 @@
 // VarnelLobbyView: the Battles tab. A row of buttons (join, sync, launch, the
 // two filters and the sort mode) over a table of seven resizable columns that
 // lists the shown battles passing the filters in the chosen order, one row
-// each, as many as the body holds.
+// each. The list scrolls with the wheel and its scroll bar and keeps the
+// selected row in view when the keyboard or the sort order moves it.
 //
 // The filtered and sorted row order is kept between frames (BattleRowCache)
 // together with what it was computed from; it is computed again only when a
@@ -34,6 +35,7 @@ const GLColor kSelectedRowColor { 0.075f, 0.155f, 0.105f, 1.0f };
 const GLColor kEvenRowColor { 0.018f, 0.03f, 0.04f, 1.0f };
 const GLColor kOddRowColor { 0.012f, 0.022f, 0.032f, 1.0f };
 const GLColor kRowLineColor { 0.03f, 0.065f, 0.085f, 1.0f };
+const GLColor kTrackFill { 0.018f, 0.032f, 0.042f, 1.0f };
 
 constexpr double kCellPadding = 0.008;
 constexpr double kRowHeight = 0.05;
@@ -165,25 +167,55 @@ void VarnelLobbyView::DrawBattlesTab(double x0, double y0, double x1, double yb)
     if (!m_owner)
         return;
     const std::vector<BattleInfo>& battles = m_owner->shownBattles;
+    const double p = PixelX();
 
-    // Buttons.
-    const double buttonBottom = y0 - 0.04;
-    DrawButton(clickRegions, "Join", kActionJoinBattle, 0, x0, y0, x0 + 0.085, buttonBottom);
-    DrawButton(clickRegions, "Sync Missing", kActionSyncBattle, 0, x0 + 0.094, y0, x0 + 0.245, buttonBottom);
-    DrawButton(clickRegions, "Launch", kActionLaunchBattle, 0, x0 + 0.254, y0, x0 + 0.35, buttonBottom);
-    DrawToggleButton(clickRegions, "Synced", battlesSyncedOnly, kActionToggleSyncedOnly, x0 + 0.37, y0, x0 + 0.475,
+    // Buttons, each as wide as its label needs; the sort button fits the
+    // longest of its labels so that the row stays put as the mode changes.
+    double sortWidth = 0.0;
+    for (const char* label : kSortLabels)
+        sortWidth = std::max(sortWidth, ButtonWidthFor(label));
+    const std::vector<Span> spans = PlaceRow(x0,
+        { { 0.0, 0.085, ButtonWidthFor("Join") }, { 0.094, 0.245, ButtonWidthFor("Sync Missing") },
+            { 0.254, 0.35, ButtonWidthFor("Launch") }, { 0.37, 0.475, ToggleWidthFor("Synced") },
+            { 0.485, 0.61, ToggleWidthFor("Joinable") }, { 0.62, 0.76, sortWidth } });
+    const double buttonBottom = y0 - FitHeight(0.04, 14);
+    DrawButton(clickRegions, "Join", kActionJoinBattle, 0, spans[0].x0, y0, spans[0].x1, buttonBottom);
+    DrawButton(clickRegions, "Sync Missing", kActionSyncBattle, 0, spans[1].x0, y0, spans[1].x1, buttonBottom);
+    DrawButton(clickRegions, "Launch", kActionLaunchBattle, 0, spans[2].x0, y0, spans[2].x1, buttonBottom);
+    DrawToggleButton(clickRegions, "Synced", battlesSyncedOnly, kActionToggleSyncedOnly, spans[3].x0, y0, spans[3].x1,
         buttonBottom);
-    DrawToggleButton(clickRegions, "Joinable", battlesJoinableOnly, kActionToggleJoinableOnly, x0 + 0.485, y0,
-        x0 + 0.61, buttonBottom);
+    DrawToggleButton(clickRegions, "Joinable", battlesJoinableOnly, kActionToggleJoinableOnly, spans[4].x0, y0,
+        spans[4].x1, buttonBottom);
     DrawButton(clickRegions, kSortLabels[static_cast<size_t>(std::clamp(battlesSortMode, 0, 4))], kActionNextSortMode,
-        0, x0 + 0.62, y0, x0 + 0.76, buttonBottom);
+        0, spans[5].x0, y0, spans[5].x1, buttonBottom);
 
-    // Table geometry; fractions that no longer sum to 1 are normalised and
+    // The summary ends at the body's right edge on the buttons' row, or gets
+    // a line of its own under them where the row has no room for it (for
+    // counts of five digits, so that it does not move as battles come).
+    const std::vector<int32_t>& rows = BattleRows();
+    const std::string summary
+        = "Open battles: " + std::to_string(battles.size()) + "  Showing: " + std::to_string(rows.size());
+    const double summaryX = std::min(x1 - 0.26, x1 - TextWidth(summary, 14));
+    const double widest = TextWidth("Open battles: 99999  Showing: 99999", 14);
+    double above = buttonBottom;
+    if (x1 - widest >= spans.back().x1 + 0.02) {
+        DrawTextPx(summary, 14, LobbyYellowColor, summaryX, TextCentreY(y0, buttonBottom, 14));
+    } else {
+        const double summaryY = LineBelow(buttonBottom, 0.006, 14);
+        DrawTextPx(summary, 14, LobbyYellowColor, std::max(x0, summaryX), summaryY);
+        above = GlyphBottom(summaryY, 14);
+    }
+
+    // Table geometry; the scroll bar takes the right edge and the columns
+    // share the rest. Fractions that no longer sum to 1 are normalised and
     // kept that way.
-    const double w = std::max(x1 - x0, 0.001);
-    const double ht = y0 - 0.06;
-    const double hb = ht - 0.046;
+    const double sx = x1 - 14.0 * p;
+    const double cr = sx - 6.0 * p;
+    const double w = std::max(cr - x0, 0.001);
+    const double ht = std::min(y0 - 0.06, above - 0.02);
+    const double hb = ht - FitHeight(0.046);
     const double tb = yb + 0.014;
+    const double rowHeight = FitHeight(kRowHeight);
     const double sum = std::max(std::accumulate(battleColumns.begin(), battleColumns.end(), 0.0), 0.001);
     if (std::abs(sum - 1.0) > 0.0001)
         for (double& fraction : battleColumns)
@@ -194,7 +226,7 @@ void VarnelLobbyView::DrawBattlesTab(double x0, double y0, double x1, double yb)
     auto columnLeft = [&](size_t i) { return x0 + w * edges[i]; };
     auto columnRight = [&](size_t i) { return x0 + w * edges[i + 1]; };
     tableX0 = x0;
-    tableX1 = x1;
+    tableX1 = cr;
     tableBodyTop = ht;
     tableBodyBottom = tb;
     tableHeaderTop = ht;
@@ -208,38 +240,61 @@ void VarnelLobbyView::DrawBattlesTab(double x0, double y0, double x1, double yb)
     DrawBorderLine(x0, ht, x1, ht, 1.0);
     DrawBorderLine(x0, hb, x1, hb, 1.0);
     DrawThinLine(kTableBottomColor, x0, tb, x1, tb);
+    const double headerY = TextCentreY(ht, hb);
     for (size_t i = 0; i < kColumnTitles.size(); ++i) {
         const double left = columnLeft(i);
         DrawThinLine(kSeparatorColor, left, ht, left, tb);
-        if (*kColumnTitles[i] != '\0')
+        if (*kColumnTitles[i] != '\0') {
+            const LayoutBox box("column", left, ht, columnRight(i), hb);
             DrawTextDefault(EllipsizeText(kColumnTitles[i], std::max(columnRight(i) - left - 0.016, 0.001)),
-                LobbyGreenColor, left + 0.008, ht - 0.024);
+                LobbyGreenColor, left + 0.008, headerY);
+        }
     }
-    DrawThinLine(kSeparatorColor, x1, ht, x1, tb);
+    DrawThinLine(kSeparatorColor, cr, ht, cr, tb);
     for (double border : battleColumnBorders) {
         DrawFilledRect(kHandleColor, border - 0.003, ht, border + 0.003, hb);
         DrawThinLine(LobbyYellowColor, border, ht, border, hb);
     }
 
-    const std::vector<int32_t>& rows = BattleRows();
-    DrawTextPx("Open battles: " + std::to_string(battles.size()) + "  Showing: " + std::to_string(rows.size()), 14,
-        LobbyYellowColor, x1 - 0.26, y0 - 0.01);
+    // The rows in view: the list scrolls, and a selected row that the
+    // keyboard or the sort order moved is brought into view.
+    const double fit = std::floor((hb - tb) / rowHeight);
+    const int32_t visible = fit > 0.0 ? static_cast<int32_t>(fit) : 0;
+    const int32_t count = static_cast<int32_t>(rows.size());
+    ViewScrollBar& bar = battleListArea.bar;
+    bar.maximum = std::max(0, count - visible);
+    const int32_t selected = m_owner->selectedBattleRow;
+    const auto found = std::find(rows.begin(), rows.end(), selected);
+    const int32_t position = found == rows.end() ? -1 : static_cast<int32_t>(found - rows.begin());
+    if (position >= 0 && visible > 0 && (selected != m_battleSelectionShown || position != m_battlePositionShown)) {
+        if (position < bar.offset)
+            bar.offset = position;
+        else if (position >= bar.offset + visible)
+            bar.offset = position - visible + 1;
+    }
+    m_battleSelectionShown = selected;
+    m_battlePositionShown = position;
+    m_battleRowsVisible = visible;
+    bar.offset = std::clamp(bar.offset, 0, bar.maximum);
+    battleListArea.x0 = x0;
+    battleListArea.top = hb;
+    battleListArea.x1 = x1;
+    battleListArea.bottom = tb;
 
-    // Rows, as many as fit; there is no scrolling.
-    double y = hb;
-    size_t drawn = 0;
-    for (int32_t index : rows) {
-        const double r = y - kRowHeight;
-        if (r <= tb)
-            break;
+    for (int32_t k = 0; k < visible && bar.offset + k < count; ++k) {
+        const int32_t index = rows[static_cast<size_t>(bar.offset + k)];
+        const double y = hb - static_cast<double>(k) * rowHeight;
+        const double r = y - rowHeight;
         const BattleInfo& battle = battles[static_cast<size_t>(index)];
         const bool ready = battle.syncState == varnellobby::ContentStatusReady;
-        DrawFilledRect(index == m_owner->selectedBattleRow ? kSelectedRowColor
-                : drawn % 2 == 0                           ? kEvenRowColor
-                                                           : kOddRowColor,
-            x0, y, x1, r);
-        DrawThinLine(kRowLineColor, x0, r, x1, r);
-        DrawFilledRect(ready ? LobbyLimeColor : LobbyYellowColor, x0 + 0.01, y - 0.015, x0 + 0.024, y - 0.029);
+        DrawFilledRect(index == selected ? kSelectedRowColor
+                : (bar.offset + k) % 2 == 0 ? kEvenRowColor
+                                            : kOddRowColor,
+            x0, y, cr, r);
+        DrawThinLine(kRowLineColor, x0, r, cr, r);
+        const double middle = (y + r) / 2.0;
+        DrawFilledRect(ready ? LobbyLimeColor : LobbyYellowColor, x0 + 0.01, middle + 0.007, x0 + 0.024,
+            middle - 0.007);
 
         const std::array<std::string, 7> cells { std::string(), battle.founder,
             battle.map.empty() ? "(unknown)" : battle.map, battle.game.empty() ? "(unknown)" : battle.game,
@@ -249,18 +304,59 @@ void VarnelLobbyView::DrawBattlesTab(double x0, double y0, double x1, double yb)
             battle.mapLocal ? &LobbyLimeColor : &LobbyRedColor, battle.gameLocal ? &LobbyLimeColor : &LobbyRedColor,
             battle.engineLocal ? &LobbyLimeColor : &LobbyRedColor, &LobbyLimeColor,
             ready ? &LobbyLimeColor : &LobbyYellowColor };
+        const double textY = TextCentreY(y, r);
         for (size_t i = 1; i < cells.size(); ++i) {
             const double left = columnLeft(i);
+            // A value wider than its column ends in "...": the column can be
+            // widened, and the side panel shows the selected battle whole.
+            const LayoutBox box("table cell", left, y, columnRight(i), r);
             DrawTextDefault(EllipsizeText(cells[i], std::max(columnRight(i) - left - 2 * kCellPadding, 0.001)),
-                *colors[i], left + kCellPadding, y - 0.023);
+                *colors[i], left + kCellPadding, textY);
         }
-        clickRegions.push_back({ x0, y, x1, r, kActionBattleRow, index, {} });
-        y = r;
-        ++drawn;
+        clickRegions.push_back({ x0, y, cr, r, kActionBattleRow, index, {} });
     }
 
+    // The scroll bar, as the other lists of the view draw theirs.
+    bar.barX0 = sx;
+    bar.barX1 = x1;
+    bar.trackTop = hb;
+    bar.trackBottom = tb;
+    DrawFilledRect(kTrackFill, sx, hb, x1, tb);
+    if (bar.maximum > 0) {
+        const double track = std::max(hb - tb, 0.001);
+        const double thumb
+            = std::max(static_cast<double>(visible) / static_cast<double>(std::max(visible, count)) * track, 0.04);
+        bar.thumbTop = hb - static_cast<double>(bar.offset) / static_cast<double>(bar.maximum) * (track - thumb);
+        bar.thumbBottom = bar.thumbTop - thumb;
+        DrawFilledRect(LobbyYellowColor, sx + 0.002, bar.thumbTop, x1 - 0.002, bar.thumbBottom);
+    } else {
+        bar.thumbTop = hb - 0.004;
+        bar.thumbBottom = tb + 0.004;
+        DrawFilledRect(LobbyGreenColor, sx + 0.002, bar.thumbTop, x1 - 0.002, bar.thumbBottom);
+    }
+
+    const double noteY = TextCentreY(hb - 0.01, hb - 0.01 - rowHeight, 14);
     if (battles.empty())
-        DrawTextPx("No battles received yet.", 14, LobbyGreenColor, x0 + 0.018, hb - 0.05);
+        DrawTextPx("No battles received yet.", 14, LobbyGreenColor, x0 + 0.018, noteY);
     else if (rows.empty())
-        DrawTextPx("No battles match the active filters.", 14, LobbyGreenColor, x0 + 0.018, hb - 0.05);
+        DrawTextPx("No battles match the active filters.", 14, LobbyGreenColor, x0 + 0.018, noteY);
+}
+
+void VarnelLobbyView::StepBattleSelection(int32_t step)
+{
+    if (!m_owner)
+        return;
+    const std::vector<int32_t>& rows = BattleRows();
+    if (rows.empty())
+        return;
+    const int32_t last = static_cast<int32_t>(rows.size()) - 1;
+    const auto found = std::find(rows.begin(), rows.end(), m_owner->selectedBattleRow);
+    int32_t position = 0;
+    if (found != rows.end()) {
+        const int64_t moved = static_cast<int64_t>(found - rows.begin()) + step;
+        position = static_cast<int32_t>(std::clamp<int64_t>(moved, 0, last));
+    } else if (step < 0) {
+        position = last;
+    }
+    m_owner->selectedBattleRow = rows[static_cast<size_t>(position)];
 }

@@ -17,6 +17,7 @@
 #include "lobbyview/VarnelLobbyWindow.h"
 
 #include <algorithm>
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -66,7 +67,7 @@ std::string MessagePrefix(const ChatMessage& message, bool privateConversation)
     return prefix;
 }
 
-void AppendWrapped(std::vector<WrappedLine>& lines, const std::vector<ChatMessage>& messages, size_t from,
+void AppendWrapped(std::vector<WrappedLine>& lines, const std::deque<ChatMessage>& messages, size_t from,
     bool privateConversation, double width)
 {
     for (size_t i = from; i < messages.size(); ++i) {
@@ -85,20 +86,27 @@ void VarnelLobbyView::DrawChatTab(double x0, double y0, double x1, double yb)
     textLineCounter = 0;
     if (!m_owner)
         return;
-    const double columnRight = DrawChatColumn(x0, y0, x1, yb);
-    DrawChatMessages(columnRight, y0, x1, yb);
+    // From the bottom up: the hint line, whose glyphs end at the body's
+    // bottom, then the input row, then the lists.
+    const double hintY = std::max(yb + 0.02, yb - GlyphBottom(0.0));
+    const double aboveHint = GlyphTop(hintY) + 0.008;
+    const double columnRight = DrawChatColumn(x0, y0, x1, aboveHint);
+    DrawChatMessages(columnRight, y0, x1, aboveHint);
 
     const std::string& current = m_owner->lobby.currentChannel;
     const std::string hint = varnellobby::IsPmChannelName(current)
         ? "Enter sends private message to @" + varnellobby::StripPmChannelPrefix(current) + "."
         : "Enter sends to #" + current + ".";
-    DrawTextDefault(hint, LobbyGreenColor, x0, yb + 0.02);
+    // The whole name is in the title above the messages.
+    DrawTextDefault(EllipsizeText(hint, x1 - x0), LobbyGreenColor, x0, hintY);
     DrawCopyMenu();
 }
 
-// The left column; returns its right edge.
-double VarnelLobbyView::DrawChatColumn(double x0, double y0, double x1, double yb)
+// The left column down to `lowest`; returns its right edge. Names too long
+// for it end in "...": the conversation's title shows them whole.
+double VarnelLobbyView::DrawChatColumn(double x0, double y0, double x1, double lowest)
 {
+    const double yb = lowest - 0.02;
     const varnellobby::LobbyStateModel& lobby = m_owner->lobby;
     const double cr = x0 + std::clamp((x1 - x0) * 0.26, 0.22, 0.34);
     const double rh = TextLineHeight(13) + 0.006;
@@ -107,6 +115,7 @@ double VarnelLobbyView::DrawChatColumn(double x0, double y0, double x1, double y
     const double rowLeft = x0 - 0.004;
     const double rowRight = cr - 0.012;
     const double textX = x0 + 0.006;
+    const double textWidth = rowRight - textX;
 
     std::vector<const ChannelInfo*> privates;
     std::vector<const ChannelInfo*> channels;
@@ -114,57 +123,75 @@ double VarnelLobbyView::DrawChatColumn(double x0, double y0, double x1, double y
         (varnellobby::IsPmChannelName(channel.name) ? privates : channels).push_back(&channel);
 
     // Private conversations.
-    DrawTextPx("Private", 15, LobbyYellowColor, x0, y0 - 0.012);
-    double y = y0 - 0.012 - gap;
-    for (size_t i = 0; i < privates.size() && i < kMaxPrivateRows && y >= yb + 0.28; ++i) {
+    const double captionY = std::min(y0 - 0.012, y0 - GlyphTop(0.0, 15));
+    DrawTextPx("Private", 15, LobbyYellowColor, x0, captionY);
+    double y = captionY - gap;
+    // The private rows and the user rows leave room below them for what
+    // follows: the users' caption and rows, the channel list's caption.
+    const double privateFloor = yb + std::max(0.28, 6.0 * rh + 0.07);
+    const double userFloor = yb + std::max(0.22, 4.0 * rh + 0.05);
+    for (size_t i = 0; i < privates.size() && i < kMaxPrivateRows && y >= privateFloor; ++i) {
         const std::string& name = privates[i]->name;
         const bool isCurrent = name == lobby.currentChannel;
         if (isCurrent)
             DrawFilledRect(kCurrentRowColor, rowLeft, y + hr, rowRight, y - hr);
-        DrawTextDefault("@" + varnellobby::StripPmChannelPrefix(name).substr(0, kRowNameLength),
+        DrawTextDefault(EllipsizeText("@" + varnellobby::StripPmChannelPrefix(name).substr(0, kRowNameLength), textWidth),
             isCurrent ? LobbyYellowColor : LobbyLimeColor, textX, y);
         clickRegions.push_back({ rowLeft, y + hr, rowRight, y - hr, kActionOpenChannel, 0, name });
         y -= rh;
     }
     if (privates.size() > kMaxPrivateRows) {
-        DrawTextPx("+" + std::to_string(privates.size() - kMaxPrivateRows) + " private", 12, LobbyGreenColor, textX,
-            y);
+        DrawTextPx(EllipsizeText("+" + std::to_string(privates.size() - kMaxPrivateRows) + " private", textWidth), 12,
+            LobbyGreenColor, textX, y);
         y -= rh;
     }
 
     // Users online.
     y -= 0.018;
-    DrawTextDefault("Online " + std::to_string(lobby.users.size()), LobbyGreenColor, x0, y);
+    DrawTextDefault(EllipsizeText("Online " + std::to_string(lobby.users.size()), rowRight - x0), LobbyGreenColor, x0, y);
     y -= rh;
     size_t usersDrawn = 0;
-    for (; usersDrawn < lobby.users.size() && usersDrawn < kMaxUserRows && y >= yb + 0.22; ++usersDrawn) {
+    for (; usersDrawn < lobby.users.size() && usersDrawn < kMaxUserRows && y >= userFloor; ++usersDrawn) {
         const varnellobby::LobbyUser& user = lobby.users[usersDrawn];
-        std::string text = user.name.substr(0, kRowNameLength);
+        // The name gives way to the " game" and " away" marks, but keeps six
+        // characters; the conversation's title shows it whole.
+        std::string marks;
         if (user.inGame)
-            text += " game";
+            marks += " game";
         if (user.away)
-            text += " away";
+            marks += " away";
+        const std::string name = user.name.substr(0, kRowNameLength);
+        const double nameRoom = textWidth - TextWidth(marks, 20);
+        const std::string text = TextWidth(name + marks, 20) <= textWidth ? name + marks
+            : nameRoom >= TextWidth(6 + 3, 20)                       ? EllipsizeText(name, nameRoom) + marks
+                                                                     : EllipsizeText(name + marks, textWidth);
         DrawTextDefault(text, user.away ? LobbyGreenColor : LobbyLimeColor, textX, y);
         clickRegions.push_back({ rowLeft, y + hr, rowRight, y - hr, kActionOpenChannel, 0, "pm:" + user.name });
         y -= rh;
     }
     if (usersDrawn < lobby.users.size()) {
-        DrawTextPx("+" + std::to_string(lobby.users.size() - usersDrawn) + " online", 12, LobbyGreenColor, textX, y);
+        DrawTextPx(EllipsizeText("+" + std::to_string(lobby.users.size() - usersDrawn) + " online", textWidth), 12,
+            LobbyGreenColor, textX, y);
         y -= rh;
     }
 
     // Channel list header.
     y -= 0.018;
-    DrawFilledRect(channelListCollapsed ? LobbyNavyColor : LobbySlateColor, x0, y + hr, x0 + 0.026, y - hr);
-    DrawBorderLine(x0, y + hr, x0 + 0.026, y + hr, 1.0);
-    DrawBorderLine(x0, y - hr, x0 + 0.026, y - hr, 1.0);
-    DrawTextPx(channelListCollapsed ? "+" : "-", 14, LobbyYellowColor, x0 + 0.008, y - 0.003);
-    DrawTextPx("Channels " + std::to_string(channels.size()), 15, LobbyYellowColor, x0 + 0.034, y - 0.001);
+    // The square is as wide as its mark needs, the caption follows it.
+    const double square = std::max(0.026, 0.016 + CharWidth(14));
+    DrawFilledRect(channelListCollapsed ? LobbyNavyColor : LobbySlateColor, x0, y + hr, x0 + square, y - hr);
+    DrawBorderLine(x0, y + hr, x0 + square, y + hr, 1.0);
+    DrawBorderLine(x0, y - hr, x0 + square, y - hr, 1.0);
+    DrawTextPx(channelListCollapsed ? "+" : "-", 14, LobbyYellowColor, x0 + 0.008, y);
+    DrawTextPx(EllipsizeText("Channels " + std::to_string(channels.size()), rowRight - (x0 + square + 0.008)), 15,
+        LobbyYellowColor, x0 + square + 0.008, y);
     clickRegions.push_back({ rowLeft, y + hr, rowRight, y - hr, kActionToggleChannelList, 0, {} });
 
     // Channel list.
     const double yl = y - gap;
-    const double lb = yb + 0.02;
+    const double lb = lowest;
+    // The lowest row's glyphs end at the list's bottom.
+    const double lowestRow = lowest - GlyphBottom(0.0);
     ScrollArea& area = chatChannelArea;
     area.x0 = rowLeft;
     area.top = yl + hr;
@@ -183,7 +210,7 @@ double VarnelLobbyView::DrawChatColumn(double x0, double y0, double x1, double y
         return cr;
     }
     const int32_t count = static_cast<int32_t>(channels.size());
-    const int32_t visible = WholeRows((yl - lb) / rh + 1.0);
+    const int32_t visible = WholeRows((yl - lowestRow) / rh + 1.0);
     bar.maximum = std::max(0, count - visible);
     bar.offset = std::clamp(bar.offset, 0, bar.maximum);
     const double rowEnd = count > visible ? cr - 0.032 : rowRight;
@@ -193,8 +220,13 @@ double VarnelLobbyView::DrawChatColumn(double x0, double y0, double x1, double y
         const bool isCurrent = channel.name == lobby.currentChannel;
         if (isCurrent)
             DrawFilledRect(kCurrentRowColor, rowLeft, rowY + hr, rowEnd, rowY - hr);
-        DrawTextDefault("#" + channel.name.substr(0, kChannelNameLength) + " (" + std::to_string(channel.users.size())
-                + ")",
+        // The name gives way to the user count.
+        const std::string users = " (" + std::to_string(channel.users.size()) + ")";
+        const std::string name = "#" + channel.name.substr(0, kChannelNameLength);
+        const double room = rowEnd - textX;
+        DrawTextDefault(TextWidth(name + users, 20) <= room
+                ? name + users
+                : EllipsizeText(name, std::max(room - TextWidth(users, 20), 0.0)) + users,
             isCurrent ? LobbyYellowColor : LobbyLimeColor, textX, rowY);
         clickRegions.push_back({ rowLeft, rowY + hr, rowEnd, rowY - hr, kActionOpenChannel, 0, channel.name });
     }
@@ -215,7 +247,7 @@ const std::vector<WrappedLine>& VarnelLobbyView::WrappedChatLines(double wrapWid
 {
     const varnellobby::LobbyStateModel& lobby = m_owner->lobby;
     const ChannelInfo* channel = FindChannel(lobby.channels, lobby.currentChannel);
-    const std::vector<ChatMessage>& messages = channel ? channel->messages : m_owner->chatLines;
+    const std::deque<ChatMessage>& messages = channel ? channel->messages : m_owner->chatLines;
     const bool privateConversation = varnellobby::IsPmChannelName(lobby.currentChannel);
     const double charWidth = CharWidth(13);
 
@@ -252,28 +284,35 @@ const std::vector<WrappedLine>& VarnelLobbyView::WrappedChatLines(double wrapWid
 }
 
 // The title, the message panel with its lines and scroll bar, and the input
-// row, right of the column.
-void VarnelLobbyView::DrawChatMessages(double columnRight, double y0, double x1, double yb)
+// row, right of the column and above `lowest`.
+void VarnelLobbyView::DrawChatMessages(double columnRight, double y0, double x1, double lowest)
 {
     const varnellobby::LobbyStateModel& lobby = m_owner->lobby;
     const std::string& current = lobby.currentChannel;
     const bool privateConversation = varnellobby::IsPmChannelName(current);
     const double mx = columnRight + 0.026;
+    // The title's glyphs start at the body's top.
+    const double titleY = std::min(y0 - 0.01, y0 - GlyphTop(0.0, 16));
     DrawTextPx(privateConversation ? "Private @" + varnellobby::StripPmChannelPrefix(current) : "Channel #" + current,
-        16, LobbyYellowColor, mx, y0 - 0.01);
+        16, LobbyYellowColor, mx, titleY);
 
+    // The input row sits on `lowest`, the panel above it.
+    const double sendWidth = std::max(0.1, ButtonWidthFor("Send"));
+    const double inputTop = std::max(lowest + 0.044 + 0.016, lowest + FieldHeight());
+    const double inputBottom = inputTop - std::max(0.044, FieldHeight());
     ScrollArea& area = chatMessagesArea;
     area.x0 = mx - 0.006;
-    area.top = y0 - 0.024;
+    area.top = std::min(y0 - 0.024, GlyphBottom(titleY, 16) - 0.004);
     area.x1 = x1;
-    area.bottom = yb + 0.1;
+    area.bottom = inputTop + 0.02;
     ViewScrollBar& bar = area.bar;
     bar.barX0 = x1 - 0.014;
     bar.barX1 = x1 - 0.004;
-    bar.trackTop = y0 - 0.03;
-    bar.trackBottom = yb + 0.106;
-    const double base = yb + 0.112;
-    const double topLimit = y0 - 0.042;
+    bar.trackTop = area.top - 0.006;
+    bar.trackBottom = area.bottom + 0.006;
+    // The lines' glyphs stay inside the panel.
+    const double base = std::max(area.bottom + 0.012, area.bottom + 0.004 - GlyphBottom(0.0));
+    const double topLimit = std::min(area.top - 0.018, area.top - 0.004 - GlyphTop(0.0));
     const double wrapWidth = std::max(x1 - 0.022 - mx, 0.0);
 
     const std::vector<WrappedLine>& lines = WrappedChatLines(wrapWidth);
@@ -329,6 +368,6 @@ void VarnelLobbyView::DrawChatMessages(double columnRight, double y0, double x1,
             bar.trackBottom + 0.004);
     }
 
-    DrawTextField("Message", m_owner->chatInput, false, kFieldChatInput, mx, yb + 0.08, x1 - 0.11);
-    DrawButton(clickRegions, "Send", kActionSendChat, 0, x1 - 0.1, yb + 0.08, x1, yb + 0.036);
+    DrawTextField("Message", m_owner->chatInput, false, kFieldChatInput, mx, inputTop, x1 - sendWidth - 0.01);
+    DrawButton(clickRegions, "Send", kActionSendChat, 0, x1 - sendWidth, inputTop, x1, inputBottom);
 }

@@ -66,7 +66,9 @@ void VarnelLobbyView::Draw(double rx1, double ry1, double rx2, double ry2, doubl
     DrawBorderLine(inner.left, inner.top, inner.right, inner.top, 1.4);
 
     const int32_t tab = m_owner ? m_owner->activeTab : kTabLogin;
-    const double panelWidth = std::clamp(0.27 * (inner.right - inner.left), 0.3, 0.43);
+    // The side panel is as wide as its caption and its rows of buttons need.
+    const double panelWidth = std::max(std::clamp(0.27 * (inner.right - inner.left), 0.3, 0.43),
+        std::min(SidePanelNeededWidth(), 0.5 * (inner.right - inner.left)));
     const double panelLeft = (inner.right - 0.01) - panelWidth;
     const double contentLeft = inner.left + 0.01;
     const double contentRight = tab == kTabRoom ? inner.right - 0.01 : panelLeft - 0.01;
@@ -74,12 +76,18 @@ void VarnelLobbyView::Draw(double rx1, double ry1, double rx2, double ry2, doubl
     const double contentBottom = inner.bottom + 0.012;
 
     DrawSectionHeader("Lobby", contentLeft, contentTop, contentRight, contentBottom);
-    DrawTabStrip(contentLeft, contentTop, contentRight);
+    const double stripBottom = DrawTabStrip(contentLeft, contentTop, contentRight);
 
+    // The footer keeps the body and the side panel above it where it reaches
+    // into them.
+    const FooterLayout footer = RateFooterLayout(inner);
+    footerTop = footer.shown ? footer.top : -2.0;
     const double bodyLeft = contentLeft + 0.02;
-    const double bodyTop = contentTop - 0.075;
+    const double bodyTop = std::min(contentTop - 0.075, stripBottom - 0.019);
     const double bodyRight = contentRight - 0.02;
-    const double bodyBottom = contentBottom + 0.018;
+    double bodyBottom = contentBottom + 0.018;
+    if (footer.shown && footer.left < contentRight)
+        bodyBottom = std::max(bodyBottom, footer.top + 0.012);
     switch (tab) {
     case kTabLogin:
         DrawLoginTab(bodyLeft, bodyTop, bodyRight, bodyBottom);
@@ -111,13 +119,13 @@ void VarnelLobbyView::Draw(double rx1, double ry1, double rx2, double ry2, doubl
     if (tab != kTabRoom)
         DrawBattleDetails(panelLeft, contentTop, inner.right - 0.01, contentBottom);
 
-    DrawRateFooter(inner);
+    DrawRateFooter(footer);
     if (m_owner && m_owner->modalOpen)
         DrawModalDialog(inner.left, inner.top, inner.right, inner.bottom);
     TraceClickRegions(clickRegions);
 }
 
-void VarnelLobbyView::DrawTabStrip(double contentLeft, double contentTop, double contentRight)
+double VarnelLobbyView::DrawTabStrip(double contentLeft, double contentTop, double contentRight)
 {
     LobbyCanvas& canvas = ActiveCanvas();
     const int32_t activeTab = m_owner ? m_owner->activeTab : kTabLogin;
@@ -128,8 +136,12 @@ void VarnelLobbyView::DrawTabStrip(double contentLeft, double contentTop, double
         const double c = std::clamp(0.34 * (b - a), 0.46, 0.62);
         limit = std::max(b - c - 0.014, a);
     }
-    const double ty = contentTop - 0.012;
-    const double tb = ty - 0.044;
+    // The strip starts below the column's caption and is as tall as its
+    // labels need, with room for the active tab's underline below them.
+    const double ty = std::min(contentTop - 0.012, SectionLabelBottom(contentTop) - PixelY());
+    const double tb = ty - std::max(0.044, TextBoxHeight(14) + 0.012);
+    const double labelY = TextCentreY(ty, tb + 0.008, 14);
+    const double underline = tb + 0.005;
     const int32_t windowWidth = canvas.WindowWidth();
     const double u = windowWidth > 0 ? 2.0 / windowWidth : kFallbackPixel;
 
@@ -150,43 +162,38 @@ void VarnelLobbyView::DrawTabStrip(double contentLeft, double contentTop, double
             DrawFilledRect(hovered ? kTabBlinkHoverFill : LobbyRedColor, x, ty, x2, tb);
             DrawLine(LobbyYellowColor, x, ty, x2, ty, 1.4);
             DrawThinLine(LobbyYellowColor, x, tb, x2, tb);
-            DrawTextPx(label, 14, LobbyLimeColor, x + 0.006, ty - 0.016);
+            const LayoutBox box("tab", x, ty, x2, tb);
+            DrawTextPx(label, 14, LobbyLimeColor, x + 0.006, labelY);
         } else {
             DrawFilledRect(hovered ? kTabHoverFill : active ? kTabActiveFill : kTabFill, x, ty, x2, tb);
             DrawLine(kTabYellow, x, ty, x2, ty, active ? 2.0 : 1.4);
             DrawThinLine(kTabYellow, x, tb, x2, tb);
             DrawThinLine(kTabYellow, x, ty, x, tb);
             DrawThinLine(kTabYellow, x2, ty, x2, tb);
-            DrawTextPx(label, 14, kTabYellow, x + 0.006, ty - 0.016);
+            const LayoutBox box("tab", x, ty, x2, tb);
+            DrawTextPx(label, 14, kTabYellow, x + 0.006, labelY);
         }
         clickRegions.push_back({ x, ty, x2, tb, kActionTab, static_cast<int32_t>(i), {} });
         if (active) {
-            DrawLine(kTabYellow, x + 0.006, ty - 0.039, x2 - 0.006, ty - 0.039, 2.0);
+            DrawLine(kTabYellow, x + 0.006, underline, x2 - 0.006, underline, 2.0);
             DrawLine(kTabYellow, x, ty, x2, ty, 1.4);
         }
         x = x2 + 4.0 * u;
     }
+    return tb;
 }
 
-void VarnelLobbyView::DrawRateFooter(const FrameRect& inner)
+VarnelLobbyView::FooterLayout VarnelLobbyView::RateFooterLayout(const FrameRect& inner)
 {
+    FooterLayout f;
     LobbyCanvas& canvas = ActiveCanvas();
     if (!m_owner || !m_owner->showRateFooter || !canvas.HasRenderer() || !canvas.HasText() || !canvas.HasPlatform())
-        return;
-    const double fr = inner.right - 0.016;
-    const double fl = fr - 0.41;
-    const double fb = inner.bottom + 0.018;
-    const double ft = fb + 0.046;
-    const double bt = ft - 0.008;
-    const double bb = bt - 0.03;
-    const double px1 = fr - 0.01;
-    const double px0 = px1 - 0.034;
-    const double mx1 = px0 - 0.01;
-    const double mx0 = mx1 - 0.034;
-
+        return f;
+    f.shown = true;
+    f.textSize = ScaleUiPixels(22, 10, 48);
     // Frames drawn per second since the last sample: the window's real rate
     // while it is drawn. An idle window draws nothing, and the footer's own
-    // change does not make it draw (the text is drawn uncounted below).
+    // change does not make it draw (the text is drawn uncounted).
     const uint64_t now = canvas.TicksMs();
     const uint64_t drawn = canvas.HasFrameTiming() ? canvas.FramesDrawn() : 0;
     if (!rateSampleValid || now < rateSampleMs || drawn < rateSampleFrames) {
@@ -201,17 +208,90 @@ void VarnelLobbyView::DrawRateFooter(const FrameRect& inner)
     char text[96];
     std::snprintf(text, sizeof text, "FPS %.1f | Rate %d", rateShown,
         static_cast<int>(std::lround(canvas.TargetRate())));
+    f.text = text;
 
-    DrawFilledRect(kFooterFill, fl, ft, fr, fb);
-    DrawThinLine(kFooterLine, fl, ft, fr, ft);
-    DrawThinLine(kFooterLine, fl, fb, fr, fb);
-    DrawThinLine(kFooterLine, mx0 - 0.006, ft + 0.004, mx0 - 0.006, fb - 0.004);
-    canvas.SetUncounted(true);
-    canvas.DrawTextRightAligned(text, ScaleUiPixels(22, 10, 48), kFooterText, static_cast<float>(mx0 - 0.014),
-        static_cast<float>(ft - 0.014));
-    canvas.SetUncounted(false);
-    DrawButton(clickRegions, "-", kActionRateDown, 0, mx0, bt, mx1, bb);
-    DrawButton(clickRegions, "+", kActionRateUp, 0, px0, bt, px1, bb);
+    // As tall as its text and wide enough for it: the text ends 0.014 left of
+    // the "-" button and starts 0.014 right of the footer's left edge at least.
+    const int32_t width = std::max(canvas.WindowWidth(), 1);
+    const double textWidth = static_cast<double>(f.text.size()) * canvas.CellWidth(f.textSize) * 2.0 / width;
+    const double buttonHeight = std::max(0.03, TextBoxHeight(14) + 2.0 * PixelY());
+    const double height = std::max({ 0.046, buttonHeight + 0.016, TextBoxHeight(f.textSize) + 2.0 * PixelY() });
+    f.right = inner.right - 0.016;
+    f.bottom = inner.bottom + 0.018;
+    f.top = f.bottom + height;
+    f.buttonTop = f.top - (height - buttonHeight) / 2.0;
+    f.buttonBottom = f.buttonTop - buttonHeight;
+    f.plusRight = f.right - 0.01;
+    f.plusLeft = f.plusRight - std::max(0.034, ButtonWidthFor("+"));
+    f.minusRight = f.plusLeft - 0.01;
+    f.minusLeft = f.minusRight - std::max(0.034, ButtonWidthFor("-"));
+    f.textRight = f.minusLeft - 0.014;
+    f.left = std::min(f.right - 0.41, f.textRight - textWidth - 0.014);
+    return f;
+}
+
+void VarnelLobbyView::DrawRateFooter(const FooterLayout& f)
+{
+    if (!f.shown)
+        return;
+    LobbyCanvas& canvas = ActiveCanvas();
+    DrawFilledRect(kFooterFill, f.left, f.top, f.right, f.bottom);
+    DrawThinLine(kFooterLine, f.left, f.top, f.right, f.top);
+    DrawThinLine(kFooterLine, f.left, f.bottom, f.right, f.bottom);
+    DrawThinLine(kFooterLine, f.minusLeft - 0.006, f.top + 0.004, f.minusLeft - 0.006, f.bottom - 0.004);
+    {
+        const LayoutBox box("footer", f.left, f.top, f.minusLeft - 0.006, f.bottom);
+        canvas.SetUncounted(true);
+        canvas.DrawTextRightAligned(f.text, f.textSize, kFooterText, static_cast<float>(f.textRight),
+            static_cast<float>(TextCentreY(f.top, f.bottom, f.textSize)));
+        canvas.SetUncounted(false);
+    }
+    DrawButton(clickRegions, "-", kActionRateDown, 0, f.minusLeft, f.buttonTop, f.minusRight, f.buttonBottom);
+    DrawButton(clickRegions, "+", kActionRateUp, 0, f.plusLeft, f.buttonTop, f.plusRight, f.buttonBottom);
+}
+
+namespace {
+
+const char* ModalSubtitle(bool confirm)
+{
+    return confirm ? "This action modifies local Varnel RTS data files."
+                   : "The lobby could not sync one or more required content items.";
+}
+
+// The modal text's lines that are drawn: at most 12 that are not blank.
+std::vector<std::string> ModalLines(const std::string& text)
+{
+    std::vector<std::string> lines;
+    std::istringstream stream(text);
+    std::string line;
+    while (lines.size() < kModalLineLimit && std::getline(stream, line))
+        if (line.find_first_not_of(" \t\r\v\f") != std::string::npos)
+            lines.push_back(line);
+    return lines;
+}
+
+} // namespace
+
+// The height the modal box needs for all it shows, from its top line to its
+// bottom edge.
+double VarnelLobbyView::ModalContentHeight(const VarnelLobbyWindow& window, double boxWidth) const
+{
+    const double lineWidth = std::max(boxWidth - 0.052, 0.12);
+    const double titleY = std::min(-0.045, -0.012 - GlyphTop(0.0, 18));
+    const double subtitleY = std::min(-0.086, titleY - TextLineHeight(18) - 0.004);
+    const double subtitleLines
+        = static_cast<double>(LayoutWrappedText(ModalSubtitle(window.modalConfirm), 20, 2, lineWidth).size());
+    double y = std::min(-0.13, subtitleY - subtitleLines * TextLineHeight(20) - 0.004);
+    double lastLine = y;
+    for (const std::string& line : ModalLines(window.modalText)) {
+        for (size_t k = LayoutWrappedText(line, 13, 3, lineWidth).size(); k > 0; --k) {
+            lastLine = y;
+            y -= TextLineHeight(13);
+        }
+        y -= 0.006;
+    }
+    const double buttons = std::max(0.07, FitHeight(0.044, 14) + 0.026);
+    return -GlyphBottom(lastLine, 13) + 0.01 + buttons;
 }
 
 void VarnelLobbyView::DrawModalDialog(double x0, double top, double x1, double bottom)
@@ -219,10 +299,13 @@ void VarnelLobbyView::DrawModalDialog(double x0, double top, double x1, double b
     if (!m_owner)
         return;
     const VarnelLobbyWindow& window = *m_owner;
+    const OverlayLayer layer("modal box");
     DrawFilledRect(kModalDim, x0, top, x1, bottom);
 
     const double bw = std::min(0.88 * (x1 - x0), 1.12);
-    const double bh = std::min(0.82 * (top - bottom), 0.78);
+    // As tall as its title, subtitle and text need, within 0.82 of the frame.
+    const double bh = std::clamp(ModalContentHeight(window, bw), std::min(0.82 * (top - bottom), 0.78),
+        std::max(0.82 * (top - bottom), 0.0));
     const double left = (x0 + x1 - bw) / 2.0;
     const double right = left + bw;
     const double boxTop = (top + bottom + bh) / 2.0;
@@ -236,33 +319,45 @@ void VarnelLobbyView::DrawModalDialog(double x0, double top, double x1, double b
     const std::string title = !window.modalTitle.empty() ? window.modalTitle
         : window.modalConfirm                            ? std::string("Confirm")
                                                          : std::string("Sync failed");
-    DrawTextPx(title, 18, LobbyRedColor, left + 0.026, boxTop - 0.045);
-    DrawTextDefault(window.modalConfirm ? "This action modifies local Varnel RTS data files."
-                                        : "The lobby could not sync one or more required content items.",
-        LobbyGreenColor, left + 0.026, boxTop - 0.086);
-
+    const double textX = left + 0.026;
     const double lineWidth = std::max(bw - 0.052, 0.12);
-    double y = boxTop - 0.13;
+    // Title, subtitle and body follow each other a line advance apart at
+    // least, so that their glyphs never meet.
+    const double titleY = std::min(boxTop - 0.045, boxTop - 0.012 - GlyphTop(0.0, 18));
+    DrawTextPx(title, 18, LobbyRedColor, textX, titleY);
+    const double subtitleY = std::min(boxTop - 0.086, titleY - TextLineHeight(18) - 0.004);
+    // A box narrower than the subtitle wraps it.
+    const double subtitleEnd
+        = DrawWrappedText(ModalSubtitle(window.modalConfirm), 20, LobbyGreenColor, 2, textX, subtitleY, lineWidth);
+
+    const double buttonHeight = FitHeight(0.044, 14);
+    const double by = boxBottom + std::max(0.07, buttonHeight + 0.026);
+    // Body lines stop where their glyphs would reach the buttons.
+    const double lowest = by + 0.01 - GlyphBottom(0.0, 13);
+    double y = std::min(boxTop - 0.13, subtitleEnd - 0.004);
     size_t drawn = 0;
-    std::istringstream lines(window.modalText);
-    std::string line;
-    while (drawn < kModalLineLimit && y > boxBottom + 0.105 && std::getline(lines, line)) {
-        // Blank lines (nothing but whitespace) take no room.
-        if (line.find_first_not_of(" \t\r\v\f") == std::string::npos)
-            continue;
-        y = DrawWrappedText(line, 13, drawn == 0 ? LobbyYellowColor : LobbyLimeColor, 3, left + 0.026, y,
-                lineWidth)
-            - 0.006;
+    bool full = false;
+    for (const std::string& line : ModalLines(window.modalText)) {
+        if (full || y <= boxBottom + 0.105 || y < lowest)
+            break;
+        for (const std::string& piece : LayoutWrappedText(line, 13, 3, lineWidth)) {
+            if (y < lowest) {
+                full = true;
+                break;
+            }
+            DrawTextPx(piece, 13, drawn == 0 ? LobbyYellowColor : LobbyLimeColor, textX, y);
+            y -= TextLineHeight(13);
+        }
+        y -= 0.006;
         ++drawn;
     }
     if (drawn == 0)
-        DrawTextDefault("Unable to find a working download source.", LobbyLimeColor, left + 0.026, y);
+        DrawTextDefault("Unable to find a working download source.", LobbyLimeColor, textX, y);
 
-    const double by = boxBottom + 0.07;
     if (window.modalConfirm) {
-        DrawButton(clickRegions, "No", kActionCloseModal, 0, right - 0.26, by, right - 0.15, by - 0.044);
-        DrawButton(clickRegions, "Yes", kActionAcceptModal, 0, right - 0.13, by, right - 0.026, by - 0.044);
+        DrawButton(clickRegions, "No", kActionCloseModal, 0, right - 0.26, by, right - 0.15, by - buttonHeight);
+        DrawButton(clickRegions, "Yes", kActionAcceptModal, 0, right - 0.13, by, right - 0.026, by - buttonHeight);
     } else {
-        DrawButton(clickRegions, "OK", kActionCloseModal, 0, right - 0.13, by, right - 0.026, by - 0.044);
+        DrawButton(clickRegions, "OK", kActionCloseModal, 0, right - 0.13, by, right - 0.026, by - buttonHeight);
     }
 }

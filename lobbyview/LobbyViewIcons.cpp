@@ -120,7 +120,7 @@ void VarnelLobbyView::DrawFactionIcon(const std::string& side, double x1, double
     DrawFilledRect(kBadgeFrameColor, x1, yTop, x2, yBottom);
     DrawFilledRect(GLColor { fill[0], fill[1], fill[2], fill[3] }, x1 + 0.002, yTop - 0.002, x2 - 0.002,
         yBottom + 0.002);
-    DrawTextPx(BadgeLetter(side), 11, kBadgeLetterColor, x1 + 0.34 * (x2 - x1), (yTop + yBottom) / 2 + 0.006);
+    DrawTextPx(BadgeLetter(side), 11, kBadgeLetterColor, x1 + 0.34 * (x2 - x1), TextCentreY(yTop, yBottom, 11));
     DrawThinLine(kBadgeEdgeColor, x1, yTop, x2, yTop);
     DrawThinLine(kBadgeEdgeColor, x1, yBottom, x2, yBottom);
     DrawThinLine(kBadgeEdgeColor, x1, yTop, x1, yBottom);
@@ -136,7 +136,7 @@ void VarnelLobbyView::DrawRankIcon(int32_t rank, double x1, double yTop, double 
     if (picture->ok && picture->texture != 0) {
         DrawTexturedQuad(picture->texture, box.x1, box.yTop, box.x2, box.yBottom);
     } else {
-        const double y = (box.yTop + box.yBottom) / 2 + 0.006;
+        const double y = TextCentreY(box.yTop, box.yBottom, 11);
         if (rank >= 0)
             DrawTextPx(std::to_string(static_cast<int64_t>(rank) + 1), 11, LobbyLimeColor, box.x1 + 0.003, y);
         else
@@ -161,11 +161,15 @@ void DrawRankTooltip(VarnelLobbyView&, int32_t rank, double x, double y)
         if (cell > 0)
             charWidth = 2.0 * cell / windowWidth;
     }
-    const varnellobby::IconRect box = varnellobby::RankTooltipBox(x, y, text.size(), charWidth);
+    const OverlayLayer layer("rank tooltip");
+    varnellobby::IconRect box = varnellobby::RankTooltipBox(x, y, text.size(), charWidth);
+    // As tall as its line of text.
+    box.yBottom = std::min(box.yBottom, box.yTop - FitHeight(0.038, 12));
     DrawFilledRect(kTooltipFill, box.x1, box.yTop, box.x2, box.yBottom);
     DrawLine(LobbyYellowColor, box.x1, box.yTop, box.x2, box.yTop, 1.2);
     DrawBorderLine(box.x1, box.yBottom, box.x2, box.yBottom, 1.0);
     DrawBorderLine(box.x1, box.yTop, box.x1, box.yBottom, 1.0);
     DrawBorderLine(box.x2, box.yTop, box.x2, box.yBottom, 1.0);
-    DrawTextPx(text, 12, LobbyYellowColor, box.x1 + 0.01, box.yTop - 0.014);
+    const LayoutBox label("tooltip", box.x1, box.yTop, box.x2, box.yBottom);
+    DrawTextPx(text, 12, LobbyYellowColor, box.x1 + 0.01, TextCentreY(box.yTop, box.yBottom, 12));
 }

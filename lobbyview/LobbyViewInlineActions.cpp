@@ -6,6 +6,7 @@
 
 #include "content/ContentNames.h"
 #include "content/EngineInstallations.h"
+#include "core/TextUtil.h"
 #include "lobby/LobbyServerPresets.h"
 #include "lobby/LobbyText.h"
 #include "lobbyview/VarnelLobbyWindow.h"
@@ -286,7 +287,7 @@ void VarnelLobbyView::DownloadBattleMap()
     std::string message;
     const int result = w.downloads.QueueMapDownload(w.settings, name, message);
     w.AppendLog(message);
-    w.syncStatusText = message;
+    w.syncStatusText = ShownText(message);
     if (result == 1)
         w.mapProgress = 0;
 }
@@ -309,7 +310,7 @@ void VarnelLobbyView::DownloadBattleEngine(int32_t param)
     std::string message;
     const int result = w.downloads.QueueMissingContent(engineOnly, w.settings, message);
     w.AppendLog(message);
-    w.syncStatusText = message;
+    w.syncStatusText = ShownText(message);
     if (result == 1)
         w.AppendLog("engine sync queued for " + engineOnly.engineVersion);
 }

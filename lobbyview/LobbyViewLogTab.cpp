@@ -1,5 +1,7 @@
-// VarnelLobbyView: the Log tab, the newest lobby log lines that fit, newest at
-// the bottom, one screen line each.
+// VarnelLobbyView: the Log tab, one screen line per lobby log entry, newest
+// at the bottom, in a list that scrolls with the wheel and its scroll bar. At
+// the bottom it follows the newest line; scrolled up it stays on the lines it
+// shows while new ones arrive (and while the oldest are dropped).
 #include "lobbyview/VarnelLobbyView.h"
 
 #include "lobbyview/LobbyPalette.h"
@@ -9,23 +11,86 @@
 
 #include <algorithm>
 #include <cmath>
+#include <deque>
 
 using namespace lobbyview;
+
+namespace {
+
+const GLColor kTrackColor { 0.018f, 0.032f, 0.042f, 1.0f };
+
+bool SameEntry(const varnellobby::ChatMessage& a, const varnellobby::ChatMessage& b)
+{
+    return a.system == b.system && a.time == b.time && a.text == b.text;
+}
+
+} // namespace
 
 void VarnelLobbyView::DrawLogTab(double left, double top, double right, double bottom)
 {
     if (!m_owner)
         return;
-    const std::vector<varnellobby::ChatMessage>& log = m_owner->lobby.lobbyLog;
+    const std::deque<varnellobby::ChatMessage>& log = m_owner->lobby.lobbyLog;
     const double advance = TextLineHeight(13) + 0.006;
-    const double width = std::max(right - left - 0.02, 0.08);
-    const double rows = std::floor((top - (bottom + 0.02)) / advance) + 1.0;
-    const size_t visible = rows < 0.0 ? 0 : static_cast<size_t>(rows);
+    // The scroll bar takes the right edge; the lines the rest.
+    const double barX0 = right - 0.014;
+    const double barX1 = right - 0.004;
+    const double width = std::max(barX0 - 0.01 - left - 0.02, 0.08);
+    // The first line's glyphs start at the body's top, the last ones end
+    // above its bottom.
+    const double firstY = std::min(top, LineBelow(top, 0.004, 13));
+    const double lowestY = bottom + 0.02 - GlyphBottom(0.0, 13);
+    const double rows = std::floor((firstY - lowestY) / advance) + 1.0;
+    const int64_t visible = rows < 0.0 ? 0 : static_cast<int64_t>(rows);
+    const int64_t count = static_cast<int64_t>(log.size());
+
+    ViewScrollBar& bar = logArea.bar;
+    bar.maximum = static_cast<int32_t>(std::max<int64_t>(0, count - visible));
+    // Scrolled up, the list keeps showing the entry it showed first, wherever
+    // new entries at the end or dropped ones at the start moved it; a scroll
+    // by the user since the last frame goes first.
+    if (bar.offset > 0 && bar.offset == m_logOffsetShown && m_logFirstShown >= 0) {
+        int64_t at = std::min<int64_t>(m_logFirstShown, count - 1);
+        while (at >= 0 && !SameEntry(log[static_cast<size_t>(at)], m_logFirstEntry))
+            --at;
+        if (at >= 0)
+            bar.offset = static_cast<int32_t>(std::clamp<int64_t>(count - visible - at, 0, bar.maximum));
+    }
+    bar.offset = std::clamp(bar.offset, 0, bar.maximum);
+    const int64_t first = std::max<int64_t>(count - visible - bar.offset, 0);
+    m_logOffsetShown = bar.offset;
+    m_logFirstShown = count > 0 ? first : -1;
+    if (count > 0)
+        m_logFirstEntry = log[static_cast<size_t>(first)];
+
+    logArea.x0 = left;
+    logArea.top = top;
+    logArea.x1 = barX1;
+    logArea.bottom = bottom;
     // Only the lines that fit are visited, whatever the length of the log.
-    const size_t first = log.size() > visible ? log.size() - visible : 0;
-    for (size_t k = 0; first + k < log.size(); ++k) {
-        const varnellobby::ChatMessage& entry = log[first + k];
+    for (int64_t k = 0; k < visible && first + k < count; ++k) {
+        const varnellobby::ChatMessage& entry = log[static_cast<size_t>(first + k)];
         DrawWrappedText(entry.text, 13, entry.system ? LobbyLimeColor : LobbyYellowColor, 1, left,
-            top - static_cast<double>(k) * advance, width);
+            firstY - static_cast<double>(k) * advance, width);
+    }
+
+    // The scroll bar; the thumb sits at the bottom while the newest lines show.
+    bar.barX0 = barX0;
+    bar.barX1 = barX1;
+    bar.trackTop = top;
+    bar.trackBottom = bottom;
+    DrawFilledRect(kTrackColor, barX0, top, barX1, bottom);
+    if (bar.maximum > 0) {
+        const double track = std::max(top - bottom, 0.001);
+        const double thumb
+            = std::max(static_cast<double>(visible) / static_cast<double>(std::max(visible, count)) * track, 0.04);
+        bar.thumbTop = bottom + thumb
+            + static_cast<double>(bar.offset) / static_cast<double>(bar.maximum) * std::max(track - thumb, 0.001);
+        bar.thumbBottom = bar.thumbTop - thumb;
+        DrawFilledRect(LobbyYellowColor, barX0 + 0.002, bar.thumbTop, barX1 - 0.002, bar.thumbBottom);
+    } else {
+        bar.thumbTop = top;
+        bar.thumbBottom = bottom;
+        DrawFilledRect(LobbyGreenColor, barX0 + 0.002, top - 0.004, barX1 - 0.002, bottom + 0.004);
     }
 }

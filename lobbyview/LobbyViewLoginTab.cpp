@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <array>
 #include <string>
+#include <vector>
 
 using namespace lobbyview;
 
@@ -58,53 +59,97 @@ void VarnelLobbyView::DrawLoginTab(double x0, double y0, double x1, double)
     const VarnelLobbyWindow& window = *m_owner;
     const varnellobby::Settings& settings = window.settings;
 
+    // The label column is as wide as the longest label; the boxes keep their
+    // widths and move right by what it grew.
+    double labelColumn = 0.13;
+    for (const char* label : { "Lobby", "Host", "Port", "User", "Password", "Email", "Code" })
+        labelColumn = std::max(labelColumn, FieldLabelWidth(label));
+    const double grown = labelColumn - 0.13;
+    const double fieldHeight = FieldHeight();
+    const double fieldStep = std::max(kFieldStep, fieldHeight + 0.01);
+    const double buttonHeight = FitHeight(kButtonHeight, 14);
+
+    const std::string preset0 = varnellobby::LobbyServerPresetText(0);
+    const std::string preset1 = varnellobby::LobbyServerPresetText(1);
     const double textWidth = std::max(x1 - x0 - 0.02, 0.06);
-    const double presetX = std::max(std::min(x0 + 0.59, x1 - 0.258), x0 + 0.39);
-    const double hostRight = std::min(x0 + 0.59, x1);
+    // The presets are as wide as their host:port labels; their column moves
+    // left as far as that needs.
+    const double presetWidth0 = std::max(0.215, ButtonWidthFor(preset0));
+    const double presetWidth1 = std::max(0.258, ButtonWidthFor(preset1));
+    const double presetX = std::max(std::min(x0 + 0.59, x1 - std::max({ 0.258, presetWidth0, presetWidth1 })), x0 + 0.39);
+    // Each box holds as many characters as the layout meant it to (29 for the
+    // host, 21 for the e-mail, 13 for the account, 7 for port and code), and
+    // the whole text an empty box shows, where the row has room, however wide
+    // the font's cells are.
+    const auto holding = [&](double right, size_t characters) {
+        const size_t shown = std::max(characters, FieldPlaceholderLength());
+        return std::min(std::max(x0 + right + grown, x0 + labelColumn + 0.022 + TextWidth(shown, 15)), x1);
+    };
+    const double hostRight = holding(0.59, 29);
     const double addressRight = std::min(x1, presetX - 0.018);
-    const double shortRight = std::min(x0 + 0.26, x1);
-    const double accountRight = std::min(x0 + 0.36, x1);
-    const double emailRight = std::min(x0 + 0.48, x1);
+    const double shortRight = holding(0.26, 7);
+    const double accountRight = holding(0.36, 13);
+    const double emailRight = holding(0.48, 21);
 
-    DrawTextField("Lobby", window.ServerAddressText(), false, kFieldServerAddress, x0, y0, addressRight);
-    DrawButton(clickRegions, varnellobby::LobbyServerPresetText(0), kActionServerPreset, 0, presetX, y0 - 0.008,
-        std::min(presetX + 0.215, x1), y0 - 0.048);
-    DrawButton(clickRegions, varnellobby::LobbyServerPresetText(1), kActionServerPreset, 1, presetX, y0 - 0.056,
-        std::min(presetX + 0.258, x1), y0 - 0.096);
+    const auto field = [&](const char* label, const std::string& value, bool masked, int32_t id, double top,
+                           double right) {
+        TextFieldContext context;
+        context.hasOwner = true;
+        context.focusedField = window.focusedField;
+        context.chatCaret = window.chatCaret;
+        context.labelColumn = labelColumn;
+        lobbyview::DrawTextField(clickRegions, context, label, value, masked, id, x0, top, right);
+    };
+    field("Lobby", window.ServerAddressText(), false, kFieldServerAddress, y0, addressRight);
+    const double preset0Top = y0 - 0.008;
+    const double preset0Bottom = preset0Top - std::max(0.04, buttonHeight);
+    DrawButton(clickRegions, preset0, kActionServerPreset, 0, presetX, preset0Top,
+        std::min(presetX + presetWidth0, x1), preset0Bottom);
+    const double preset1Top = preset0Bottom - 0.008;
+    const double preset1Bottom = preset1Top - std::max(0.04, buttonHeight);
+    DrawButton(clickRegions, preset1, kActionServerPreset, 1, presetX, preset1Top,
+        std::min(presetX + presetWidth1, x1), preset1Bottom);
 
-    double y = y0 - 0.11;
-    DrawTextField("Host", settings.server_host, false, kFieldServerHost, x0, y, hostRight);
-    y -= kFieldStep;
-    DrawTextField("Port", std::to_string(settings.server_port), false, kFieldServerPort, x0, y, shortRight);
-    y -= kFieldStep;
-    DrawTextField("User", settings.username, false, kFieldUserName, x0, y, accountRight);
-    y -= kFieldStep;
+    double y = std::min(y0 - 0.11, preset1Bottom - 0.014);
+    field("Host", settings.server_host, false, kFieldServerHost, y, hostRight);
+    y -= fieldStep;
+    field("Port", std::to_string(settings.server_port), false, kFieldServerPort, y, shortRight);
+    y -= fieldStep;
+    field("User", settings.username, false, kFieldUserName, y, accountRight);
+    y -= fieldStep;
     // The password and the verification code are only ever shown as one "*"
     // per character.
-    DrawTextField("Password", settings.password, true, kFieldPassword, x0, y, accountRight);
-    y -= kFieldStep;
-    DrawTextField("Email", settings.registration_email, false, kFieldEmail, x0, y, emailRight);
-    y -= kFieldStep;
-    DrawTextField("Code", window.agreementCode, true, kFieldVerificationCode, x0, y, shortRight);
+    field("Password", settings.password, true, kFieldPassword, y, accountRight);
+    y -= fieldStep;
+    field("Email", settings.registration_email, false, kFieldEmail, y, emailRight);
+    y -= fieldStep;
+    field("Code", window.agreementCode, true, kFieldVerificationCode, y, shortRight);
 
-    const double statusY = y - 0.07;
+    // The status text follows its label; a long one wraps onto a second line.
+    const double statusY = std::min(y - 0.07, LineBelow(y - fieldHeight, 0.012, 16));
     DrawTextPx("Status", 16, LobbyGreenColor, x0, statusY);
-    DrawTextPx(window.ConnectionStatusText(), 16, window.lobby.connected ? LobbyLimeColor : LobbyRedColor, x0 + 0.1,
-        statusY);
+    const double statusX = x0 + std::max(0.1, TextWidth("Status", 16) + 0.02);
+    const double statusEnd = DrawWrappedText(window.ConnectionStatusText(), 16,
+        window.lobby.connected ? LobbyLimeColor : LobbyRedColor, 2, statusX, statusY, std::max(x1 - statusX, 0.06));
 
     auto drawRow = [&](const auto& buttons, double top) {
-        for (const LoginButton& button : buttons) {
-            const double right = button.right > 0.0 ? std::min(x0 + button.right, x1) : hostRight;
-            DrawButton(clickRegions, button.label, button.action, 0, x0 + button.left, top, right,
-                top - kButtonHeight);
-        }
+        std::vector<RowSlot> slots;
+        for (const LoginButton& button : buttons)
+            slots.push_back({ button.left, button.right > 0.0 ? button.right : hostRight - x0,
+                ButtonWidthFor(button.label) });
+        const std::vector<Span> spans = PlaceRow(x0, slots);
+        for (size_t i = 0; i < buttons.size(); ++i)
+            DrawButton(clickRegions, buttons[i].label, buttons[i].action, 0, spans[i].x0, top,
+                std::max(std::min(spans[i].x1, x1), spans[i].x0 + ButtonWidthFor(buttons[i].label)),
+                top - buttonHeight);
     };
-    const double firstRowTop = statusY - 0.056;
+    const double firstRowTop = std::min(statusY - 0.056, GlyphBottom(statusEnd + TextLineHeight(16), 16) - 0.012);
     drawRow(kFirstRow, firstRowTop);
-    const double secondRowTop = firstRowTop - 0.066;
+    const double secondRowTop = firstRowTop - std::max(0.066, buttonHeight + 0.012);
     drawRow(kSecondRow, secondRowTop);
 
-    double helpY = secondRowTop - 0.07;
+    double helpY = std::min(secondRowTop - 0.07, LineBelow(secondRowTop - buttonHeight, 0.012, 13));
+    // Each help text whole, on as many lines as the width needs.
     for (const char* help : kHelpTexts)
-        helpY = DrawWrappedText(help, 13, LobbyGreenColor, 2, x0, helpY, textWidth) - 0.01;
+        helpY = DrawWrappedText(help, 13, LobbyGreenColor, 4, x0, helpY, textWidth) - 0.01;
 }

@@ -52,15 +52,20 @@ struct ScrollSpec {
     int32_t step; // wheel step in lines or rows
 };
 
-// The five scroll areas in the order their drags and presses are tried.
-std::array<ScrollSpec, 5> ScrollAreas(VarnelLobbyView& view)
+// The scroll areas in the order their drags and presses are tried. The
+// battle list and the Log tab scroll like the Room players table and the
+// Room chat.
+std::array<ScrollSpec, 8> ScrollAreas(VarnelLobbyView& view)
 {
     return { {
         { &view.roomChatArea, kTabRoom, true, 3 },
         { &view.roomPlayersArea, kTabRoom, false, 3 },
+        { &view.roomColumnArea, kTabRoom, false, 3 },
         { &view.chatChannelArea, kTabChat, false, 4 },
         { &view.chatMessagesArea, kTabChat, true, 3 },
         { &view.downloadsMapArea, kTabDownloads, false, 5 },
+        { &view.battleListArea, kTabBattles, false, 3 },
+        { &view.logArea, kTabLog, true, 3 },
     } };
 }
 
@@ -201,7 +206,7 @@ bool VarnelLobbyView::ContinueDrags(const MouseFrame& m)
         columnDragging = false;
         columnDragIndex = -1;
     }
-    const std::array<ScrollSpec, 5> areas = ScrollAreas(*this);
+    const std::array<ScrollSpec, 8> areas = ScrollAreas(*this);
     for (const ScrollSpec& spec : areas) {
         ViewScrollBar& bar = spec.area->bar;
         if (!bar.dragging)
@@ -343,22 +348,31 @@ bool VarnelLobbyView::HandleWheel(const MouseFrame& m)
 {
     if (!m.wheelUp && !m.wheelDown)
         return false;
-    std::array<ScrollSpec, 2> candidates {};
+    std::array<ScrollSpec, 3> candidates {};
     size_t count = 0;
     ScrollArea widenedMaps = downloadsMapArea;
     switch (m_owner->activeTab) {
     case kTabRoom:
-        candidates = { { { &roomChatArea, kTabRoom, true, 3 }, { &roomPlayersArea, kTabRoom, false, 3 } } };
-        count = 2;
+        candidates = { { { &roomChatArea, kTabRoom, true, 3 }, { &roomPlayersArea, kTabRoom, false, 3 },
+            { &roomColumnArea, kTabRoom, false, 3 } } };
+        count = 3;
         break;
     case kTabChat:
-        candidates = { { { &chatChannelArea, kTabChat, false, 4 }, { &chatMessagesArea, kTabChat, true, 3 } } };
+        candidates = { { { &chatChannelArea, kTabChat, false, 4 }, { &chatMessagesArea, kTabChat, true, 3 }, {} } };
         count = 2;
         break;
     case kTabDownloads:
         // The map list takes the wheel over its scroll bar too.
         widenedMaps.x1 = std::max(widenedMaps.x1, downloadsMapArea.bar.barX1);
         candidates[0] = { &widenedMaps, kTabDownloads, false, 5 };
+        count = 1;
+        break;
+    case kTabBattles:
+        candidates[0] = { &battleListArea, kTabBattles, false, 3 };
+        count = 1;
+        break;
+    case kTabLog:
+        candidates[0] = { &logArea, kTabLog, true, 3 };
         count = 1;
         break;
     default:
@@ -382,7 +396,7 @@ bool VarnelLobbyView::PressScrollBar(const MouseFrame& m)
 {
     if (!m.leftPressed)
         return false;
-    const std::array<ScrollSpec, 5> areas = ScrollAreas(*this);
+    const std::array<ScrollSpec, 8> areas = ScrollAreas(*this);
     for (const ScrollSpec& spec : areas) {
         ViewScrollBar& bar = spec.area->bar;
         if (spec.tab != m_owner->activeTab || bar.maximum <= 0)
@@ -485,7 +499,7 @@ void VarnelLobbyView::DispatchLeftPress(const ClickRegion& region)
     case kActionRapidSource: ChooseRapidSource(p); break;
     case kActionHostBattle: HostBattle(); break;
     case kActionSendChat: w.SendChatInput(); break;
-    case kActionBattleRow: SelectBattleRow(p, w.Now()); break;
+    case kActionBattleRow: SelectBattleRow(p, w.PressTime()); break;
     case kActionOpenChannel: OpenChannel(region.text); break;
     case kActionToggleChannelList: channelListCollapsed = !channelListCollapsed; break;
     case kActionFocusField:
@@ -527,7 +541,7 @@ void VarnelLobbyView::DispatchLeftPress(const ClickRegion& region)
         downloadsMissingOnly = !downloadsMissingOnly;
         downloadsMapArea.bar.offset = 0;
         break;
-    case kActionMapRow: SelectMapRows(p, w.Now()); break;
+    case kActionMapRow: SelectMapRows(p, w.PressTime()); break;
     case kActionEngineRow: w.SelectEngineRow(p); break;
     case kActionSearchBattleMap: SearchBattleMap(); break;
     case kActionCopySelection:

@@ -22,15 +22,82 @@ struct RoomUser;
 
 namespace lobbyview {
 
+// Marks a control, a cell or a column on the canvas for its lifetime: the texts
+// drawn meanwhile belong inside it (see LobbyCanvas::BeginBox).
+class LayoutBox {
+public:
+    LayoutBox(const char* kind, double x0, double top, double x1, double bottom);
+    ~LayoutBox();
+    LayoutBox(const LayoutBox&) = delete;
+    LayoutBox& operator=(const LayoutBox&) = delete;
+};
+
+// Marks what is drawn during its lifetime as a layer on top of the frame (a
+// modal box, a list, a menu) for a canvas that checks the layout.
+class OverlayLayer {
+public:
+    explicit OverlayLayer(const char* name);
+    ~OverlayLayer();
+    OverlayLayer(const OverlayLayer&) = delete;
+    OverlayLayer& operator=(const OverlayLayer&) = delete;
+};
+
 // The field id of the chat input, which has a caret and no placeholder.
 constexpr int32_t kChatInputField = 9;
 
 // A requested size below 20 is raised to 20, then scaled by the UI zoom and
 // kept within 8..96.
 int32_t EffectiveTextSize(int32_t size);
-// Line advance in y units: max(1.62 × s / window height, 0.032) with 720 as
-// the height when there is no platform layer.
+// Line advance in y units: the height of the glyphs' ink at the effective size
+// (the font's ascent plus descent), and never less than max(1.62 × s / window
+// height, 0.032), with 720 as the height when there is no platform layer.
 double TextLineHeight(int32_t size);
+// The height of one line's glyphs (ascent plus descent) at the effective size,
+// in y units; 0 without a text renderer.
+double TextBoxHeight(int32_t size);
+// The y at which a text of the size has its glyphs centred between top and
+// bottom.
+double TextCentreY(double top, double bottom, int32_t size = 20);
+// How far the glyphs' centre lies above the y a text is drawn at.
+double GlyphLift(int32_t size = 20);
+// The bottom and the top of the glyphs of a text drawn at y.
+double GlyphBottom(double y, int32_t size = 20);
+double GlyphTop(double y, int32_t size = 20);
+// The height a row or a control of the nominal height needs for a line of text
+// of the size: the nominal height, or the glyphs plus a pixel above and below
+// when that is more.
+double FitHeight(double nominal, int32_t size = 20);
+// One window pixel in x and in y units (for 1600 × 900 when the window size
+// is unknown).
+double PixelX();
+double PixelY();
+// The y of a text whose glyphs start `gap` below `glyphBottom` (the bottom of
+// the glyphs or the edge above it).
+double LineBelow(double glyphBottom, double gap, int32_t size = 20);
+
+// One control of a row: where the layout puts its left and right edges
+// (offsets from the row's origin) and how wide its label needs it.
+struct RowSlot {
+    double left { 0.0 };
+    double right { 0.0 };
+    double needed { 0.0 };
+};
+struct Span {
+    double x0 { 0.0 };
+    double x1 { 0.0 };
+};
+// The controls of a row from left to right: each as wide as the layout makes
+// it or as its label needs, whichever is more, and each at least the layout's
+// gap after the one before it.
+std::vector<Span> PlaceRow(double origin, const std::vector<RowSlot>& slots);
+
+// The width a button needs for its label: the label and its margin of 0.006
+// on either side.
+double ButtonWidthFor(const std::string& label);
+// The width a toggle needs for its label after its indicator box.
+double ToggleWidthFor(const std::string& label);
+// The width a selector needs so that each cell holds its label.
+double SelectorWidthFor(const std::vector<std::string>& options);
 // Width of one character in x units at the size (monospaced font).
 double CharWidth(int32_t size);
 // Bytes × CharWidth.
@@ -64,7 +131,12 @@ void DrawToggleButton(ClickRegions& regions, const std::string& label, bool on, 
 // outside the options selects no cell; no options draw nothing.
 void DrawSelectorButton(ClickRegions& regions, const std::vector<std::string>& options, int32_t selected,
     int32_t action, double x0, double top, double x1, double bottom);
+// The header's label sits at top - 0.02, or lower when its glyphs would
+// reach above the top line.
 void DrawSectionHeader(const std::string& label, double x0, double top, double x1, double bottom);
+double SectionLabelY(double top);
+// The bottom of the header label's glyphs.
+double SectionLabelBottom(double top);
 
 // The handicap clamped to 0..127 followed by "%".
 std::string PercentText(const varnellobby::RoomUser& user);
@@ -96,11 +168,22 @@ struct TextFieldContext {
     int32_t focusedField { 0 };
     // The chat input's caret.
     int32_t chatCaret { 0 };
+    // The least width of the label column; a form passes the width of its
+    // longest label so that its boxes line up.
+    double labelColumn { 0.13 };
 };
+
+// The label column a text field needs for its label.
+double FieldLabelWidth(const std::string& label);
+// The height of a text field's box.
+double FieldHeight();
+// The characters of the text an empty field shows.
+size_t FieldPlaceholderLength();
 
 // A labelled one-line input field; only the box is clickable (action 28,
 // param = field id). A masked field shows one "*" per byte of the value and
-// never the value itself.
+// never the value itself. The box is 0.042 high, or as high as a line of text
+// needs; the label column is at least as wide as the label.
 void DrawTextField(ClickRegions& regions, const TextFieldContext& context, const std::string& label,
     const std::string& value, bool masked, int32_t fieldId, double x, double top, double x1);
 

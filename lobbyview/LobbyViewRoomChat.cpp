@@ -9,6 +9,7 @@
 #include "lobbyview/LobbyPalette.h"
 #include "lobbyview/LobbyTextLayout.h"
 #include "lobbyview/LobbyViewPrimitives.h"
+#include "lobbyview/RoomTabLayout.h"
 #include "lobbyview/VarnelLobbyWindow.h"
 
 #include <algorithm>
@@ -35,19 +36,21 @@ void VarnelLobbyView::DrawRoomBattleChat(double x1, double bottom, double column
     const double tx = x1 + 0.008;
     const double width = std::max(0.0, (S - 0.042) - tx);
     const double lh = TextLineHeight(kChatTextSize) + 0.006;
+    const RoomChatPlaces places = PlaceRoomChat(splitY, B);
 
-    DrawTextPx("Battle chat", 15, LobbyGreenColor, x1, splitY);
-    DrawFilledRect(kChatBoxFill, x1, splitY - 0.026, L, B + 0.141);
-    DrawThinLine(kChatBoxEdge, x1, splitY - 0.026, L, splitY - 0.026);
-    DrawThinLine(kChatBoxEdge, x1, B + 0.141, L, B + 0.141);
+    DrawTextPx("Battle chat", 15, LobbyGreenColor, x1, places.caption);
+    DrawFilledRect(kChatBoxFill, x1, places.top, L, places.bottom);
+    DrawThinLine(kChatBoxEdge, x1, places.top, L, places.top);
+    DrawThinLine(kChatBoxEdge, x1, places.bottom, L, places.bottom);
 
     const varnellobby::ChannelInfo* channel = m_owner ? FindRoomChatChannel(m_owner->lobby.channels) : nullptr;
     RefreshBattleChatCache(roomChatCache, channel, host, width);
     const std::vector<BattleChatLine>& lines = roomChatCache.lines;
 
-    // The visible window: offset 0 shows the newest lines at the bottom.
-    const double ct = splitY - 0.035;
-    const double cb = B + 0.169;
+    // The visible window: offset 0 shows the newest lines at the bottom. The
+    // lines' glyphs stay inside the box.
+    const double ct = std::min(splitY - 0.035, places.top - 0.004 - GlyphTop(0.0, kChatTextSize));
+    const double cb = std::max(B + 0.169, places.bottom + 0.004 - GlyphBottom(0.0, kChatTextSize));
     const double fit = std::trunc((ct - cb) / lh) + 1.0;
     const int64_t visible = fit < 0.0 ? 0 : static_cast<int64_t>(fit);
     const int64_t count = static_cast<int64_t>(lines.size());
@@ -61,7 +64,7 @@ void VarnelLobbyView::DrawRoomBattleChat(double x1, double bottom, double column
     roomChatArea.x0 = x1;
     roomChatArea.top = ct;
     roomChatArea.x1 = L;
-    roomChatArea.bottom = B + 0.141;
+    roomChatArea.bottom = places.bottom;
     bar.barX0 = S - 0.032;
     bar.barX1 = S - 0.018;
 
@@ -73,7 +76,7 @@ void VarnelLobbyView::DrawRoomBattleChat(double x1, double bottom, double column
         context.ownName = varnellobby::ToLowerCopy(m_owner->OwnName());
 
     {
-        ScopedClip clip(tx, S - 0.042, B + 0.141, ct);
+        ScopedClip clip(tx, S - 0.042, places.bottom, places.top);
         for (int64_t k = 0; first + k < end; ++k) {
             const BattleChatLine& line = lines[static_cast<size_t>(first + k)];
             const double y = ct - static_cast<double>(k) * lh;
@@ -91,9 +94,9 @@ void VarnelLobbyView::DrawRoomBattleChat(double x1, double bottom, double column
     }
 
     // Scroll bar: the thumb sits at the bottom for the newest lines.
-    DrawFilledRect(kScrollTrack, S - 0.032, ct - 0.006, S - 0.018, B + 0.147);
-    const double tt = ct - 0.01;
-    const double tb = B + 0.151;
+    DrawFilledRect(kScrollTrack, S - 0.032, places.top - 0.006, S - 0.018, places.bottom + 0.006);
+    const double tt = places.top - 0.01;
+    const double tb = places.bottom + 0.01;
     bar.trackTop = tt;
     bar.trackBottom = tb;
     if (maximum > 0) {
@@ -108,9 +111,10 @@ void VarnelLobbyView::DrawRoomBattleChat(double x1, double bottom, double column
         DrawFilledRect(LobbyGreenColor, S - 0.03, tt, S - 0.02, tb);
     }
 
-    DrawTextField("Message", m_owner ? m_owner->chatInput : std::string(), false, kChatInputField, x1, B + 0.074,
-        S - 0.119);
-    DrawButton(clickRegions, "Send", kActionSendChat, 0, S - 0.109, B + 0.074, L, B + 0.03);
+    const double sendX = std::min(S - 0.109, L - ButtonWidthFor("Send"));
+    DrawTextField("Message", m_owner ? m_owner->chatInput : std::string(), false, kChatInputField, x1, places.inputTop,
+        sendX - 0.01);
+    DrawButton(clickRegions, "Send", kActionSendChat, 0, sendX, places.inputTop, L, places.inputBottom);
     DrawCopyMenu();
 }
 

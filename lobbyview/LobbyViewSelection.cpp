@@ -99,22 +99,29 @@ void VarnelLobbyView::DrawCopyMenu()
 {
     if (!copyMenuOpen)
         return;
+    const OverlayLayer layer("copy menu");
     const double x = copyMenuX;
     const double y = copyMenuY;
     const bool withLink = !copyMenuLink.empty();
-    const double bottom = y - kMenuItemHeight * (withLink ? 2 : 1);
-    const double right = x + kMenuWidth;
+    // Items as tall and the menu as wide as their labels need.
+    const double item = FitHeight(kMenuItemHeight);
+    const double bottom = y - item * (withLink ? 2 : 1);
+    const double right = x + std::max(kMenuWidth, 0.024 + TextWidth(withLink ? "Copy Link" : "Copy", 20));
     DrawFilledRect(kMenuFill, x, y, right, bottom);
     DrawBorderLine(x, y, right, y, 1.1);
     DrawBorderLine(x, bottom, right, bottom, 1.1);
     DrawBorderLine(x, y, x, bottom, 1.1);
     DrawBorderLine(right, y, right, bottom, 1.1);
-    DrawTextDefault("Copy", LobbyLimeColor, x + 0.012, y - 0.026);
-    clickRegions.push_back({ x, y, right, y - kMenuItemHeight, kActionCopySelection, 0, {} });
+    {
+        const LayoutBox box("menu item", x, y, right, y - item);
+        DrawTextDefault("Copy", LobbyLimeColor, x + 0.012, TextCentreY(y, y - item));
+    }
+    clickRegions.push_back({ x, y, right, y - item, kActionCopySelection, 0, {} });
     if (withLink) {
-        DrawBorderLine(x, y - kMenuItemHeight, right, y - kMenuItemHeight, 1.0);
-        DrawTextDefault("Copy Link", LobbyVioletColor, x + 0.012, y - 0.076);
-        clickRegions.push_back({ x, y - kMenuItemHeight, right, y - 2 * kMenuItemHeight, kActionCopyLink, 0, copyMenuLink });
+        DrawBorderLine(x, y - item, right, y - item, 1.0);
+        const LayoutBox box("menu item", x, y - item, right, y - 2 * item);
+        DrawTextDefault("Copy Link", LobbyVioletColor, x + 0.012, TextCentreY(y - item, y - 2 * item));
+        clickRegions.push_back({ x, y - item, right, y - 2 * item, kActionCopyLink, 0, copyMenuLink });
     }
 }
 

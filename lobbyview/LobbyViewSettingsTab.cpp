@@ -37,15 +37,18 @@ void VarnelLobbyView::DrawSettingsTab(double x1, double top, double x2, double b
     const std::string engineDisplay = varnellobby::ResolveEngineExecutable(settings, window.content.engines);
     const std::string pakfetchDisplay = varnellobby::ResolvePakfetchDisplayPath(settings, engineDisplay);
 
-    DrawTextPx("Settings", 18, LobbyRedColor, x1, top);
+    // The title's glyphs start at the body's top.
+    const double titleY = std::min(top, top - GlyphTop(0.0, 18));
+    DrawTextPx("Settings", 18, LobbyRedColor, x1, titleY);
 
     TableCellRow row;
-    row.y = top - 0.06;
+    row.y = std::min(top - 0.06, LineBelow(GlyphBottom(titleY, 18), 0.012, 15));
     row.lowerLimit = bottom;
     row.labelX = x1;
     row.stackedX = x1 + 0.022;
     row.stackedWidth = std::max(x2 - row.stackedX - 0.025, 0.07);
-    row.valueX = x1 + std::clamp(0.3 * (x2 - x1), 0.205, 0.27);
+    // The value column starts after the longest side-by-side label.
+    row.valueX = x1 + std::max(std::clamp(0.3 * (x2 - x1), 0.205, 0.27), TextWidth("Username:", 15) + 0.024);
     row.valueWidth = std::max(x2 - row.valueX - 0.025, 0.08);
 
     DrawTableCell(row, "Server:", settings.server_host + ":" + std::to_string(settings.server_port), 1, false);
@@ -60,12 +63,16 @@ void VarnelLobbyView::DrawSettingsTab(double x1, double top, double x2, double b
         kStackedValueLines, true);
 
     const bool wendrick = settings.rapid_repo_source == kWendrickSource;
-    if (row.y >= bottom + 0.13) {
+    // The caption, the selector under it, each as tall as its text needs.
+    const std::vector<std::string> sources { "VarnelRTS", "Wendrick" };
+    const double selectorHeight = FitHeight(0.052);
+    const double selectorTop = std::min(row.y - TextLineHeight(15) + 0.006, GlyphBottom(row.y, 15) - 0.006);
+    if (row.y >= bottom + 0.13 && selectorTop - selectorHeight >= bottom) {
         DrawTextPx("Rapid repo:", 15, LobbyYellowColor, x1, row.y);
-        row.y -= TextLineHeight(15) + 0.006;
-        DrawSelectorButton(clickRegions, { "VarnelRTS", "Wendrick" }, wendrick ? 1 : 0, kActionRapidSource,
-            x1 + 0.022, row.y + 0.012, std::min(x2 - 0.025, x1 + 0.492), row.y - 0.04);
-        row.y -= 0.096;
+        DrawSelectorButton(clickRegions, sources, wendrick ? 1 : 0, kActionRapidSource, x1 + 0.022, selectorTop,
+            std::max(std::min(x2 - 0.025, x1 + 0.492), x1 + 0.022 + SelectorWidthFor(sources)),
+            selectorTop - selectorHeight);
+        row.y = std::min(row.y - TextLineHeight(15) - 0.102, LineBelow(selectorTop - selectorHeight, 0.03, 15));
     }
 
     std::string rapidEnvironment = "(default pakfetch repo)";
@@ -77,12 +84,17 @@ void VarnelLobbyView::DrawSettingsTab(double x1, double top, double x2, double b
     }
     DrawTableCell(row, "Rapid env:", rapidEnvironment, kStackedValueLines, true);
 
-    if (row.y >= bottom + 0.07) {
-        DrawToggleButton(clickRegions, "Unready on game end", settings.unready_on_game_end,
-            kActionToggleUnreadyOnGameEnd, x1, row.y + 0.01, std::min(x2, x1 + 0.26), row.y - 0.034);
-        row.y -= 0.068;
+    const double toggleHeight = FitHeight(0.044);
+    const double toggleTop = std::min(row.y + 0.01, GlyphTop(row.y, 15));
+    if (row.y >= bottom + 0.07 && toggleTop - toggleHeight >= bottom) {
+        const char* const label = "Unready on game end";
+        DrawToggleButton(clickRegions, label, settings.unready_on_game_end, kActionToggleUnreadyOnGameEnd, x1,
+            toggleTop, std::min(x2, x1 + std::max(0.26, ToggleWidthFor(label))), toggleTop - toggleHeight);
+        row.y = std::min(row.y - 0.068, LineBelow(toggleTop - toggleHeight, 0.024, 13));
     }
-    if (row.y >= bottom + 0.03)
-        DrawWrappedText("Settings are saved in the Ombrix user data directory.", 13, LobbyGreenColor, 2, x1, row.y,
-            std::max(x2 - x1 - 0.018, 0.06));
+    const std::string note = "Settings are saved in the Ombrix user data directory.";
+    const double noteWidth = std::max(x2 - x1 - 0.018, 0.06);
+    const double noteLines = static_cast<double>(LayoutWrappedText(note, 13, 2, noteWidth).size());
+    if (row.y >= bottom + 0.03 && GlyphBottom(row.y - (noteLines - 1.0) * TextLineHeight(13), 13) >= bottom)
+        DrawWrappedText(note, 13, LobbyGreenColor, 2, x1, row.y, noteWidth);
 }

@@ -5,6 +5,7 @@
 
 #include "core/Core.h"
 #include "core/JobSystem.h"
+#include "core/TextUtil.h"
 #include "desktop/Tavrin.h"
 #include "lobby/LobbyText.h"
 #include "widgets/GLWindow.h"
@@ -254,7 +255,8 @@ void MapPreview::UploadMapPreview(MapPreviewResult& result)
     mapPending = false;
     pendingMapKey.clear();
     if (!result.error.empty()) {
-        mapStatus = result.error;
+        // The error names archives and their entries.
+        mapStatus = ShownText(result.error);
         failedMapKey = result.key;
         Core::Printf("[Ombrix] %s\n", result.error.c_str());
         return;

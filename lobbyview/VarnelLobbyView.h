@@ -27,6 +27,7 @@
 #include "lobbyview/LobbyViewListCaches.h"
 #include "lobbyview/MapListFilter.h"
 #include "lobbyview/MapPreview.h"
+#include "lobbyview/RoomTabLayout.h"
 #include "widgets/GLChildWindow.h"
 
 #include <array>
@@ -86,6 +87,7 @@ public:
 
     // The dimmed modal box over the rectangle, with its buttons.
     void DrawModalDialog(double x0, double top, double x1, double bottom);
+    double ModalContentHeight(const VarnelLobbyWindow& window, double boxWidth) const;
     // A labelled one-line input field bound to the owner's focus and caret.
     void DrawTextField(const std::string& label, const std::string& value, bool masked, int32_t fieldId, double x,
         double top, double x1);
@@ -107,6 +109,12 @@ public:
     // the right column (which starts at columnStart) and the input row with
     // its send button. `host` is the battle's founder, whose lines stand out.
     void DrawRoomBattleChat(double x1, double bottom, double columnStart, double splitY, const std::string& host);
+    // The Room tab's right column: the map preview, the battle's content,
+    // downloads, missing content and options (a list that scrolls when the
+    // column cannot hold it), the votes and the room buttons.
+    void DrawRoomColumn(const lobbyview::RoomLayout& layout, const varnellobby::BattleInfo& battle);
+    // The map preview (or its placeholder) in the rectangle.
+    void DrawRoomPreview(const varnellobby::BattleInfo& battle, double x0, double top, double x1, double bottom);
 
     // What the lines of one battle chat box share: where their text starts,
     // the line's extent above and below its centre, and the own user name in
@@ -127,6 +135,19 @@ public:
     // mesh for the battle's map is ready (the painters set mapPreview's
     // viewerRect and viewerHovered first); then DrawMapViewer draws it.
     bool EnsureMapViewer(const varnellobby::BattleInfo& battle);
+    // The preview's hint while the mouse is on it, wrapped into the preview
+    // from its bottom up.
+    void DrawPreviewHint(double x0, double x1, double top, double bottom);
+    // What the map placeholder says while there is no preview: each text
+    // wrapped into the width, as many lines as fit inside the placeholder.
+    struct PlaceholderText {
+        std::string text;
+        int32_t size;
+        const GLColor* color;
+        int32_t maxLines;
+    };
+    void DrawPlaceholderTexts(const std::vector<PlaceholderText>& texts, double x, double width, double x0,
+        double top, double x1, double bottom, double firstY);
     void DrawMapViewer(const varnellobby::BattleInfo& battle, double x1, double yTop, double x2, double yBottom);
 
     // A side's picture (or a lettered badge) and a rank picture in a
@@ -148,6 +169,12 @@ public:
     // the Battles sort mode; battles comparing equal keep their list order in
     // the stable sort that uses it.
     bool BattleListLess(int32_t a, int32_t b) const;
+    // Moves the battle selection by `step` rows of the Battles list as it is
+    // sorted and filtered, within its first and last row; without a selected
+    // row in the list, down selects the first row and up the last.
+    void StepBattleSelection(int32_t step);
+    // The battle rows the list showed in its last frame.
+    int32_t BattleRowsVisible() const { return m_battleRowsVisible; }
 
     VarnelLobbyWindow* Owner() const { return m_owner; }
 
@@ -194,6 +221,8 @@ public:
 
     // Share of the Room tab's left column given to the players table.
     double roomSplit { 0.48 };
+    // Where the Room tab put its parts in its last frame.
+    lobbyview::RoomLayout roomLayout;
 
     // One scrollable list: its rectangle as painted this frame and its bar.
     struct ScrollArea {
@@ -208,6 +237,9 @@ public:
     ScrollArea downloadsMapArea;  // from the first row
     ScrollArea chatMessagesArea;  // from the newest line
     ScrollArea chatChannelArea;   // from the first row
+    ScrollArea battleListArea;    // from the first row
+    ScrollArea roomColumnArea;    // the Room tab's right column, from its first entry
+    ScrollArea logArea;           // from the newest line
 
     // List filters and the Battles sort mode (0..4).
     bool downloadsMissingOnly { false };
@@ -312,26 +344,60 @@ private:
         double left, top, right, bottom;
     };
 
-    void DrawTabStrip(double contentLeft, double contentTop, double contentRight);
+    // Returns the strip's bottom.
+    double DrawTabStrip(double contentLeft, double contentTop, double contentRight);
+    // Where the frame-rate footer goes and what it says this frame.
+    struct FooterLayout {
+        bool shown { false };
+        std::string text;
+        int32_t textSize { 22 };
+        double left { 0.0 };
+        double top { 0.0 };
+        double right { 0.0 };
+        double bottom { 0.0 };
+        double buttonTop { 0.0 };
+        double buttonBottom { 0.0 };
+        double minusLeft { 0.0 };
+        double minusRight { 0.0 };
+        double plusLeft { 0.0 };
+        double plusRight { 0.0 };
+        double textRight { 0.0 };
+    };
+    FooterLayout RateFooterLayout(const FrameRect& inner);
     void DrawLogTab(double left, double top, double right, double bottom);
-    void DrawRateFooter(const FrameRect& inner);
+    void DrawRateFooter(const FooterLayout& footer);
+    // The side panel's width for its caption and its rows of buttons.
+    double SidePanelNeededWidth() const;
+    // The top of the frame-rate footer of this frame, below which the side
+    // panel draws nothing; -2 without a footer.
+    double footerTop { -2.0 };
 
     // Chat tab: the channel column, the message panel and the wrapped lines.
-    double DrawChatColumn(double x0, double y0, double x1, double yb);
-    void DrawChatMessages(double columnRight, double y0, double x1, double yb);
+    double DrawChatColumn(double x0, double y0, double x1, double lowest);
+    void DrawChatMessages(double columnRight, double y0, double x1, double lowest);
     const std::vector<lobbyview::WrappedLine>& WrappedChatLines(double wrapWidth);
     lobbyview::ChatWrapCache m_chatWrap;
     // Battles tab: the filtered and sorted rows of this frame.
     const std::vector<int32_t>& BattleRows();
     lobbyview::BattleRowCache m_battleRows;
+    // The selected battle and its position in the list as last drawn: when
+    // either changes, the list scrolls to show it.
+    int32_t m_battleSelectionShown { -1 };
+    int32_t m_battlePositionShown { -1 };
+    int32_t m_battleRowsVisible { 0 };
+    // The Log tab's first shown entry (its index and a copy) while scrolled up.
+    int64_t m_logFirstShown { -1 };
+    int32_t m_logOffsetShown { 0 };
+    varnellobby::ChatMessage m_logFirstEntry;
 
     VarnelLobbyWindow* m_owner;
 
     // Downloads tab: the filtered map list shared by the painter and the row
     // selection.
     lobbyview::MapListCache m_mapList;
-    void DrawMapList(double x0, double listTop, double x1, double yb);
-    void DrawDownloadJob(double x0, double x1, double yb);
+    void DrawMapList(double x0, double listTop, double x1, double listBottom);
+    // The newest job's panel below its top line.
+    void DrawDownloadJob(double x0, double x1, double top);
 };
 
 // The rank tooltip of a rank with its top-left corner near (x, y).

@@ -6,9 +6,12 @@
 #include "content/MapArchive.h"
 #include "core/Core.h"
 #include "core/JobSystem.h"
+#include "core/MouseState.h"
+#include "core/TextUtil.h"
 #include "desktop/Tavrin.h"
 #include "lobby/LobbyText.h"
 #include "lobbyview/VarnelLobbyView.h"
+#include "widgets/ToolkitEnv.h"
 
 #include <SDL.h>
 
@@ -31,6 +34,7 @@ VarnelLobbyWindow::VarnelLobbyWindow(int64_t windowId)
     client.pongTimeout = std::chrono::seconds(45);
     client.idleTimeout = std::chrono::seconds(75);
     lobby.serverPort = kDefaultLobbyServerPort;
+    lobby.logLine = [this](const std::string& text) { AppendLog(text); };
 }
 
 VarnelLobbyWindow::~VarnelLobbyWindow()
@@ -201,9 +205,11 @@ bool VarnelLobbyWindow::IsLocalUserInGame() const
 
 void VarnelLobbyWindow::AppendLog(const std::string& text, bool fromServer)
 {
-    // Both logs and the Log tab get the line without the user and password
-    // of any address in it; protocol lines arrive here already masked.
-    const std::string shown = WithoutAddressCredentials(text);
+    // Every lobby log line passes here, and most carry text from the server
+    // or a tool. Both logs and the Log tab get it without the user and
+    // password of any address in it (protocol lines arrive already masked),
+    // then escaped and shortened.
+    const std::string shown = ShownText(WithoutAddressCredentials(text));
     lobby.AppendLobbyLog(shown, fromServer);
     Core::Printf("[Ombrix] %s\n", shown.c_str());
 }
@@ -261,6 +267,14 @@ double VarnelLobbyWindow::Now() const
 {
     const uint64_t ticks = tickSource ? tickSource() : SDL_GetTicks64();
     return static_cast<double>(ticks) / 1000.0;
+}
+
+double VarnelLobbyWindow::PressTime() const
+{
+    const MouseState* mouse = ToolkitMouse();
+    if (mouse && mouse->eventTicksMs != 0)
+        return static_cast<double>(mouse->eventTicksMs) / 1000.0;
+    return Now();
 }
 
 void VarnelLobbyWindow::EraseLastChar(std::string& text)

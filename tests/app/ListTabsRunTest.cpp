@@ -10,6 +10,7 @@
 #include "support/ProgramProcess.h"
 #include "support/ScriptedLobbyServer.h"
 #include "support/TempHome.h"
+#include "support/TracedRegions.h"
 #include "support/WindowCapture.h"
 
 #include <gtest/gtest.h>
@@ -18,9 +19,7 @@
 #include <sys/wait.h>
 
 #include <chrono>
-#include <cmath>
 #include <functional>
-#include <sstream>
 #include <thread>
 
 namespace fs = std::filesystem;
@@ -32,31 +31,7 @@ namespace {
 constexpr int kWidth = 1600;
 constexpr int kHeight = 900;
 
-struct Region {
-    int action { 0 };
-    int param { 0 };
-    double x0 { 0.0 };
-    double top { 0.0 };
-    double x1 { 0.0 };
-    double bottom { 0.0 };
-};
-
-// The regions of one "view regions:" line.
-std::vector<Region> ParseRegions(const std::string& line)
-{
-    std::vector<Region> regions;
-    std::istringstream words(line.substr(line.find(':') + 1));
-    std::string word;
-    while (words >> word) {
-        Region region;
-        char colon1 = 0, colon2 = 0, comma1 = 0, comma2 = 0, comma3 = 0;
-        std::istringstream parts(word);
-        if (parts >> region.action >> colon1 >> region.param >> colon2 >> region.x0 >> comma1 >> region.top >> comma2
-            >> region.x1 >> comma3 >> region.bottom)
-            regions.push_back(region);
-    }
-    return regions;
-}
+using Region = ombrixtest::TracedRegion;
 
 std::vector<Region> Of(const std::vector<Region>& regions, int action)
 {
@@ -127,11 +102,7 @@ protected:
     // The regions of the newest traced frame.
     std::vector<Region> Regions() const
     {
-        const std::string log = LogText();
-        const size_t at = log.rfind("view regions:");
-        if (at == std::string::npos)
-            return {};
-        return ParseRegions(log.substr(at, log.find('\n', at) - at));
+        return ombrixtest::LatestTracedRegions(LogText());
     }
     // Waits until the traced regions pass the check; the regions then.
     std::vector<Region> WaitForRegions(const std::function<bool(const std::vector<Region>&)>& check,
@@ -164,12 +135,9 @@ protected:
     // A real left click in the middle of the region.
     void Click(const Region& region)
     {
-        const double x = (region.x0 + region.x1) / 2.0;
-        const double y = (region.top + region.bottom) / 2.0;
-        const long px = std::lround((x + 1.0) / 2.0 * kWidth);
-        const long py = std::lround((1.0 - y) / 2.0 * kHeight);
-        ombrixtest::RunAndCapture({ "xdotool", "mousemove", "--window", m_window, std::to_string(px),
-                                      std::to_string(py), "click", "1" },
+        const ombrixtest::WindowPixel at = ombrixtest::RegionCentrePixel(region, kWidth, kHeight);
+        ombrixtest::RunAndCapture({ "xdotool", "mousemove", "--window", m_window, std::to_string(at.x),
+                                      std::to_string(at.y), "click", "1" },
             m_env);
     }
     bool ClickRegion(int action, int param)

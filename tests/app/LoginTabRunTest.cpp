@@ -38,7 +38,8 @@ struct Pixel {
 };
 
 // The centres of the Login tab's click regions, in pixels of a window of
-// that size: what a frame of the view records on the Login tab.
+// that size: what a frame of the view records on the Login tab, measured
+// with the program's font.
 class LoginTabLayout {
 public:
     LoginTabLayout(int width, int height)
@@ -50,6 +51,8 @@ public:
         lobbyview::RecordingCanvas canvas;
         canvas.width = width;
         canvas.height = height;
+        // The program's own font: the tab is laid out from its glyphs.
+        canvas.fontPath = OMBRIX_SOURCE_DIR "/assets/JetBrainsMono-Medium.ttf";
         lobbyview::ScopedCanvas installed(canvas);
         view.Draw(-1.0, 1.0, 1.0, -1.0, 0.0, 0.0);
         m_regions = view.clickRegions;

@@ -266,6 +266,12 @@ TEST_F(ProgramRun, WithoutTheMesaOverrideFallsBackFromOpenGl46)
         { "1", "core", true },
         { "on", "compatibility", false }, // only exact words switch it on
     };
+    // Three start-ups in a row on an X server of their own: on the run-wide
+    // one, shared with every suite running in parallel, a start-up could find
+    // the display refusing it and fall back to a windowless driver.
+    const ombrixtest::PrivateXServer xserver;
+    ASSERT_FALSE(xserver.Display().empty()) << "the test X server did not start";
+    m_env["DISPLAY"] = xserver.Display();
     m_env.erase("MESA_GL_VERSION_OVERRIDE");
     m_env.erase("MESA_GLSL_VERSION_OVERRIDE");
     for (const Case& c : cases) {
@@ -289,7 +295,7 @@ TEST_F(ProgramRun, WithoutTheMesaOverrideFallsBackFromOpenGl46)
                 "OpenGL context: version=", "profile=compatibility" + suffix },
             &missing))
             << "missing or out of order: " << missing << "\n"
-            << log;
+            << log << Output();
         EXPECT_EQ(log.find("<Error> SDL_GL_CreateContext failed: "), std::string::npos);
     }
 }

@@ -8,6 +8,7 @@
 #include "support/ProgramProcess.h"
 #include "support/ScriptedLobbyServer.h"
 #include "support/TempHome.h"
+#include "support/TracedRegions.h"
 #include "support/WindowCapture.h"
 
 #include <gtest/gtest.h>
@@ -28,32 +29,20 @@ using ombrixtest::ChildProcess;
 
 namespace {
 
-// The window is 1600 × 900 pixels and the lobby view covers it. On the Room
-// tab the body runs from -0.956 to 0.956 in x and from 0.899 to -0.956 in y;
-// its right column starts at 0.336 and the split line between the players
-// table and the controls and chat lies at -0.0656.
+// The window is 1600 × 900 pixels and the lobby view covers it. Clicks aim
+// at the click regions the view traced into the program log.
 constexpr int kWidth = 1600;
 constexpr int kHeight = 900;
-constexpr double kBodyLeft = -0.956;
-constexpr double kBodyBottom = -0.956;
-constexpr double kColumnStart = 0.336;
-constexpr double kSplit = -0.0656;
-// The tab strip's middle, and a point inside the Battles tab: the first three
-// tabs are at least 92 pixels wide each, 4 pixels apart, from x = -0.966 on,
-// and "Battles" is wider than 92 pixels.
-constexpr double kTabY = 0.94;
-constexpr double kBattlesTabX = -0.966 + (3 * 96 + 46) * 0.00125;
-// The middle of the first row of the Battles table, below its header strip.
-constexpr double kFirstBattleRowY = 0.768;
+constexpr int kTabAction = 1;
+constexpr int kBattlesTab = 3;
+constexpr int kBattleRow = 25;
+constexpr int kFocusField = 28;
+constexpr int kChatInputField = 9;
+constexpr int kTeamDropDown = 30;
+constexpr int kSetTeam = 32;
+constexpr int kToggleReady = 38;
 
-int PixelX(double x)
-{
-    return static_cast<int>(std::lround((x + 1.0) / 2.0 * kWidth));
-}
-int PixelY(double y)
-{
-    return static_cast<int>(std::lround((1.0 - y) / 2.0 * kHeight));
-}
+using Region = ombrixtest::TracedRegion;
 
 // The chat body colours, anti-aliased over the dark chat box: the host's
 // yellow (255, 242, 13) and the others' lime (26, 255, 61).
@@ -73,44 +62,38 @@ struct ChatLine {
     int lime;
 };
 
-// The lines of the battle chat box, top to bottom, up to the last one that
-// holds text. The first line's centre lies 0.035 below the split line and
-// each next one a line advance (0.036 + 0.006 at this window height) lower;
-// while the box is not full the oldest line is at the top. Only the part
-// right of the widest prefix ("[hh:mm:ss] alice: ", 18 characters of 0.015)
-// counts, so the time stamps and names (sky, or red for the user) stay out.
-std::vector<ChatLine> ReadChat(const CapturedImage& image)
+// The lines of the battle chat box, top to bottom: the bands of pixel rows
+// holding body colours between the controls row (its lowest control ends at
+// `controlsBottom`) and the chat input field. Only the part right of the
+// widest prefix ("[hh:mm:ss] alice: ", 18 characters, at most 0.015 each)
+// counts, so the time stamps and names (sky, or red for the user) stay out;
+// the field's right end keeps the scroll bar out. The focused field's top
+// edge, a yellow line of about two pixels centred on the field's top, stays
+// out too: reading stops three pixel rows above it.
+std::vector<ChatLine> ReadChat(const CapturedImage& image, double controlsBottom, const Region& input)
 {
-    const double advance = 0.042;
-    const int left = PixelX(kBodyLeft + 0.008 + 18 * 0.015);
-    const int right = PixelX(kColumnStart - 0.05);
+    const ombrixtest::WindowPixel topLeft
+        = ombrixtest::ViewPointPixel(input.x0 + 0.008 + 18 * 0.015, controlsBottom, kWidth, kHeight);
+    const ombrixtest::WindowPixel bottomRight = ombrixtest::ViewPointPixel(input.x1, input.top, kWidth, kHeight);
     std::vector<ChatLine> lines;
-    size_t lastWithText = 0;
-    for (double y = kSplit - 0.035; y > kBodyBottom + 0.169; y -= advance) {
-        ChatLine line { 0, 0 };
-        for (int row = PixelY(y + 0.012); row <= PixelY(y - 0.012); ++row) {
-            for (int x = left; x < right; ++x) {
-                const auto p = image.At(x, row);
-                line.yellow += IsYellow(p) ? 1 : 0;
-                line.lime += IsLime(p) ? 1 : 0;
-            }
+    bool inLine = false;
+    for (long row = topLeft.y + 1; row < bottomRight.y - 2; ++row) {
+        ChatLine counts { 0, 0 };
+        for (long x = topLeft.x; x < bottomRight.x; ++x) {
+            const auto p = image.At(static_cast<int>(x), static_cast<int>(row));
+            counts.yellow += IsYellow(p) ? 1 : 0;
+            counts.lime += IsLime(p) ? 1 : 0;
         }
-        lines.push_back(line);
-        if (line.yellow + line.lime > 0)
-            lastWithText = lines.size();
+        const bool text = counts.yellow + counts.lime > 0;
+        if (text && !inLine)
+            lines.push_back({ 0, 0 });
+        if (text) {
+            lines.back().yellow += counts.yellow;
+            lines.back().lime += counts.lime;
+        }
+        inLine = text;
     }
-    lines.resize(lastWithText);
     return lines;
-}
-
-// Whether the Battles table shows its first row selected (the first battle is
-// selected once the list arrives): the row in the selected fill above its text.
-bool BattleRowShown(const CapturedImage& image)
-{
-    for (int x = PixelX(-0.9); x < PixelX(0.5); ++x)
-        if (ombrixtest::NearColor(image.At(x, PixelY(kFirstBattleRowY + 0.01)), 19, 40, 27, 4))
-            return true;
-    return false;
 }
 
 class RoomRun : public ::testing::Test {
@@ -126,6 +109,7 @@ protected:
         m_env["XDG_CONFIG_HOME"] = (Home() / ".config").string();
         m_env["XDG_DATA_HOME"] = (Home() / ".local" / "share").string();
         m_env["VARNEL_LOBBY_PASSWORD"] = "pw-carol";
+        m_env["OMBRIX_TRACE_REGIONS"] = "1";
         ombrixtest::WriteFile(Home() / ".config" / "Ombrix" / "ombrix.ini",
             "[Ombrix]\nwindow_width=1600\nwindow_height=900\nrate=20\n");
         // No map mirror: its refresh would fail here and open the sync-failure box.
@@ -155,14 +139,42 @@ protected:
         return false;
     }
 
-    // A left click at a point of the view, then the mouse rests on the empty
-    // header of the right column so that nothing stays hovered.
-    void Click(const std::string& window, double x, double y, int count = 1)
+    // The regions of the newest traced frame.
+    std::vector<Region> Regions() const { return ombrixtest::LatestTracedRegions(LogText()); }
+    // Waits until the newest traced frame holds the region; the region then.
+    std::optional<Region> WaitForRegion(ChildProcess& child, int action, int param, std::chrono::seconds timeout)
     {
-        ombrixtest::RunAndCapture({ "xdotool", "mousemove", "--window", window, std::to_string(PixelX(x)),
-                                      std::to_string(PixelY(y)), "click", "--repeat", std::to_string(count),
-                                      "--delay", "80", "1", "sleep", "0.3", "mousemove", "--window", window,
-                                      std::to_string(PixelX(0.9)), std::to_string(PixelY(-0.5)) },
+        const auto deadline = std::chrono::steady_clock::now() + timeout;
+        while (std::chrono::steady_clock::now() < deadline && !child.Wait(0ms)) {
+            if (std::optional<Region> region = ombrixtest::FindTracedRegion(Regions(), action, param))
+                return region;
+            std::this_thread::sleep_for(100ms);
+        }
+        return std::nullopt;
+    }
+    // Waits until the newest traced frame has no region of the action.
+    bool WaitWithout(int action, std::chrono::seconds timeout)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + timeout;
+        while (std::chrono::steady_clock::now() < deadline) {
+            const std::vector<Region> regions = Regions();
+            if (std::none_of(regions.begin(), regions.end(), [&](const Region& r) { return r.action == action; }))
+                return true;
+            std::this_thread::sleep_for(100ms);
+        }
+        return false;
+    }
+
+    // A left click in the middle of a region, then the mouse rests on the
+    // empty header of the right column so that nothing stays hovered.
+    void Click(const std::string& window, const Region& region, int count = 1)
+    {
+        const ombrixtest::WindowPixel at = ombrixtest::RegionCentrePixel(region, kWidth, kHeight);
+        const ombrixtest::WindowPixel rest = ombrixtest::ViewPointPixel(0.9, -0.5, kWidth, kHeight);
+        ombrixtest::RunAndCapture({ "xdotool", "mousemove", "--window", window, std::to_string(at.x),
+                                      std::to_string(at.y), "click", "--repeat", std::to_string(count), "--delay",
+                                      "80", "1", "sleep", "0.3", "mousemove", "--window", window,
+                                      std::to_string(rest.x), std::to_string(rest.y) },
             m_env);
     }
 
@@ -234,10 +246,13 @@ TEST_F(RoomRun, JoinSetReadyAndTeamAndChatInTheRoom)
     // load: click again until the join arrives.
     std::optional<std::string> join;
     for (int attempt = 0; attempt < 6 && !join; ++attempt) {
-        Click(*window, kBattlesTabX, kTabY);
-        if (!CaptureUntil(*window, BattleRowShown, 10s))
+        const std::optional<Region> tab = WaitForRegion(child, kTabAction, kBattlesTab, 60s);
+        ASSERT_TRUE(tab) << LogText();
+        Click(*window, *tab);
+        const std::optional<Region> row = WaitForRegion(child, kBattleRow, 0, 10s);
+        if (!row)
             continue;
-        Click(*window, -0.5, kFirstBattleRowY, 2);
+        Click(*window, *row, 2);
         join = server.WaitForLine("JOINBATTLE 12 ", 10s);
     }
     ASSERT_TRUE(join) << LogText();
@@ -248,66 +263,73 @@ TEST_F(RoomRun, JoinSetReadyAndTeamAndChatInTheRoom)
     // Ready through the controls row's toggle.
     std::optional<varnellobby::BattleStatusFields> status;
     for (int attempt = 0; attempt < 3 && !status; ++attempt) {
+        const std::optional<Region> ready = WaitForRegion(child, kToggleReady, 0, 60s);
+        ASSERT_TRUE(ready) << LogText();
         from = server.ReceivedCount();
-        Click(*window, kBodyLeft + 0.65, kSplit + 0.038);
+        Click(*window, *ready);
         status = NextStatus(server, from);
     }
     ASSERT_TRUE(status) << LogText();
     EXPECT_TRUE(status->ready);
     EXPECT_FALSE(status->spectator);
 
-    // Team 5: the team cell opens the list of numbers below the controls row
-    // (its entries are 0.03 high, the own team's in the selected fill), and
-    // the fifth entry picks it.
-    const double listTop = kSplit + 0.058 + 0.002;
-    const auto listOpen = [listTop](const CapturedImage& image) {
-        for (int y = PixelY(listTop - 0.005); y < PixelY(listTop - 0.475); ++y)
-            if (ombrixtest::NearColor(image.At(PixelX(kBodyLeft + 0.1), y), 15, 46, 51, 4))
-                return true;
-        return false;
-    };
-    bool opened = false;
-    for (int attempt = 0; attempt < 3 && !opened; ++attempt) {
-        Click(*window, kBodyLeft + 0.0725, kSplit + 0.038);
-        opened = CaptureUntil(*window, listOpen, 10s).has_value();
+    // Team 5: the team cell opens the list of numbers, and its fifth entry
+    // picks it.
+    std::optional<Region> fifth;
+    for (int attempt = 0; attempt < 3 && !fifth; ++attempt) {
+        const std::optional<Region> cell = WaitForRegion(child, kTeamDropDown, 0, 60s);
+        ASSERT_TRUE(cell) << LogText();
+        Click(*window, *cell);
+        fifth = WaitForRegion(child, kSetTeam, 4, 10s);
     }
-    ASSERT_TRUE(opened);
+    ASSERT_TRUE(fifth) << LogText();
     from = server.ReceivedCount();
-    Click(*window, kBodyLeft + 0.05 + 0.03, listTop - 0.03 * 4 - 0.015);
+    Click(*window, *fifth);
     status = NextStatus(server, from);
     ASSERT_TRUE(status) << LogText();
     EXPECT_EQ(status->team, 4);
     EXPECT_TRUE(status->ready);
     // The host confirms the team (the server answers with the user's status),
     // and the list is closed.
-    EXPECT_TRUE(CaptureUntil(*window, [&](const CapturedImage& image) { return !listOpen(image); }, 30s));
+    EXPECT_TRUE(WaitWithout(kSetTeam, 30s));
 
     // The room chat: focus its input, type, send with Enter.
-    Click(*window, kBodyLeft + 0.3, kBodyBottom + 0.052);
+    const std::optional<Region> input = WaitForRegion(child, kFocusField, kChatInputField, 60s);
+    ASSERT_TRUE(input) << LogText();
+    const std::optional<Region> ready = WaitForRegion(child, kToggleReady, 0, 60s);
+    ASSERT_TRUE(ready) << LogText();
+    Click(*window, *input);
     ombrixtest::RunAndCapture({ "xdotool", "type", "--window", *window, "--delay", "60", "hello room" }, m_env);
     ombrixtest::RunAndCapture({ "xdotool", "key", "--window", *window, "Return" }, m_env);
     ASSERT_TRUE(server.WaitForLine("SAYBATTLE hello room", 30s)) << LogText();
 
-    // The founder's line in the host colour, bob's in the others'.
+    // The founder's line in the host colour, bob's in the others'. The chat
+    // lies between the lowest region above the input field (a control) and
+    // the field.
+    double controlsBottom = ready->bottom;
+    for (const Region& region : Regions())
+        if (region.bottom > input->top && region.x0 < input->x1 && region.x1 > input->x0)
+            controlsBottom = std::min(controlsBottom, region.bottom);
+    const auto read = [&](const CapturedImage& image) { return ReadChat(image, controlsBottom, *input); };
     server.SendLine("SAIDBATTLE alice welcome to the room everyone");
     const auto hostShown = CaptureUntil(
-        *window, [](const CapturedImage& image) {
-            const std::vector<ChatLine> lines = ReadChat(image);
+        *window, [&](const CapturedImage& image) {
+            const std::vector<ChatLine> lines = read(image);
             return !lines.empty() && lines.back().yellow > 20 && lines.back().lime == 0;
         },
         60s);
     ASSERT_TRUE(hostShown);
     server.SendLine("SAIDBATTLE bob thanks and good luck to all");
     const auto otherShown = CaptureUntil(
-        *window, [](const CapturedImage& image) {
-            const std::vector<ChatLine> lines = ReadChat(image);
+        *window, [&](const CapturedImage& image) {
+            const std::vector<ChatLine> lines = read(image);
             return lines.size() >= 2 && lines.back().lime > 20 && lines.back().yellow == 0;
         },
         60s);
     ASSERT_TRUE(otherShown);
     if (std::getenv("ROOMRUN_DUMP"))
         Dump(*otherShown, std::getenv("ROOMRUN_DUMP"));
-    const std::vector<ChatLine> lines = ReadChat(*otherShown);
+    const std::vector<ChatLine> lines = read(*otherShown);
     ASSERT_GE(lines.size(), 3u);
     // The user's own line before them, in the others' colour.
     EXPECT_GT(lines[lines.size() - 2].yellow, 20);

@@ -5,6 +5,7 @@
 #include "lobbyview/CanvasFixture.h"
 
 #include "lobbyview/LobbyPalette.h"
+#include "lobbyview/LobbyViewPrimitives.h"
 #include "lobbyview/VarnelLobbyView.h"
 #include "lobbyview/VarnelLobbyWindow.h"
 #include "support/LobbyWindowHarness.h"
@@ -144,11 +145,16 @@ TEST_F(BattleDetailsPanel, WithoutASelectedBattleOnlyHostIsOffered)
     Paint();
 
     EXPECT_EQ(Actions(), std::vector<int32_t> { kActionHostBattle });
+    // The caption's glyphs end 28 pixels (0.0622) below the top; the first
+    // hint's glyphs start 0.006 lower (its centre half a glyph, 0.03, below
+    // that), the second hint follows a line (0.06) lower, and the button
+    // starts 0.02 below its glyphs, as high as its label needs.
     const ClickRegion& host = Region(kActionHostBattle);
+    const double secondHint = kTop - 28 * 2.0 / 900 - 0.006 - 0.03 - 0.06;
     EXPECT_NEAR(host.x0, kTextX, 1e-9);
-    EXPECT_NEAR(host.top, kTop - 0.145, 1e-9);
+    EXPECT_NEAR(host.top, secondHint - 0.03 - 0.02, 1e-9);
     EXPECT_NEAR(host.x1, kLeft + 0.105, 1e-9);
-    EXPECT_NEAR(host.bottom, kTop - 0.187, 1e-9);
+    EXPECT_NEAR(host.top - host.bottom, 0.06 + 4.0 / 900, 1e-9);
     EXPECT_TRUE(SameColor(ColorOf("No battle selected."), LobbyGreenColor));
     EXPECT_TRUE(SameColor(ColorOf("Select a row in Battles."), LobbyGreenColor));
     EXPECT_TRUE(SameColor(ColorOf("Map / Battle Options"), LobbyYellowColor));
@@ -181,10 +187,15 @@ TEST_F(BattleDetailsPanel, SelectedBattleShowsItsDetailsButtonsAndPlaceholder)
                              kActionReady, kActionSpectate, kActionSyncBattle }));
     const ClickRegion& join = Region(kActionJoinBattle);
     const ClickRegion& ready = Region(kActionReady);
+    // The buttons are as high as their labels need (0.06 and a pixel either
+    // side), the rows 0.012 apart; "Spectate" is wider than the layout's 0.11
+    // for its label, and pushes "Sync" right by as much.
+    const double height = 0.06 + 4.0 / 900;
     EXPECT_NEAR(join.x0, kTextX, 1e-9);
-    EXPECT_NEAR(join.top - join.bottom, 0.04, 1e-9);
-    EXPECT_NEAR(join.top - ready.top, 0.052, 1e-9);
-    EXPECT_NEAR(Region(kActionSyncBattle).x1, kLeft + 0.3, 1e-9);
+    EXPECT_NEAR(join.top - join.bottom, height, 1e-9);
+    EXPECT_NEAR(join.top - ready.top, height + 0.012, 1e-9);
+    EXPECT_NEAR(Region(kActionSpectate).x1 - Region(kActionSpectate).x0, 8 * 0.015 + 0.012, 1e-9);
+    EXPECT_NEAR(Region(kActionSyncBattle).x1, kLeft + 0.3 + 0.024, 1e-9);
     for (const ClickRegion& region : view->clickRegions)
         EXPECT_EQ(region.param, 0);
 
@@ -193,8 +204,11 @@ TEST_F(BattleDetailsPanel, SelectedBattleShowsItsDetailsButtonsAndPlaceholder)
     const double* rect = view->mapPreview.viewerRect;
     EXPECT_NEAR(rect[0], kTextX, 1e-9);
     EXPECT_NEAR(rect[2], kRight - 0.012, 1e-9);
+    // The preview takes three quarters of the height left above what goes
+    // below it (at least 0.3, more where the lines below need it).
     EXPECT_GT(rect[1], rect[3]);
-    EXPECT_NEAR(rect[1] - rect[3], 0.75 * (rect[1] - (kBottom + 0.3)), 1e-9);
+    EXPECT_LE(rect[1] - rect[3], 0.75 * (rect[1] - (kBottom + 0.3)) + 1e-9);
+    EXPECT_GT(rect[1] - rect[3], 0.5);
     EXPECT_GT(rect[3], join.top);
     EXPECT_FALSE(view->mapPreview.viewerHovered);
     const std::vector<DrawnItem> frame = ViewerFrame();
@@ -245,12 +259,12 @@ TEST_F(BattleDetailsPanel, OwnRoomAddsAllyTeamSizesAndRoomUsersAreListed)
             const char* text;
             GLColor color;
         };
+        // The panel keeps room under its preview for the first four.
         const Line lines[] {
             { "carol team 1", LobbyYellowColor },
             { "bob team 3 ready", LobbyLimeColor },
+            { "dave team 2", LobbyYellowColor },
             { "frank team 4 ready", LobbyLimeColor },
-            { "eve spec", LobbyYellowColor },
-            { "averyveryverylongs spec ready", LobbyLimeColor },
         };
         for (const Line& line : lines)
             EXPECT_TRUE(SameColor(ColorOf(line.text), line.color)) << line.text;
@@ -258,7 +272,8 @@ TEST_F(BattleDetailsPanel, OwnRoomAddsAllyTeamSizesAndRoomUsersAreListed)
         const std::vector<DrawnItem> second = canvas.TextItems("bob team 3 ready");
         ASSERT_FALSE(first.empty());
         ASSERT_FALSE(second.empty());
-        EXPECT_NEAR(first[0].y0 - second[0].y0, 0.026, 1e-6);
+        // A line advance apart.
+        EXPECT_NEAR(first[0].y0 - second[0].y0, 0.06, 1e-6);
         EXPECT_NEAR(first[0].x0, kLeft + 0.018, 1e-6);
     }
 }
@@ -275,16 +290,16 @@ TEST_F(BattleDetailsPanel, RoomUsersStopAtThePanelBottom)
         if (item.text.find(" team ") == std::string::npos && item.text.find(" spec") == std::string::npos)
             continue;
         ++listed;
-        EXPECT_GE(item.y0, kBottom + 0.02 - 1e-6);
+        EXPECT_GE(GlyphBottom(item.y0, 12), kBottom + 0.02 - 1e-6);
     }
     EXPECT_GT(listed, 6);
     EXPECT_LT(listed, 86);
-    // The next line would have been below the margin.
+    // The next line's glyphs would have ended below the margin.
     double lowest = 1.0;
     for (const DrawnItem& item : ItemsOf(DrawnItem::Kind::Text))
         if (item.text.rfind("user", 0) == 0)
             lowest = std::min(lowest, static_cast<double>(item.y0));
-    EXPECT_LT(lowest - 0.026, kBottom + 0.02);
+    EXPECT_LT(GlyphBottom(lowest - 0.06, 12), kBottom + 0.02);
 }
 
 TEST_F(BattleDetailsPanel, SyncStateIsNamedAndColoured)
@@ -319,7 +334,17 @@ TEST_F(BattleDetailsPanel, MapDownloadBarIsCappedAndMovesTheButtonsDown)
     Paint();
     EXPECT_TRUE(SameColor(ColorOf("Map download"), LobbyGreenColor));
     EXPECT_TRUE(SameColor(ColorOf("130%"), LobbyYellowColor));
-    EXPECT_NEAR(Region(kActionJoinBattle).top, joinTop - 0.086, 1e-9);
+    // The percentage ends 0.012 short of the panel's right edge.
+    EXPECT_NEAR(canvas.TextItems("130%")[0].x0, kRight - 0.012 - 4 * 0.015, 1e-6);
+    // The buttons move down below the bar.
+    const double barBottom = [&] {
+        for (const DrawnItem& rect : ItemsOf(DrawnItem::Kind::Rect))
+            if (SameColor(rect.color, kDownloadFill))
+                return static_cast<double>(rect.y1);
+        return 1.0;
+    }();
+    EXPECT_LT(Region(kActionJoinBattle).top, joinTop);
+    EXPECT_NEAR(Region(kActionJoinBattle).top, barBottom - 0.044, 1e-6);
     bool filled = false;
     for (const DrawnItem& rect : ItemsOf(DrawnItem::Kind::Rect)) {
         if (!SameColor(rect.color, kDownloadFill))

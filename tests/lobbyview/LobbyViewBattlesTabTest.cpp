@@ -26,14 +26,20 @@ const GLColor kSelectedRowColor { 0.075f, 0.155f, 0.105f, 1.0f };
 const GLColor kEvenRowColor { 0.018f, 0.03f, 0.04f, 1.0f };
 const GLColor kOddRowColor { 0.012f, 0.022f, 0.032f, 1.0f };
 
-// The body: x from -0.9 to 0.5 (table width 1.4), y from 0.9 down to -0.9.
-// The header strip runs from 0.84 to 0.794 and the body ends at -0.886, so 33
-// rows of 0.05 fit.
+// The body: x from -0.9 to 0.5, y from 0.9 down to -0.9. The scroll bar
+// takes the right edge (14 pixels and a gap of 6): the columns share 1.375.
+// Buttons and rows are as high as a line of text needs (0.06 of glyphs and a
+// pixel either side); the summary has a line of its own under the buttons, so
+// the header strip starts 0.02 below its glyphs. The body ends at -0.886, so
+// 24 rows fit.
 constexpr double kX0 = -0.9;
 constexpr double kY0 = 0.9;
 constexpr double kX1 = 0.5;
 constexpr double kYb = -0.9;
-constexpr double kWidth = kX1 - kX0;
+constexpr double kWidth = kX1 - 0.025 - kX0;
+constexpr double kRow = 0.06 + 4.0 / 900;
+constexpr double kHeaderTop = kY0 - kRow - 0.006 - 0.06 - 0.02;
+constexpr double kHeaderBottom = kHeaderTop - kRow;
 constexpr std::array<double, 7> kDefaultColumns { 0.045, 0.16, 0.22, 0.24, 0.145, 0.095, 0.095 };
 
 BattleInfo Battle(const std::string& founder, int32_t players, int32_t maxPlayers, int32_t sync)
@@ -75,7 +81,7 @@ protected:
     {
         std::vector<DrawnItem> cells;
         for (const DrawnItem& item : TextsAt(CellX(column)))
-            if (item.y0 < kY0 - 0.106)
+            if (item.y0 < kHeaderBottom)
                 cells.push_back(item);
         return cells;
     }
@@ -97,13 +103,22 @@ TEST_F(BattlesTab, ButtonsAndSortLabel)
         double from;
         double to;
     };
+    // Each control at the layout's place or after the one before it (with
+    // the layout's gap), as wide as the layout says or its label needs: a
+    // button its characters and 0.006 either side, a toggle 0.054 more for
+    // its box (a toggle under 0.034 / 0.22 wide has a box of 0.22 of its
+    // width, so "Synced" needs (its characters + 0.020) / 0.78); the sort
+    // button fits "Sort: players", the longest of its labels.
+    const double synced = (6 * 0.015 + 0.020) / 0.78;
+    const double joinable = 0.417 + synced + 0.01;
+    const double sort = joinable + 8 * 0.015 + 0.054 + 0.01;
     const Button buttons[] {
         { "Join", kActionJoinBattle, 0.0, 0.085 },
-        { "Sync Missing", kActionSyncBattle, 0.094, 0.245 },
-        { "Launch", kActionLaunchBattle, 0.254, 0.35 },
-        { "Synced", kActionToggleSyncedOnly, 0.37, 0.475 },
-        { "Joinable", kActionToggleJoinableOnly, 0.485, 0.61 },
-        { "Sort: host", kActionNextSortMode, 0.62, 0.76 },
+        { "Sync Missing", kActionSyncBattle, 0.094, 0.094 + 12 * 0.015 + 0.012 },
+        { "Launch", kActionLaunchBattle, 0.295, 0.295 + 6 * 0.015 + 0.012 },
+        { "Synced", kActionToggleSyncedOnly, 0.417, 0.417 + synced },
+        { "Joinable", kActionToggleJoinableOnly, joinable, joinable + 8 * 0.015 + 0.054 },
+        { "Sort: host", kActionNextSortMode, sort, sort + 13 * 0.015 + 0.012 },
     };
     view->battlesJoinableOnly = true;
     Paint();
@@ -114,13 +129,13 @@ TEST_F(BattlesTab, ButtonsAndSortLabel)
         EXPECT_NEAR(regions[0].x0, kX0 + button.from, 1e-9);
         EXPECT_NEAR(regions[0].x1, kX0 + button.to, 1e-9);
         EXPECT_NEAR(regions[0].top, kY0, 1e-9);
-        EXPECT_NEAR(regions[0].bottom, kY0 - 0.04, 1e-9);
+        EXPECT_NEAR(regions[0].bottom, kY0 - kRow, 1e-9);
         EXPECT_EQ(canvas.TextItems(button.label).size(), 1u);
     }
     // The toggles show the filters.
     EXPECT_EQ(RectsIn(kToggleOffColor).size(), 1u);
     EXPECT_EQ(RectsIn(kToggleOnColor).size(), 1u);
-    EXPECT_NEAR(RectsIn(kToggleOnColor)[0].x0, kX0 + 0.485, 1e-6);
+    EXPECT_NEAR(RectsIn(kToggleOnColor)[0].x0, kX0 + joinable, 1e-6);
 
     const std::pair<int32_t, const char*> labels[] { { 1, "Sort: players" }, { 2, "Sort: map" }, { 3, "Sort: game" },
         { 4, "Sort: sync" }, { 9, "Sort: sync" }, { -3, "Sort: host" } };
@@ -159,7 +174,10 @@ TEST_F(BattlesTab, FiltersKeepReadyAndJoinableBattles)
         EXPECT_EQ(RowOrder(), c.rows);
         const std::string summary = "Open battles: 6  Showing: " + std::to_string(c.rows.size());
         ASSERT_EQ(canvas.TextItems(summary).size(), 1u);
-        EXPECT_NEAR(canvas.TextItems(summary)[0].x0, kX1 - 0.26, 1e-6);
+        // The row of buttons has no room for a summary of five-digit counts,
+        // so it has a line of its own under them, ending at the right edge.
+        EXPECT_NEAR(canvas.TextItems(summary)[0].x0, std::min(kX1 - 0.26, kX1 - summary.size() * 0.015), 1e-6);
+        EXPECT_LT(canvas.TextItems(summary)[0].y0, kY0 - kRow);
     }
 }
 
@@ -273,23 +291,23 @@ TEST_F(BattlesTab, CellsShowAbsentValuesAndMissingContentInRed)
     ASSERT_EQ(regions.size(), 3u);
     for (size_t r = 0; r < 3; ++r) {
         SCOPED_TRACE(r);
-        const double top = kY0 - 0.06 - 0.046 - 0.05 * r;
+        const double top = kHeaderBottom - kRow * r;
         EXPECT_NEAR(regions[r].top, top, 1e-9);
-        EXPECT_NEAR(regions[r].bottom, top - 0.05, 1e-9);
+        EXPECT_NEAR(regions[r].bottom, top - kRow, 1e-9);
         EXPECT_EQ(regions[r].x0, kX0);
-        EXPECT_EQ(regions[r].x1, kX1);
+        EXPECT_NEAR(regions[r].x1, kX0 + kWidth, 1e-9);
         for (size_t column = 1; column <= 6; ++column) {
             const std::vector<DrawnItem> texts = CellTexts(column);
             ASSERT_EQ(texts.size(), 3u);
             EXPECT_EQ(texts[r].text, rows[r].texts[column - 1]) << column;
             EXPECT_TRUE(SameColor(texts[r].color, *rows[r].colors[column - 1])) << column;
-            EXPECT_NEAR(texts[r].y0, top - 0.023, 1e-6);
+            EXPECT_NEAR(texts[r].y0, top - kRow / 2.0, 1e-6);
         }
         bool marker = false;
         bool filled = false;
         for (const DrawnItem& item : ItemsOf(DrawnItem::Kind::Rect)) {
             marker = marker
-                || (std::abs(item.x0 - (kX0 + 0.01)) < 1e-6 && std::abs(item.y0 - (top - 0.015)) < 1e-6
+                || (std::abs(item.x0 - (kX0 + 0.01)) < 1e-6 && std::abs(item.y0 - (top - kRow / 2.0 + 0.007)) < 1e-6
                     && SameColor(item.color, *rows[r].marker));
             filled = filled
                 || (item.x0 == static_cast<float>(kX0) && std::abs(item.y0 - top) < 1e-6
@@ -337,10 +355,10 @@ TEST_F(BattlesTab, ColumnFractionsAreNormalisedAndTheGeometryPublished)
         }
     }
     EXPECT_EQ(view->tableX0, kX0);
-    EXPECT_EQ(view->tableX1, kX1);
-    EXPECT_NEAR(view->tableHeaderTop, kY0 - 0.06, 1e-12);
-    EXPECT_NEAR(view->tableHeaderBottom, kY0 - 0.106, 1e-12);
-    EXPECT_NEAR(view->tableBodyTop, kY0 - 0.06, 1e-12);
+    EXPECT_NEAR(view->tableX1, kX0 + kWidth, 1e-12);
+    EXPECT_NEAR(view->tableHeaderTop, kHeaderTop, 1e-12);
+    EXPECT_NEAR(view->tableHeaderBottom, kHeaderBottom, 1e-12);
+    EXPECT_NEAR(view->tableBodyTop, kHeaderTop, 1e-12);
     EXPECT_NEAR(view->tableBodyBottom, kYb + 0.014, 1e-12);
     // Titles are cut to their column: "Game/mod" fits, the narrow first
     // column has none.
@@ -360,10 +378,10 @@ TEST_F(BattlesTab, RowsFillTheBodyAndNotesExplainAnEmptyTable)
         const char* note;
     };
     const Case cases[] {
-        { "full body", kYb, false, 33, nullptr },
-        { "too short for a row", 0.74, false, 0, nullptr },
-        { "one row", 0.72, false, 1, nullptr },
-        { "filtered", kYb, true, 25, nullptr },
+        { "full body", kYb, false, 24, nullptr },
+        { "too short for a row", kHeaderBottom - kRow - 0.014 + 0.001, false, 0, nullptr },
+        { "one row", kHeaderBottom - kRow - 0.014 - 0.001, false, 1, nullptr },
+        { "filtered, the list scrolls over the rest", kYb, true, 24, nullptr },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -377,7 +395,8 @@ TEST_F(BattlesTab, RowsFillTheBodyAndNotesExplainAnEmptyTable)
     window->shownBattles.clear();
     Paint();
     ASSERT_EQ(canvas.TextItems("No battles received yet.").size(), 1u);
-    EXPECT_NEAR(canvas.TextItems("No battles received yet.")[0].y0, kY0 - 0.106 - 0.05, 1e-6);
+    // Centred on where the first row would be.
+    EXPECT_NEAR(canvas.TextItems("No battles received yet.")[0].y0, kHeaderBottom - 0.01 - kRow / 2.0, 1e-6);
     window->shownBattles.push_back(Battle("x", 1, 8, 5));
     Paint();
     EXPECT_EQ(canvas.TextItems("No battles match the active filters.").size(), 1u);

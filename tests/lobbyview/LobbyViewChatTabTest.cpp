@@ -26,18 +26,31 @@ const GLColor kCurrentRowColor { 0.08f, 0.15f, 0.08f, 1.0f };
 const GLColor kTrackColor { 0.018f, 0.032f, 0.042f, 1.0f };
 
 // The body painted in most tests: x from -0.9 to 0.5 and y from 0.9 down to
-// -0.9. A character is 0.015 wide and a line 0.036 high, so rows and message
-// lines are 0.042 apart. The column is 0.34 wide (right edge -0.56); messages
-// start at -0.534 and wrap at 1.012, 67 characters; 40 message lines fit.
+// -0.9. A character is 0.015 wide and a line's glyphs 0.06 high, so rows and
+// message lines are 0.066 apart. The column is 0.34 wide (right edge -0.56);
+// messages start at -0.534 and wrap at 1.012, 67 characters.
+//
+// From the bottom up: the hint's glyphs end at the body's bottom (its centre
+// 0.03 above it), the input row sits 0.008 above the hint's glyphs and is as
+// high as a line (0.06 and a pixel either side), the message panel ends 0.02
+// above it, and the lowest message line's glyphs end 0.004 above that. From
+// the top: the title's glyphs start at the body's top, the panel 0.004 below
+// them; 23 message lines fit.
 constexpr double kX0 = -0.9;
 constexpr double kY0 = 0.9;
 constexpr double kX1 = 0.5;
 constexpr double kYb = -0.9;
-constexpr double kRow = 0.042;
+constexpr double kRow = 0.066;
 constexpr double kHalfRow = 0.46 * kRow;
 constexpr double kColumnRight = -0.56;
 constexpr double kTextX = -0.534;
-constexpr double kBase = kYb + 0.112;
+constexpr double kLowest = kYb + 0.06 + 0.008;
+constexpr double kField = 0.06 + 4.0 / 900;
+constexpr double kInputTop = kLowest + kField;
+constexpr double kPanelBottom = kInputTop + 0.02;
+constexpr double kPanelTop = kY0 - 0.06 - 0.004;
+constexpr double kBase = kPanelBottom + 0.004 + 0.03;
+constexpr int kVisible = 23;
 
 class ChatTab : public ombrixtest::ViewTabTest {
 protected:
@@ -86,7 +99,9 @@ TEST_F(ChatTab, ColumnShowsSixPrivateConversationsAndTenUsers)
     const std::vector<DrawnItem> rows = TextsAt(kX0 + 0.006);
     // Six conversations, the overflow line, ten users and their overflow line.
     ASSERT_EQ(rows.size(), 18u);
-    const double first = kY0 - 0.012 - (0.036 + 0.008);
+    // The caption's glyphs start at the body's top; rows follow a line and
+    // 0.008 below it.
+    const double first = kY0 - 0.03 - (0.06 + 0.008);
     for (int i = 0; i < 6; ++i) {
         EXPECT_EQ(rows[i].text, "@friend" + std::to_string(i));
         EXPECT_NEAR(rows[i].y0, first - i * kRow, 1e-6);
@@ -120,10 +135,12 @@ TEST_F(ChatTab, ColumnShowsSixPrivateConversationsAndTenUsers)
 
 TEST_F(ChatTab, ChannelListRowsOffsetAndThumb)
 {
-    // One conversation above the list; with the body's bottom at 0.26 the list
-    // runs from 0.68 down to 0.28, room for 10 rows.
-    constexpr double yb = 0.26;
-    constexpr double listTop = 0.68;
+    // One conversation above the list (caption, one row, 0.018, "Online 0",
+    // 0.018, the list's caption); with the body's bottom at -0.13 the list
+    // runs from 0.566 down to -0.062 (the hint's glyphs and 0.008), room for
+    // 10 rows.
+    constexpr double yb = -0.13;
+    constexpr double listTop = kY0 - 0.03 - 0.068 - kRow - 0.018 - kRow - 0.018 - 0.068;
     struct Case {
         const char* what;
         bool collapsed;
@@ -158,7 +175,7 @@ TEST_F(ChatTab, ChannelListRowsOffsetAndThumb)
         EXPECT_EQ(canvas.TextItems("Channels " + std::to_string(c.channels)).size(), 1u);
         ASSERT_EQ(RegionsOf(kActionToggleChannelList).size(), 1u);
         EXPECT_NEAR(view->chatChannelArea.top, listTop + kHalfRow, 1e-9);
-        EXPECT_NEAR(view->chatChannelArea.bottom, yb + 0.02, 1e-9);
+        EXPECT_NEAR(view->chatChannelArea.bottom, yb + 0.06 + 0.008, 1e-9);
         EXPECT_NEAR(bar.barX0, kColumnRight - 0.026, 1e-9);
 
         std::vector<ClickRegion> rows;
@@ -237,18 +254,18 @@ TEST_F(ChatTab, MessagesComeFromTheCurrentChannelOrTheChatLines)
     EXPECT_EQ(field[0].param, kFieldChatInput);
     EXPECT_NEAR(field[0].x0, kTextX + 0.13, 1e-9);
     EXPECT_NEAR(field[0].x1, kX1 - 0.11, 1e-9);
-    EXPECT_NEAR(field[0].top, kYb + 0.08, 1e-9);
+    EXPECT_NEAR(field[0].top, kInputTop, 1e-9);
     const std::vector<ClickRegion> send = RegionsOf(kActionSendChat);
     ASSERT_EQ(send.size(), 1u);
     EXPECT_NEAR(send[0].x0, kX1 - 0.1, 1e-9);
-    EXPECT_NEAR(send[0].bottom, kYb + 0.036, 1e-9);
+    EXPECT_NEAR(send[0].bottom, kLowest, 1e-9);
 }
 
 TEST_F(ChatTab, WrappedLinesScrollFromTheNewestWithTheThumbAtTheBottom)
 {
     // A message of 30 words wraps into 3 lines (11, 11 and 8 words behind the
-    // prefix); with 99 one-line messages after it there are 102 lines, 40 in
-    // view, so the offset runs up to 62.
+    // prefix); with 99 one-line messages after it there are 102 lines, 23 in
+    // view, so the offset runs up to 79.
     std::string words;
     for (int i = 0; i < 30; ++i)
         words += (i ? " " : "") + std::string("abcd");
@@ -263,42 +280,44 @@ TEST_F(ChatTab, WrappedLinesScrollFromTheNewestWithTheThumbAtTheBottom)
     };
     const std::string eleven = "[main] u: abcd abcd abcd abcd abcd abcd abcd abcd abcd abcd abcd";
     const Case cases[] {
-        { 0, 0, "[main] u: m60", "[main] u: m99" },
-        { 30, 30, "[main] u: m30", "[main] u: m69" },
-        { 62, 62, eleven, "[main] u: m37" },
-        { 500, 62, eleven, "[main] u: m37" },
+        { 0, 0, "[main] u: m77", "[main] u: m99" },
+        { 30, 30, "[main] u: m47", "[main] u: m69" },
+        { 79, 79, eleven, "[main] u: m20" },
+        { 500, 79, eleven, "[main] u: m20" },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.stored);
         view->chatMessagesArea.bar.offset = c.stored;
         Paint();
         const ViewScrollBar& bar = view->chatMessagesArea.bar;
-        EXPECT_EQ(bar.maximum, 62);
+        EXPECT_EQ(bar.maximum, 79);
         EXPECT_EQ(bar.offset, c.offset);
 
-        // 40 records from the top down, line indices growing downward.
-        ASSERT_EQ(view->textLines.size(), 40u);
+        // 23 records from the top down, line indices growing downward.
+        ASSERT_EQ(view->textLines.size(), static_cast<size_t>(kVisible));
         const TextLineRecord& top = view->textLines.front();
         const TextLineRecord& bottom = view->textLines.back();
         EXPECT_EQ(top.text, c.top);
         EXPECT_EQ(bottom.text, c.bottom);
         EXPECT_EQ(top.lineIndex, 0);
-        EXPECT_EQ(bottom.lineIndex, 39);
+        EXPECT_EQ(bottom.lineIndex, kVisible - 1);
         EXPECT_NEAR(bottom.top, kBase + kHalfRow, 1e-9);
-        EXPECT_NEAR(top.bottom, kBase + 39 * kRow - kHalfRow, 1e-9);
+        EXPECT_NEAR(top.bottom, kBase + (kVisible - 1) * kRow - kHalfRow, 1e-9);
+        // The top line's glyphs stay 0.004 inside the panel.
+        EXPECT_LE(GlyphTop(kBase + (kVisible - 1) * kRow), kPanelTop - 0.004 + 1e-9);
         EXPECT_NEAR(top.x0, kTextX - 0.006, 1e-9);
         EXPECT_NEAR(top.x1, kX1 - 0.018, 1e-9);
         EXPECT_NEAR(top.textX, kTextX, 1e-9);
         EXPECT_EQ(canvas.TextItems(c.bottom).at(0).y0, static_cast<float>(kBase));
 
-        // The thumb is 40/102 of the track; offset 0 puts it at the bottom,
+        // The thumb is 23/102 of the track; offset 0 puts it at the bottom,
         // the largest offset at the top.
-        EXPECT_NEAR(bar.trackTop, kY0 - 0.03, 1e-9);
-        EXPECT_NEAR(bar.trackBottom, kYb + 0.106, 1e-9);
+        EXPECT_NEAR(bar.trackTop, kPanelTop - 0.006, 1e-9);
+        EXPECT_NEAR(bar.trackBottom, kPanelBottom + 0.006, 1e-9);
         const double track = bar.trackTop - bar.trackBottom;
-        const double thumb = 40.0 / 102.0 * track;
+        const double thumb = 23.0 / 102.0 * track;
         EXPECT_NEAR(bar.thumbTop - bar.thumbBottom, thumb, 1e-9);
-        EXPECT_NEAR(bar.thumbBottom, bar.trackBottom + c.offset / 62.0 * (track - thumb), 1e-9);
+        EXPECT_NEAR(bar.thumbBottom, bar.trackBottom + c.offset / 79.0 * (track - thumb), 1e-9);
         EXPECT_EQ(RectsIn(LobbyYellowColor).size(), 1u);
     }
     EXPECT_EQ(canvas.TextItems("[main] u: abcd abcd abcd abcd abcd abcd abcd abcd").size(), 1u);

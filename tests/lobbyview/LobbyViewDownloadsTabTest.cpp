@@ -30,12 +30,17 @@ constexpr double kPixel = 0.00125;
 constexpr double kLeft = -0.9;
 constexpr double kTop = 0.8;
 constexpr double kRight = 0.5;
-// Leaves room for exactly 20 list rows (the list spans 19.5 row heights).
-constexpr double kBottom = -0.534;
-// Row height at the canvas's text size.
-constexpr double kRowHeight = 0.048;
-// Top of the first list row: below the title, buttons and header strip.
-constexpr double kFirstRowTop = kTop - 0.22;
+// Row height at the canvas's text size: a line's glyphs (0.06) and 0.012.
+constexpr double kRowHeight = 0.072;
+// Top of the first list row: the buttons from 0.72 to 0.644, the status
+// line's glyphs 0.006 below them, the list's header strip 0.012 below those
+// (0.566) and a row high.
+constexpr double kFirstRowTop = 0.644 - 0.006 - 0.06 - 0.012 - kRowHeight;
+// The job panel at the bottom holds six lines (0.39); the list ends 0.02 above
+// it. This leaves room for exactly 20 list rows (the list spans 20.5 row
+// heights), in a body taller than a window: the layout does not mind.
+constexpr double kBottom = kFirstRowTop - 20.5 * kRowHeight - 0.02 - 0.39;
+constexpr double kJobTop = kBottom + 0.39;
 
 const GLColor kSelectedRowFill { 0.06f, 0.15f, 0.12f, 1.0f };
 
@@ -187,8 +192,9 @@ TEST_F(DownloadsTab, LocalArchivesShowYesAndAYellowName)
     ASSERT_EQ(yes.size(), 1u);
     ASSERT_EQ(no.size(), 1u);
     EXPECT_NEAR(yes[0].x0, localColumn, 1e-6);
-    EXPECT_NEAR(yes[0].y0, kFirstRowTop - 0.016, 1e-6);
-    EXPECT_NEAR(no[0].y0, kFirstRowTop - kRowHeight - 0.016, 1e-6);
+    // Centred on the row.
+    EXPECT_NEAR(yes[0].y0, kFirstRowTop - kRowHeight / 2.0, 1e-6);
+    EXPECT_NEAR(no[0].y0, kFirstRowTop - 1.5 * kRowHeight, 1e-6);
     EXPECT_TRUE(SameColor(yes[0].color, LobbyLimeColor));
     EXPECT_TRUE(SameColor(no[0].color, LobbyYellowColor));
 }
@@ -218,10 +224,13 @@ TEST_F(DownloadsTab, ButtonsCountTheSelectionAndTheSearchFieldNeedsRoom)
     for (const Case& c : cases) {
         window->selectedMapRows = c.selected;
         Paint();
+        // "Refresh index" is wider than its 150 pixels for its label (13
+        // characters and 0.006 either side), so the button after it keeps the
+        // 10-pixel gap; it is as wide as "Download 99" whatever the count.
         const std::vector<ClickRegion> download = RegionsOf(kActionDownloadSelectedMaps);
         ASSERT_EQ(download.size(), 1u);
-        EXPECT_NEAR(download[0].x0, kLeft + 160 * kPixel, 1e-9);
-        EXPECT_NEAR(download[0].x1, kLeft + 282 * kPixel, 1e-9);
+        EXPECT_NEAR(download[0].x0, kLeft + 13 * 0.015 + 0.012 + 10 * kPixel, 1e-9);
+        EXPECT_NEAR(download[0].x1 - download[0].x0, 11 * 0.015 + 0.012, 1e-9);
         EXPECT_TRUE(Drew(c.download)) << c.download;
         if (c.count) {
             const std::vector<DrawnItem> count = canvas.TextItems(c.count);
@@ -237,14 +246,16 @@ TEST_F(DownloadsTab, ButtonsCountTheSelectionAndTheSearchFieldNeedsRoom)
     EXPECT_EQ(RegionsOf(kActionDownloadBattleMap).size(), 1u);
     const std::vector<ClickRegion> missing = RegionsOf(kActionToggleMissingOnly);
     ASSERT_EQ(missing.size(), 1u);
-    EXPECT_NEAR(missing[0].x1, kLeft + 548 * kPixel, 1e-9);
+    // The toggle holds its box and "Missing".
+    EXPECT_NEAR(missing[0].x1 - missing[0].x0, 7 * 0.015 + 0.054, 1e-9);
 
-    // 1.4 wide is 1120 px: the field starts 568 px in and reaches the right edge.
+    // 1.4 wide is 1120 px: the field starts 20 pixels after the toggle (later
+    // than the layout's 568 px) and reaches the right edge.
     window->mapSearch = "hill";
     const std::vector<ClickRegion> field = RegionsOf(kActionFocusField);
     ASSERT_EQ(field.size(), 1u);
     EXPECT_EQ(field[0].param, kFieldMapSearch);
-    EXPECT_NEAR(field[0].x0, kLeft + 568 * kPixel + 0.13, 1e-9);
+    EXPECT_NEAR(field[0].x0, missing[0].x1 + 20 * kPixel + 0.13, 1e-9);
     EXPECT_NEAR(field[0].x1, kRight, 1e-9);
     // 728 px or less: no field, but the stored text still filters.
     Paint(kLeft + 728 * kPixel);
@@ -259,7 +270,7 @@ TEST_F(DownloadsTab, OffsetIsClampedAndTheThumbFollowsIt)
     for (int i = 0; i < 100; ++i)
         names.push_back("map" + std::to_string(i) + ".vd7");
     SetIndex(names);
-    const double listBottom = kBottom + 0.178;
+    const double listBottom = kJobTop + 0.02;
     const double track = kFirstRowTop - listBottom;
     struct Case {
         int32_t stored;
@@ -322,16 +333,29 @@ TEST_F(DownloadsTab, JobPanelShowsTheNewestJob)
     Paint();
     EXPECT_FALSE(Drew("No download jobs yet."));
     EXPECT_TRUE(Drew("#2 Map download: Glacier Pass.vdz"));
-    const DrawnItem* status = TextItem("Status: " + ("map download failed: " + std::string(120, 'x')).substr(0, 90));
+    // A line too long for the panel keeps its start and ends in "..." (the
+    // program's log has it whole).
+    const auto shortened = [this](const std::string& text) -> const DrawnItem* {
+        for (const DrawnItem& item : canvas.items) {
+            if (item.kind == DrawnItem::Kind::Text && item.text.size() > 3 && item.text.size() < text.size() && item.text.ends_with("...")
+                && text.starts_with(item.text.substr(0, item.text.size() - 3)))
+                return &item;
+        }
+        return nullptr;
+    };
+    const std::string failure = "map download failed: " + std::string(120, 'x');
+    EXPECT_FALSE(Drew("Status: " + failure.substr(0, 90)));
+    const DrawnItem* status = shortened("Status: " + failure.substr(0, 90));
     ASSERT_NE(status, nullptr);
     EXPECT_TRUE(SameColor(status->color, LobbyRedColor));
-    // Four newest log lines, newest first and in yellow.
-    const std::vector<std::string> expected { ("map download failed: " + std::string(120, 'x')).substr(0, 120),
-        "step 6", "step 5", "step 4" };
+    // Four newest log lines, newest first and in yellow, a line (0.06) apart
+    // under the head line (whose glyphs start 0.008 below the panel's top
+    // line) and the status.
+    const std::vector<std::string> expected { failure.substr(0, 120), "step 6", "step 5", "step 4" };
     for (size_t k = 0; k < expected.size(); ++k) {
-        const DrawnItem* line = TextItem(expected[k]);
+        const DrawnItem* line = k == 0 ? shortened(expected[k]) : TextItem(expected[k]);
         ASSERT_NE(line, nullptr) << expected[k];
-        EXPECT_NEAR(line->y0, kBottom + 0.068 - 0.026 * static_cast<double>(k), 1e-6);
+        EXPECT_NEAR(line->y0, kJobTop - 0.008 - 0.03 - 0.06 * static_cast<double>(k + 2), 1e-6);
         EXPECT_TRUE(SameColor(line->color, k == 0 ? LobbyYellowColor : LobbyGreenColor));
     }
     EXPECT_FALSE(Drew("step 3"));

@@ -93,8 +93,11 @@ TEST_F(ViewFrame, TabStripShowsWhatFitsBeforeTheSidePanel)
         for (size_t i = 0; i < tabs.size(); ++i) {
             EXPECT_EQ(tabs[i].param, static_cast<int32_t>(i));
             EXPECT_NEAR(tabs[i].x0, x, 1e-9);
-            EXPECT_NEAR(tabs[i].top, 1.0 - 0.014 - 0.012 - 0.012, 1e-9);
-            EXPECT_NEAR(tabs[i].top - tabs[i].bottom, 0.044, 1e-9);
+            // Below the "Lobby" caption: a pixel under the column's top
+            // line, its 27 pixels of glyphs and a pixel; as tall as a label
+            // (0.06) with room for the active tab's underline.
+            EXPECT_NEAR(tabs[i].top, 1.0 - 0.014 - 0.012 - 29 * 2.0 / 900, 1e-9);
+            EXPECT_NEAR(tabs[i].top - tabs[i].bottom, 0.06 + 0.012, 1e-9);
             x = tabs[i].x1 + 4 * 0.00125;
         }
         const std::vector<std::string> labels { "Login", "Log", "Chat", "Battles", "Room", "Sync", "Downloads",
@@ -129,7 +132,7 @@ TEST_F(ViewFrame, ActiveAndHoveredTabsAreMarked)
     EXPECT_TRUE(SameColor(FillOf(tabs[2]), kTabFill));
     int underlines = 0;
     for (const DrawnItem& line : ItemsOf(DrawnItem::Kind::Line))
-        if (std::abs(line.y0 - (tabs[3].top - 0.039)) < 1e-6 && line.width == 2.0f)
+        if (std::abs(line.y0 - (tabs[3].bottom + 0.005)) < 1e-6 && line.width == 2.0f)
             ++underlines;
     EXPECT_EQ(underlines, 1);
 
@@ -161,7 +164,7 @@ TEST_F(ViewFrame, ChatTabBlinksDuringAPrivateMessageFlash)
         // The active Chat tab keeps its underline in both styles.
         bool underlined = false;
         for (const DrawnItem& line : ItemsOf(DrawnItem::Kind::Line))
-            underlined = underlined || (std::abs(line.y0 - (chat.top - 0.039)) < 1e-6 && line.width == 2.0f);
+            underlined = underlined || (std::abs(line.y0 - (chat.bottom + 0.005)) < 1e-6 && line.width == 2.0f);
         EXPECT_TRUE(underlined);
     }
 }
@@ -175,9 +178,11 @@ TEST_F(ViewFrame, ContentColumnLeavesRoomForTheSidePanelExceptOnTheRoomTab)
         int32_t tab;
         double columnRight;
     };
-    // Inner widths 0.772 and 1.972: panel widths 0.3 and 0.43.
+    // Inner widths 0.772 and 1.972: panel widths 0.3 and 0.43, the narrow one
+    // widened to 0.336 for its second row of buttons ("Ready", "Spectate" and
+    // "Sync" as wide as their labels, from 0.012 to 0.324, and a margin).
     const Case cases[] {
-        { "narrow", -1.0, -0.2, 0, -0.214 - 0.01 - 0.3 - 0.01 },
+        { "narrow", -1.0, -0.2, 0, -0.214 - 0.01 - 0.336 - 0.01 },
         { "wide", -1.0, 1.0, 1, 0.986 - 0.01 - 0.43 - 0.01 },
         { "room tab", -1.0, 1.0, 4, 0.986 - 0.01 },
     };
@@ -216,20 +221,30 @@ TEST_F(ViewFrame, LogTabShowsTheNewestLinesThatFitNewestAtTheBottom)
     window->lobby.AppendLobbyLog(std::string(300, 'w'), false);
     Paint();
 
-    // Body from -0.956 (left) and 0.899 (top) down to -0.956; lines 0.042
-    // apart: floor((0.899 + 0.936) / 0.042) + 1 = 44 lines.
+    // The body runs from -0.956 (left) down to -0.956 below the tab strip;
+    // the lines stand a line advance apart (the glyphs' 0.06 and 0.006), the
+    // first one's glyphs 0.004 below the body's top, and as many as end above
+    // the body's bottom show: the newest ones, the newest at the bottom.
     const auto lines = TextsAt(-0.956);
-    ASSERT_EQ(lines.size(), 44u);
-    for (size_t k = 0; k + 1 < lines.size(); ++k) {
-        const int entry = 10000 - 43 + static_cast<int>(k);
+    ASSERT_GE(lines.size(), 20u);
+    const double advance = 0.066;
+    const double bodyTop = view->logArea.top;
+    EXPECT_NEAR(GlyphTop(lines.front().y0, 13), bodyTop - 0.004, 1e-6);
+    EXPECT_GE(GlyphBottom(lines.back().y0, 13), -0.956 + 0.02 - 1e-9);
+    EXPECT_LT(GlyphBottom(lines.back().y0 - advance, 13), -0.956 + 0.02);
+    const size_t shown = lines.size();
+    for (size_t k = 0; k + 1 < shown; ++k) {
+        const int entry = 10000 - static_cast<int>(shown) + 1 + static_cast<int>(k);
         EXPECT_EQ(lines[k].text, "entry " + std::to_string(entry));
-        EXPECT_NEAR(lines[k].y0, 0.899 - 0.042 * k, 1e-6);
+        EXPECT_NEAR(lines[k].y0, lines.front().y0 - advance * k, 1e-6);
         EXPECT_TRUE(SameColor(lines[k].color, entry % 2 == 0 ? LobbyLimeColor : LobbyYellowColor));
     }
-    // The newest, far too long for the width, is cut to one line with "...".
+    // The newest, far too long for the width, is cut to one line with "...":
+    // the width ends short of the scroll bar (the body's right edge 0.516,
+    // less the bar's 0.014 and two margins).
     const std::string& last = lines.back().text;
     EXPECT_EQ(last.substr(last.size() - 3), "...");
-    EXPECT_NEAR(TextWidth(last, 13), 1.452, 0.016);
+    EXPECT_NEAR(TextWidth(last, 13), 0.516 - 0.014 - 0.01 + 0.956 - 0.02, 0.016);
 
     // On another tab the log is not drawn.
     window->activeTab = 0;
@@ -312,8 +327,9 @@ TEST_F(ViewFrame, ModalShowsAtMostTwelveNonEmptyLines)
     EXPECT_EQ(body.back(), "line 12");
     EXPECT_TRUE(SameColor(canvas.TextItems("line 1")[0].color, LobbyYellowColor));
     EXPECT_TRUE(SameColor(canvas.TextItems("line 2")[0].color, LobbyLimeColor));
-    // Blank lines take no room: consecutive lines are one line advance plus 0.006 apart.
-    EXPECT_NEAR(canvas.TextItems("line 1")[0].y0 - canvas.TextItems("line 2")[0].y0, 0.036 + 0.006, 1e-6);
+    // Blank lines take no room: consecutive lines are one line advance (the
+    // glyphs' 0.06) plus 0.006 apart.
+    EXPECT_NEAR(canvas.TextItems("line 1")[0].y0 - canvas.TextItems("line 2")[0].y0, 0.06 + 0.006, 1e-6);
     EXPECT_TRUE(Drew("Sync failed"));
     EXPECT_TRUE(Drew("The lobby could not sync one or more required content items."));
     EXPECT_FALSE(Drew("Unable to find a working download source."));

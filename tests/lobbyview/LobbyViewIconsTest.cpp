@@ -18,6 +18,7 @@
 #include "support/MapFixtures.h"
 #include "lobby/LobbyText.h"
 #include "lobbyview/LobbyPalette.h"
+#include "lobbyview/LobbyViewPrimitives.h"
 #include "support/GLTestContext.h"
 #include "support/LogProbe.h"
 #include "support/TempHome.h"
@@ -30,6 +31,8 @@
 #include <thread>
 
 using lobbyview::DrawnItem;
+using lobbyview::FitHeight;
+using lobbyview::TextCentreY;
 using ombrixtest::SameColor;
 namespace fs = std::filesystem;
 
@@ -120,7 +123,8 @@ TEST_F(ViewIcons, SideWithoutATextureGetsALetteredBadgeInItsColour)
         const std::vector<DrawnItem> letters = canvas.TextItems(c.letter);
         ASSERT_EQ(letters.size(), 1u);
         EXPECT_FLOAT_EQ(letters[0].x0, 0.034f);
-        EXPECT_FLOAT_EQ(letters[0].y0, 0.156f);
+        // The letter's glyphs are centred on the badge.
+        EXPECT_NEAR(letters[0].y0, TextCentreY(0.2, 0.1, 11), 1e-6);
         EXPECT_EQ(ItemsOf(DrawnItem::Kind::Line).size(), 4u);
     }
 }
@@ -167,6 +171,7 @@ TEST_F(ViewIcons, MissingRankPictureShowsTheNumberAndIsLoggedOncePerKey)
         ASSERT_EQ(texts.size(), 1u) << c.rank;
         EXPECT_TRUE(SameColor(texts[0].color, c.color));
         EXPECT_NEAR(texts[0].x0, 0.05 - 0.015 + 0.003, 1e-6);
+        EXPECT_NEAR(texts[0].y0, TextCentreY(0.05 + 24.0 / 900.0, 0.05 - 24.0 / 900.0, 11), 1e-6);
     }
     EXPECT_EQ(m_view->rankIcons.count(-1), 1u);
     EXPECT_EQ(ombrixtest::CountLogLines("rank icon load failed: rank=-1"), before + 1);
@@ -182,6 +187,9 @@ TEST_F(ViewIcons, RankTooltipNamesTheRankAndOpensLeftNearTheRightEdge)
         double left;
     };
     const double legendaryWidth = 17 * 0.015 + 0.024;
+    // The box is as tall as its line of text needs, at least 0.038; the text
+    // is centred in it.
+    const double bottom = 0.522 - FitHeight(0.038, 12);
     for (const Case& c : { Case { 7, 0.2, "Rank 8: Legendary", 0.212 },
              Case { 7, 0.9, "Rank 8: Legendary", 0.9 - legendaryWidth - 0.012 },
              Case { 12, 0.0, "Rank 13: Unknown", 0.012 } }) {
@@ -192,12 +200,12 @@ TEST_F(ViewIcons, RankTooltipNamesTheRankAndOpensLeftNearTheRightEdge)
         ASSERT_EQ(texts.size(), 1u);
         EXPECT_TRUE(SameColor(texts[0].color, LobbyYellowColor));
         EXPECT_NEAR(texts[0].x0, c.left + 0.01, 1e-6);
-        EXPECT_NEAR(texts[0].y0, 0.522 - 0.014, 1e-6);
+        EXPECT_NEAR(texts[0].y0, TextCentreY(0.522, bottom, 12), 1e-6);
         const std::vector<DrawnItem> rects = ItemsOf(DrawnItem::Kind::Rect);
         ASSERT_EQ(rects.size(), 1u);
         EXPECT_NEAR(rects[0].x0, c.left, 1e-6);
         EXPECT_NEAR(rects[0].x1 - rects[0].x0, std::string(c.text).size() * 0.015 + 0.024, 1e-6);
-        EXPECT_NEAR(rects[0].y1, 0.522 - 0.038, 1e-6);
+        EXPECT_NEAR(rects[0].y1, bottom, 1e-6);
     }
 }
 

@@ -89,6 +89,43 @@ TEST_F(InlineActions, ABattleRowSelectsAndASecondClickWithinTheDoubleClickTimeJo
     EXPECT_EQ(window->selectedBattleRow, -1);
 }
 
+// A frame may see the clicks long after the user made them: the times of the
+// press events decide, not when the frames handled them.
+TEST_F(InlineActions, TheClicksOwnTimesMakeADoubleClickHoweverLateTheFramesSeeThem)
+{
+    struct Case {
+        uint64_t firstMs;
+        uint64_t secondMs;
+        bool joins;
+    };
+    const Case cases[] {
+        { 50000, 50090, true }, // 90 ms apart, seen two seconds apart
+        { 60000, 60400, true },
+        { 70000, 70401, false }, // seen in one frame, made too far apart
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.secondMs - c.firstMs);
+        Restart();
+        view->modifierState = [this] { return modifiers; };
+        LogIn();
+        AddBattle(12);
+        AddBattle(13);
+        window->FlushBattleListView();
+        env.mouse.eventTicksMs = c.firstMs;
+        ClickAction(kActionBattleRow, 1, {}, c.firstMs * 7);
+        env.mouse.eventTicksMs = c.secondMs;
+        ClickAction(kActionBattleRow, 1, {}, c.joins ? c.firstMs * 7 + 2000 : c.firstMs * 7);
+        const std::vector<std::string> sent = Sent();
+        if (c.joins) {
+            ASSERT_EQ(sent.size(), 1u);
+            EXPECT_EQ(sent[0].rfind("JOINBATTLE 13", 0), 0u);
+        } else {
+            EXPECT_TRUE(sent.empty());
+        }
+    }
+    env.mouse.eventTicksMs = 0;
+}
+
 TEST_F(InlineActions, MapRowsSelectWithShiftAndCtrlAndADoubleClickDownloads)
 {
     SetMapIndex({ "a.sd7", "b.sd7", "c.sd7", "d.sd7", "e.sd7", "f.sd7" });

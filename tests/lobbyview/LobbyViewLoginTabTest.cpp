@@ -6,6 +6,7 @@
 
 #include "lobby/LobbyServerPresets.h"
 #include "lobbyview/LobbyPalette.h"
+#include "lobbyview/LobbyViewPrimitives.h"
 #include "lobbyview/VarnelLobbyView.h"
 #include "lobbyview/VarnelLobbyWindow.h"
 #include "support/LobbyWindowHarness.h"
@@ -68,8 +69,15 @@ protected:
         const ClickRegion* box = Region(kActionFocusField, field);
         if (!box)
             return "(no field)";
-        const auto items = TextsAt(box->x0 + 0.008, box->top - 0.015);
+        const auto items = TextsAt(box->x0 + 0.008, TextCentreY(box->top, box->bottom, 15));
         return items.empty() ? std::string() : items.front().text;
+    }
+
+    // The status line's centre: its glyphs start 0.012 below the code field.
+    double StatusY() const
+    {
+        const ClickRegion* code = Region(kActionFocusField, kFieldVerificationCode);
+        return code ? code->bottom - 0.012 - 0.03 : 0.0;
     }
 
     ombrixtest::LobbyWindowHarness harness;
@@ -80,7 +88,20 @@ protected:
 TEST_F(LoginTab, FieldsAndButtonsLieWhereTheLayoutPutsThem)
 {
     Paint();
+    // The label column is as wide as "Password" (8 characters of 0.015 and
+    // 0.012): 0.132, 0.002 more than the layout's 0.13, and the boxes' right
+    // ends move by as much. Boxes are as high as a line of text (0.06 of
+    // glyphs and a pixel either side) and 0.01 apart.
+    const double column = 0.132;
+    const double field = FieldHeight();
+    const double step = field + 0.01;
     const double px = kLeft + 0.59; // the preset column: x0 + 0.59 fits before x1 - 0.258
+    const double button = FitHeight(0.045, 14);
+    const double preset1Bottom = kTop - 0.008 - button - 0.008 - button;
+    const double host = preset1Bottom - 0.014;
+    // The short boxes hold the whole "(click to edit)" an empty box shows:
+    // 15 characters, 0.008 before them and 0.014 after.
+    const double placeholder = kLeft + column + 0.022 + 15 * 0.015;
     struct Field {
         int32_t id;
         const char* label;
@@ -89,22 +110,23 @@ TEST_F(LoginTab, FieldsAndButtonsLieWhereTheLayoutPutsThem)
     };
     const Field fields[] {
         { kFieldServerAddress, "Lobby", kTop, px - 0.018 },
-        { kFieldServerHost, "Host", kTop - 0.11, kLeft + 0.59 },
-        { kFieldServerPort, "Port", kTop - 0.162, kLeft + 0.26 },
-        { kFieldUserName, "User", kTop - 0.214, kLeft + 0.36 },
-        { kFieldPassword, "Password", kTop - 0.266, kLeft + 0.36 },
-        { kFieldEmail, "Email", kTop - 0.318, kLeft + 0.48 },
-        { kFieldVerificationCode, "Code", kTop - 0.37, kLeft + 0.26 },
+        { kFieldServerHost, "Host", host, kLeft + 0.592 },
+        { kFieldServerPort, "Port", host - step, placeholder },
+        { kFieldUserName, "User", host - 2 * step, placeholder },
+        { kFieldPassword, "Password", host - 3 * step, placeholder },
+        { kFieldEmail, "Email", host - 4 * step, kLeft + 0.482 },
+        { kFieldVerificationCode, "Code", host - 5 * step, placeholder },
     };
     for (const Field& f : fields) {
         SCOPED_TRACE(f.label);
         const ClickRegion* box = Region(kActionFocusField, f.id);
         ASSERT_NE(box, nullptr);
-        EXPECT_NEAR(box->x0, kLeft + 0.13, 1e-9);
+        EXPECT_NEAR(box->x0, kLeft + column, 1e-9);
         EXPECT_NEAR(box->top, f.top, 1e-9);
         EXPECT_NEAR(box->x1, f.right, 1e-9);
-        EXPECT_NEAR(box->bottom, f.top - 0.042, 1e-9);
-        const auto label = TextsAt(kLeft, f.top - 0.014);
+        EXPECT_NEAR(box->bottom, f.top - field, 1e-9);
+        // The label stands centred on its box.
+        const auto label = TextsAt(kLeft, TextCentreY(f.top, f.top - field, 15));
         ASSERT_EQ(label.size(), 1u);
         EXPECT_EQ(label[0].text, f.label);
         EXPECT_TRUE(SameColor(label[0].color, LobbyGreenColor));
@@ -113,24 +135,31 @@ TEST_F(LoginTab, FieldsAndButtonsLieWhereTheLayoutPutsThem)
     EXPECT_EQ(FieldText(kFieldServerHost), "lobby.test.invalid");
     EXPECT_EQ(FieldText(kFieldUserName), "carol");
 
-    const double status = kTop - 0.44;
+    // The status line's glyphs start 0.012 below the code field; the rows of
+    // buttons follow at the layout's distances, as high as their labels need.
+    const double code = host - 5 * step;
+    const double status = code - field - 0.012 - 0.03;
     const double row1 = status - 0.056;
-    const double row2 = row1 - 0.066;
+    const double row2 = row1 - (button + 0.012);
     struct Button {
         const char* label;
         int32_t action;
         int32_t param;
         double x0, top, x1, bottom;
     };
+    // Each button at the layout's place or after the one before it (keeping
+    // the layout's gap of 0.012), as wide as the layout says or its label needs
+    // (its characters and 0.006 either side); the presets as wide as their
+    // labels, to the body's right edge at most.
     const Button buttons[] {
-        { nullptr, kActionServerPreset, 0, px, kTop - 0.008, px + 0.215, kTop - 0.048 },
-        { nullptr, kActionServerPreset, 1, px, kTop - 0.056, px + 0.258, kTop - 0.096 },
-        { "Connect (C)", kActionConnect, 0, kLeft, row1, kLeft + 0.14, row1 - 0.045 },
-        { "Login (L)", kActionLogin, 0, kLeft + 0.152, row1, kLeft + 0.28, row1 - 0.045 },
-        { "Logout", kActionLogout, 0, kLeft + 0.292, row1, kLeft + 0.41, row1 - 0.045 },
-        { "Scan Local (S)", kActionRescanContent, 0, kLeft + 0.422, row1, kLeft + 0.59, row1 - 0.045 },
-        { "Register", kActionRegister, 0, kLeft, row2, kLeft + 0.14, row2 - 0.045 },
-        { "Confirm Code", kActionConfirmAgreement, 0, kLeft + 0.152, row2, kLeft + 0.315, row2 - 0.045 },
+        { nullptr, kActionServerPreset, 0, px, kTop - 0.008, px + 32 * 0.015 + 0.012, kTop - 0.008 - button },
+        { nullptr, kActionServerPreset, 1, px, kTop - 0.016 - button, px + 35 * 0.015 + 0.012, preset1Bottom },
+        { "Connect (C)", kActionConnect, 0, kLeft, row1, kLeft + 0.177, row1 - button },
+        { "Login (L)", kActionLogin, 0, kLeft + 0.189, row1, kLeft + 0.336, row1 - button },
+        { "Logout", kActionLogout, 0, kLeft + 0.348, row1, kLeft + 0.466, row1 - button },
+        { "Scan Local (S)", kActionRescanContent, 0, kLeft + 0.478, row1, kLeft + 0.7, row1 - button },
+        { "Register", kActionRegister, 0, kLeft, row2, kLeft + 0.14, row2 - button },
+        { "Confirm Code", kActionConfirmAgreement, 0, kLeft + 0.152, row2, kLeft + 0.344, row2 - button },
     };
     for (const Button& b : buttons) {
         const std::string label = b.label ? b.label : varnellobby::LobbyServerPresetText(b.param);
@@ -142,7 +171,7 @@ TEST_F(LoginTab, FieldsAndButtonsLieWhereTheLayoutPutsThem)
         EXPECT_NEAR(region->x1, b.x1, 1e-9);
         EXPECT_NEAR(region->bottom, b.bottom, 1e-9);
         EXPECT_TRUE(region->text.empty());
-        EXPECT_EQ(TextsAt(b.x0 + 0.006, (b.top + b.bottom) / 2.0 + 0.006).size(), 1u);
+        EXPECT_EQ(TextsAt(b.x0 + 0.006, TextCentreY(b.top, b.bottom, 14)).size(), 1u);
         EXPECT_EQ(canvas.TextItems(label).size(), 1u);
     }
     // Seven fields, two presets, six buttons: nothing else is clickable.
@@ -155,7 +184,7 @@ TEST_F(LoginTab, FieldsAndButtonsLieWhereTheLayoutPutsThem)
     EXPECT_TRUE(AnyTextContains("Escape clears focus."));
     EXPECT_TRUE(AnyTextContains("VARNEL_ENGINE and VARNEL_CONTENT_PATH"));
     for (const DrawnItem& item : ItemsOf(DrawnItem::Kind::Text)) {
-        if (item.y0 < row2 - 0.06) {
+        if (item.y0 < row2 - button) {
             EXPECT_TRUE(SameColor(item.color, LobbyGreenColor)) << item.text;
         }
     }
@@ -176,9 +205,16 @@ TEST_F(LoginTab, NarrowBodyEndsEverythingAtItsRightEdge)
 {
     const double right = kLeft + 0.3;
     Paint(right);
+    // Fields and presets end at the body's right edge; a button never gets
+    // narrower than its label, even where that takes it past the edge.
     for (const ClickRegion& region : view->clickRegions) {
-        EXPECT_LE(region.x1, right + 1e-12) << region.action << "/" << region.param;
+        if (region.action == kActionFocusField || region.action == kActionServerPreset) {
+            EXPECT_LE(region.x1, right + 1e-12) << region.action << "/" << region.param;
+        }
     }
+    const ClickRegion* logout = Region(kActionLogout);
+    ASSERT_NE(logout, nullptr);
+    EXPECT_NEAR(logout->x1 - logout->x0, 6 * 0.015 + 0.012, 1e-9);
     // The preset column never starts left of x0 + 0.39.
     ASSERT_NE(Region(kActionServerPreset, 0), nullptr);
     EXPECT_NEAR(Region(kActionServerPreset, 0)->x0, kLeft + 0.39, 1e-9);
@@ -227,7 +263,7 @@ TEST_F(LoginTab, FocusedFieldIsMarkedAndPortShowsItsNumber)
     Paint();
     const ClickRegion* user = Region(kActionFocusField, kFieldUserName);
     ASSERT_NE(user, nullptr);
-    const auto caret = TextsAt(user->x1 - 0.018, user->top - 0.015);
+    const auto caret = TextsAt(user->x1 - 0.006 - ombrixtest::kCharWidth, TextCentreY(user->top, user->bottom, 15));
     ASSERT_EQ(caret.size(), 1u);
     EXPECT_EQ(caret[0].text, "_");
     EXPECT_EQ(canvas.TextItems("_").size(), 1u);
@@ -255,7 +291,8 @@ TEST_F(LoginTab, StatusIsRedUntilConnected)
         window->lobby.connected = c.connected;
         window->reconnectAt = c.reconnectAt;
         Paint();
-        const auto status = TextsAt(kLeft + 0.1, kTop - 0.44);
+        // After "Status" and a gap of 0.02.
+        const auto status = TextsAt(kLeft + 6 * 0.015 + 0.02, StatusY());
         ASSERT_EQ(status.size(), 1u);
         EXPECT_EQ(status[0].text, c.text);
         EXPECT_TRUE(SameColor(status[0].color, *c.color));

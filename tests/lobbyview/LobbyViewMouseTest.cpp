@@ -283,7 +283,7 @@ TEST_F(LobbyViewMouseTest, AWheelStepMovesTheListUnderTheMouseByItsStep)
         { "chat messages up", kTabChat, &VarnelLobbyView::chatMessagesArea, true, 0, 3 },
         { "map list down", kTabDownloads, &VarnelLobbyView::downloadsMapArea, false, 0, 5 },
         { "map list up", kTabDownloads, &VarnelLobbyView::downloadsMapArea, true, 7, 2 },
-        { "an area of another tab", kTabBattles, &VarnelLobbyView::downloadsMapArea, false, 0, 0 },
+        { "an area of another tab", kTabSettings, &VarnelLobbyView::downloadsMapArea, false, 0, 0 },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -299,7 +299,7 @@ TEST_F(LobbyViewMouseTest, AWheelStepMovesTheListUnderTheMouseByItsStep)
         AddRegion(kActionNextSortMode, 0, {}, -0.5, 0.5, 0.5, -0.5);
         Wheel({ 0.1, 0.1 }, c.up);
         EXPECT_EQ(area.bar.offset, c.expected);
-        EXPECT_EQ(view->dropDownOpen, c.tab == kTabBattles);
+        EXPECT_EQ(view->dropDownOpen, c.tab == kTabSettings);
         EXPECT_EQ(view->battlesSortMode, 0);
     }
 }

@@ -46,14 +46,18 @@ TEST_F(Primitives, TextMetricsFollowSizeWindowAndWhatExists)
         double lineHeight;
         double charWidth;
     };
+    // The canvas's glyphs reach 1.05 of the size above and 0.3 below the
+    // baseline: 27 pixels at 20, 32 at 24, 130 at 96. A line is as high as
+    // they are, and never lower than 1.62 × the size over the height (at
+    // least 0.032), which is all there is to go by without a text renderer.
     const Case cases[] {
-        { "13 draws at 20", 13, 900, true, true, 0.036, kCharWidth },
-        { "14 draws at 20", 14, 900, true, true, 0.036, kCharWidth },
-        { "20", 20, 900, true, true, 0.036, kCharWidth },
-        { "24 is larger", 24, 900, true, true, 1.62 * 24 / 900, 2.0 * 14 / 1600 },
-        { "above 96 draws at 96", 200, 900, true, true, 1.62 * 96 / 900, 2.0 * 58 / 1600 },
-        { "a tall window keeps the floor", 14, 1100, true, true, 0.032, kCharWidth },
-        { "no text renderer: size over width", 14, 900, false, true, 0.036, 20.0 / 1600 },
+        { "13 draws at 20", 13, 900, true, true, 2.0 * 27 / 900, kCharWidth },
+        { "14 draws at 20", 14, 900, true, true, 2.0 * 27 / 900, kCharWidth },
+        { "20", 20, 900, true, true, 2.0 * 27 / 900, kCharWidth },
+        { "24 is larger", 24, 900, true, true, 2.0 * 32 / 900, 2.0 * 14 / 1600 },
+        { "above 96 draws at 96", 200, 900, true, true, 2.0 * 130 / 900, 2.0 * 58 / 1600 },
+        { "a tall window", 14, 1100, true, true, 2.0 * 27 / 1100, kCharWidth },
+        { "no text renderer: the nominal line, size over width", 14, 900, false, true, 0.036, 20.0 / 1600 },
         { "no platform layer: 720 and 0.01", 14, 900, true, false, 1.62 * 20 / 720, 0.01 },
     };
     for (const Case& c : cases) {
@@ -212,7 +216,9 @@ TEST_F(Primitives, TextFieldShowsMaskedScrolledAndPlaceholderText)
         { "masked", "abc", true, 5, {}, "***", false },
         { "masked empty", "", true, 5, {}, "(click to edit)", true },
         { "chat input empty", "", false, 9, { true, 9, 0 }, "", true },
-        { "long focused field shows its end", twoHundred, false, 8, { true, 8, 0 }, twoHundred.substr(150), false },
+        // Focused, the field keeps the room of its "_" mark at the right end:
+        // 49 characters show instead of 50.
+        { "long focused field shows its end", twoHundred, false, 8, { true, 8, 0 }, twoHundred.substr(151), false },
         { "chat input from its caret", twoHundred, false, 9, { true, 9, 10 }, twoHundred.substr(10, 50), false },
         { "chat input caret beyond the end", twoHundred, false, 9, { true, 9, 999 }, twoHundred.substr(150), false },
         { "chat input without an owner", twoHundred, false, 9, {}, twoHundred.substr(150), false },
@@ -239,7 +245,10 @@ TEST_F(Primitives, TextFieldShowsMaskedScrolledAndPlaceholderText)
         EXPECT_EQ(regions[0].action, kActionFocusField);
         EXPECT_EQ(regions[0].param, c.field);
         EXPECT_DOUBLE_EQ(regions[0].x0, 0.13); // the box, not the label
-        EXPECT_DOUBLE_EQ(regions[0].bottom, 0.5 - 0.042);
+        // As high as a line of text needs: 0.06 of glyphs and a pixel above
+        // and below, more than the layout's 0.042.
+        EXPECT_DOUBLE_EQ(regions[0].bottom, 0.5 - FieldHeight());
+        EXPECT_NEAR(FieldHeight(), 0.06 + 4.0 / 900, 1e-12);
     }
 }
 
@@ -262,7 +271,8 @@ TEST_F(Primitives, FocusedFieldsShowACursorAndTheChatInputABlinkingCaret)
     DrawTextField(regions, { true, 4, 0 }, "User", "bob", false, 4, 0.0, 0.5, 0.91);
     const auto cursor = canvas.TextItems("_");
     ASSERT_EQ(cursor.size(), 1u);
-    EXPECT_NEAR(cursor[0].x0, 0.91 - 0.018, 1e-6);
+    // A character and a margin of 0.006 from the box's right end.
+    EXPECT_NEAR(cursor[0].x0, 0.91 - 0.006 - kCharWidth, 1e-6);
     EXPECT_TRUE(SameColor(cursor[0].color, LobbyYellowColor));
 
     // Caret at 10 in a 200-character chat input scrolled to start at 10: the
@@ -332,7 +342,9 @@ TEST_F(Primitives, SettingsRowsStackOrSitSideBySideAndStopNearTheLimit)
 
     DrawTableCell(row, "Engine", "", 2, false);
     EXPECT_EQ(Texts(), (std::vector<std::string> { "Engine", "(empty)" }));
-    EXPECT_NEAR(row.y, 0.5 - 0.036 - 0.026, 1e-9);
+    // One line of the glyphs' height (27 pixels) on, and the gap.
+    const double line = 2.0 * 27 / 900;
+    EXPECT_NEAR(row.y, 0.5 - line - 0.026, 1e-9);
 
     canvas.Clear();
     row.y = 0.5;
@@ -341,7 +353,7 @@ TEST_F(Primitives, SettingsRowsStackOrSitSideBySideAndStopNearTheLimit)
     const auto folderItems = canvas.TextItems("/data/varnel");
     ASSERT_EQ(folderItems.size(), 1u);
     EXPECT_NEAR(folderItems[0].x0, -0.45, 1e-6);
-    EXPECT_NEAR(row.y, 0.5 - (0.036 + 0.004) - 0.036 - 0.03, 1e-9);
+    EXPECT_NEAR(row.y, 0.5 - (line + 0.004) - line - 0.03, 1e-9);
 
     canvas.Clear();
     row.y = 0.119;

@@ -1,8 +1,10 @@
 // The real program under the test X server: its window shows the lobby's tab
 // strip; a click on the "Log" tab (a real X event) makes the Log tab show the
 // lobby's log lines. Checked on the window's pixels.
+#include "lobbyview/LobbyClickRegion.h"
 #include "support/ProgramProcess.h"
 #include "support/TempHome.h"
+#include "support/TracedRegions.h"
 #include "support/WindowCapture.h"
 
 #include <gtest/gtest.h>
@@ -60,15 +62,20 @@ struct TabRun {
     bool active;
 };
 
-// The tabs as runs of columns between the strip's top and bottom edges (the
-// strip's top lies at 1 - 0.038 and it is 0.044 high) that are not the dark
-// frame behind the strip: a tab's fill, its edges and its label letters join
-// into one run, and the gaps between tabs end a run. Active when its fill is
-// the active one.
-std::vector<TabRun> FindTabs(const CapturedImage& image)
+// The rows the tab strip takes, as the program traced its tab regions.
+struct StripRows {
+    double top { 1.0 - 0.038 };
+    double bottom { 1.0 - 0.038 - 0.044 };
+};
+
+// The tabs as runs of columns between the strip's top and bottom edges that
+// are not the dark frame behind the strip: a tab's fill, its edges and its
+// label letters join into one run, and the gaps between tabs end a run.
+// Active when its fill is the active one.
+std::vector<TabRun> FindTabs(const CapturedImage& image, const StripRows& strip)
 {
-    const int top = Row(image, 1.0 - 0.038) + 2;
-    const int bottom = Row(image, 1.0 - 0.038 - 0.044) - 2;
+    const int top = Row(image, strip.top) + 2;
+    const int bottom = Row(image, strip.bottom) - 2;
     std::vector<TabRun> runs;
     bool inRun = false;
     for (int x = 0; x < image.width; ++x) {
@@ -101,10 +108,10 @@ std::vector<TabRun> FindTabs(const CapturedImage& image)
 // row, so that descenders and ascenders do not join adjacent lines; it takes
 // three quiet rows to end a band, so that the thin tops of capitals do not
 // split one.
-int TextBands(const CapturedImage& image)
+int TextBands(const CapturedImage& image, const StripRows& strip)
 {
     // Below the strip's bottom edge, which is yellow too.
-    const int top = Row(image, 1.0 - 0.038 - 0.044) + 5;
+    const int top = Row(image, strip.bottom) + 5;
     const int bottom = Row(image, -1.0 + 0.04);
     const int left = Column(image, -0.96);
     const int right = Column(image, 0.5);
@@ -148,6 +155,7 @@ protected:
         m_env["VARNEL_LOBBY_PORT"] = "1";
         m_env["VARNEL_LOBBY_USER"] = "viewer";
         m_env["VARNEL_LOBBY_PASSWORD"] = "not-a-real-password";
+        m_env["OMBRIX_TRACE_REGIONS"] = "1";
         ombrixtest::WriteFile(home / ".config" / "Ombrix" / "ombrix.ini",
             "[Ombrix]\nwindow_width=1600\nwindow_height=900\nrate=20\n");
         // No map mirror: its refresh would fail here and open the sync-failure box.
@@ -160,6 +168,8 @@ protected:
         if (!m_root.empty())
             fs::remove_all(m_root, ignored);
     }
+
+    std::string LogText() const { return ombrixtest::ProgramLogText(m_logs.parent_path()); }
 
     // Lobby log lines in the program log so far.
     int LobbyLogLines() const
@@ -217,36 +227,46 @@ TEST_F(LobbyViewProgram, ClickingTheLogTabShowsTheLobbyLogLines)
     while (LobbyLogLines() < 2 && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(100ms);
     ASSERT_GE(LobbyLogLines(), 2);
-    const auto before = CaptureUntil(*window, [](const CapturedImage& image) { return FindTabs(image).size() == 8; },
-        60s);
+    // The strip's rows from the first tab's traced region.
+    StripRows strip;
+    std::optional<ombrixtest::TracedRegion> firstTab;
+    while (!firstTab && std::chrono::steady_clock::now() < deadline) {
+        firstTab = ombrixtest::FindTracedRegion(ombrixtest::LatestTracedRegions(LogText()), lobbyview::kActionTab, 0);
+        std::this_thread::sleep_for(100ms);
+    }
+    ASSERT_TRUE(firstTab);
+    strip.top = firstTab->top;
+    strip.bottom = firstTab->bottom;
+    const auto before = CaptureUntil(
+        *window, [&](const CapturedImage& image) { return FindTabs(image, strip).size() == 8; }, 60s);
     ASSERT_TRUE(before);
-    const std::vector<TabRun> tabs = FindTabs(*before);
+    const std::vector<TabRun> tabs = FindTabs(*before, strip);
     ASSERT_EQ(tabs.size(), 8u);
     EXPECT_TRUE(tabs[0].active);
     for (size_t i = 1; i < tabs.size(); ++i)
         EXPECT_FALSE(tabs[i].active) << i;
 
     // A real click on the second tab, then the mouse rests on the empty body.
-    const int y = Row(*before, 1.0 - 0.038 - 0.03);
+    const int y = Row(*before, (strip.top + strip.bottom) / 2.0);
     const int x = (tabs[1].x0 + tabs[1].x1) / 2;
     ombrixtest::RunAndCapture({ "xdotool", "mousemove", "--window", *window, std::to_string(x), std::to_string(y),
                                   "click", "1", "sleep", "0.3", "mousemove", "--window", *window, "700", "700" },
         m_env);
     const auto after = CaptureUntil(
-        *window, [](const CapturedImage& image) {
-            const auto runs = FindTabs(image);
-            return runs.size() == 8 && runs[1].active && TextBands(image) > 0;
+        *window, [&](const CapturedImage& image) {
+            const auto runs = FindTabs(image, strip);
+            return runs.size() == 8 && runs[1].active && TextBands(image, strip) > 0;
         },
         60s);
     ASSERT_TRUE(after);
-    const std::vector<TabRun> shown = FindTabs(*after);
+    const std::vector<TabRun> shown = FindTabs(*after, strip);
     ASSERT_EQ(shown.size(), 8u);
     EXPECT_FALSE(shown[0].active);
     EXPECT_TRUE(shown[1].active);
 
     // One band of text per lobby log line, as many as the log held (the
     // program may have logged more since the picture was taken).
-    const int bands = TextBands(*after);
+    const int bands = TextBands(*after, strip);
     EXPECT_GE(bands, 2);
     EXPECT_LE(bands, LobbyLogLines());
 

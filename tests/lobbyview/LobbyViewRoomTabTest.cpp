@@ -8,6 +8,7 @@
 #include "lobby/LobbyClient.h"
 #include "lobbyview/LobbyPalette.h"
 #include "lobbyview/LobbyViewPrimitives.h"
+#include "lobbyview/RoomTabLayout.h"
 #include "lobbyview/RoomTabText.h"
 #include "lobbyview/VarnelLobbyView.h"
 #include "lobbyview/VarnelLobbyWindow.h"
@@ -35,19 +36,15 @@ const GLColor kListEntryFill { 0.024f, 0.044f, 0.056f, 1.0f };
 
 // The body rectangle the tests paint into, and where its parts land: the
 // right column is 0.62 wide and starts at S = 0.33, the header and table
-// measure their columns in W = 1.244, and the split line lies at -0.036.
+// measure their columns in W = 1.244. A table row is as high as a line of
+// text needs (0.06 of glyphs and a pixel either side).
 constexpr double kLeft = -0.95;
 constexpr double kTop = 0.9;
 constexpr double kRight = 0.95;
 constexpr double kBottom = -0.9;
 constexpr double kStart = 0.33;
 constexpr double kMeasure = 1.244;
-constexpr double kSplit = -0.036;
-
-double ColumnX(double share)
-{
-    return kLeft + share * kMeasure;
-}
+constexpr double kRowHeight = 0.06 + 4.0 / 900;
 
 RoomUser User(const std::string& name, int32_t team, int32_t ally, bool spectator = false)
 {
@@ -107,6 +104,11 @@ protected:
     }
 
     varnellobby::BattleInfo& Battle() { return window->lobby.battles.front(); }
+    // Where the last frame put the parts of the tab.
+    const RoomLayout& Layout() const { return view->roomLayout; }
+    double ColumnX(RoomColumn column) const { return Layout().columnX[column]; }
+    // The top of the table row whose texts stand at y.
+    static double RowTop(double y) { return y + kRowHeight / 2.0; }
 
     void Paint(double bottom = kBottom)
     {
@@ -177,9 +179,12 @@ protected:
 TEST_F(RoomTab, HeaderCountsPlayersSpectatorsAndAllyTeams)
 {
     Paint();
+    // The second column at 0.485 of the measure; "Players 4/8" is wider than
+    // the 0.155 the layout gives it, so "Specs 2" follows 0.012 after it.
     const double C = kLeft + 0.485 * kMeasure;
     EXPECT_NEAR(OnlyText("Players 4/8").x0, C, 1e-5);
-    EXPECT_NEAR(OnlyText("Specs 2").x0, C + 0.155, 1e-5);
+    EXPECT_NEAR(OnlyText("Specs 2").x0, C + 11 * 0.015 + 0.012, 1e-5);
+    EXPECT_NEAR(Layout().secondColumn, C, 1e-9);
     // The header and the controls row both show the ally sizes.
     EXPECT_EQ(canvas.TextItems("Allies 3v1").size(), 2u);
     EXPECT_TRUE(Drew("Evening skirmish"));
@@ -219,16 +224,16 @@ TEST_F(RoomTab, OwnRowIsEditableAndOtherRowsOnlyShowTheirStatus)
     EXPECT_EQ(ActionsOnRow(ownY), (std::vector<int32_t> { kActionTeamDropDown, kActionAllyDropDown,
                                       kActionSideDropDown, kActionColorDropDown, kActionToggleReady }));
     // The own row's own fill, the stripes of the even rows.
-    EXPECT_TRUE(SameColor(FillsAt(kLeft, ownY + 0.018).at(0), kOwnRowFill));
-    EXPECT_TRUE(SameColor(FillsAt(kLeft, OnlyText("alice").y0 + 0.018).at(0), kStripeFill));
-    EXPECT_TRUE(SameColor(FillsAt(kLeft, OnlyText("bob").y0 + 0.018).at(0), kStripeFill));
-    EXPECT_TRUE(FillsAt(kLeft, OnlyText("dave").y0 + 0.018).empty());
+    EXPECT_TRUE(SameColor(FillsAt(kLeft, RowTop(ownY)).at(0), kOwnRowFill));
+    EXPECT_TRUE(SameColor(FillsAt(kLeft, RowTop(OnlyText("alice").y0)).at(0), kStripeFill));
+    EXPECT_TRUE(SameColor(FillsAt(kLeft, RowTop(OnlyText("bob").y0)).at(0), kStripeFill));
+    EXPECT_TRUE(FillsAt(kLeft, RowTop(OnlyText("dave").y0)).empty());
 
     // Team 6 and ally 1 from the window's own numbers; the row says team 2.
     const ClickRegion team = RegionsOf(kActionTeamDropDown).at(0);
-    EXPECT_NEAR(team.x0, ColumnX(0.815), 1e-9);
-    EXPECT_EQ(TextsAt(team.x0 + 0.006, (team.top + team.bottom) / 2 + 0.006).at(0).text, "6");
-    EXPECT_NEAR(RegionsOf(kActionAllyDropDown).at(0).x0, ColumnX(0.905), 1e-9);
+    EXPECT_NEAR(team.x0, ColumnX(kTeam), 1e-9);
+    EXPECT_EQ(TextsAt(team.x0 + 0.006, TextCentreY(team.top, team.bottom, 14)).at(0).text, "6");
+    EXPECT_NEAR(RegionsOf(kActionAllyDropDown).at(0).x0, ColumnX(kAlly), 1e-9);
     EXPECT_TRUE(Drew("Core"));
 
     struct Case {
@@ -250,24 +255,24 @@ TEST_F(RoomTab, OwnRowIsEditableAndOtherRowsOnlyShowTheirStatus)
         const DrawnItem name = OnlyText(c.name);
         EXPECT_TRUE(SameColor(name.color, LobbyLimeColor));
         EXPECT_TRUE(ActionsOnRow(name.y0).empty());
-        const std::vector<DrawnItem> status = TextsAt(ColumnX(0.006), name.y0);
+        const std::vector<DrawnItem> status = TextsAt(ColumnX(kStatus), name.y0);
         ASSERT_EQ(status.size(), 1u);
         EXPECT_EQ(status[0].text, c.status);
         EXPECT_TRUE(SameColor(status[0].color, *c.statusColor));
-        EXPECT_EQ(TextsAt(ColumnX(0.175) + 0.004, name.y0).at(0).text, c.sync);
-        EXPECT_EQ(TextsAt(ColumnX(0.272) + 0.032, name.y0).at(0).text, c.side);
-        EXPECT_EQ(TextsAt(ColumnX(0.815) + 0.014, name.y0).at(0).text, c.team);
+        EXPECT_EQ(TextsAt(ColumnX(kSync) + 0.004, name.y0).at(0).text, c.sync);
+        EXPECT_EQ(TextsAt(ColumnX(kFaction) + FactionLabelOffset(0.022), name.y0).at(0).text, c.side);
+        EXPECT_EQ(TextsAt(ColumnX(kTeam) + 0.014, name.y0).at(0).text, c.team);
     }
     EXPECT_TRUE(Drew("1234.50"));
     EXPECT_TRUE(Drew("12%"));
     // The own sync cell shows the battle's state: a missing map.
-    EXPECT_TRUE(SameColor(TextsAt(ColumnX(0.175) + 0.004, ownY).at(0).color, LobbyRedColor));
-    EXPECT_EQ(TextsAt(ColumnX(0.175) + 0.004, ownY).at(0).text, "MAP");
+    EXPECT_TRUE(SameColor(TextsAt(ColumnX(kSync) + 0.004, ownY).at(0).color, LobbyRedColor));
+    EXPECT_EQ(TextsAt(ColumnX(kSync) + 0.004, ownY).at(0).text, "MAP");
 
     // As a spectator the own status is a plain "spec" without the toggle.
     window->localSpectator = true;
     Paint();
-    EXPECT_EQ(TextsAt(ColumnX(0.006), ownY).at(0).text, "spec");
+    EXPECT_EQ(TextsAt(ColumnX(kStatus), ownY).at(0).text, "spec");
     EXPECT_EQ(ActionsOnRow(ownY), (std::vector<int32_t> { kActionTeamDropDown, kActionAllyDropDown,
                                       kActionSideDropDown, kActionColorDropDown }));
 }
@@ -286,16 +291,19 @@ TEST_F(RoomTab, PendingTeamOrAllyEditLocksBothCellsAndHidesTheirLists)
     EXPECT_TRUE(RegionsOf(kActionAllyDropDown).empty());
     EXPECT_TRUE(RegionsOf(kActionSetTeam).empty());
     const double ownY = OnlyText("carol").y0;
-    for (double share : { 0.815, 0.905 }) {
-        const double x = ColumnX(share);
-        EXPECT_TRUE(SameColor(FillsAt(x, ownY + 0.017).at(0), kLockedCellFill));
+    for (RoomColumn column : { kTeam, kAlly }) {
+        const double x = ColumnX(column);
+        EXPECT_TRUE(SameColor(FillsAt(x, RowTop(ownY)).at(0), kLockedCellFill));
     }
-    const std::vector<DrawnItem> team = TextsAt(ColumnX(0.815) + 0.006, ownY);
+    const std::vector<DrawnItem> team = TextsAt(ColumnX(kTeam) + 0.006, ownY);
     ASSERT_EQ(team.size(), 1u);
     EXPECT_EQ(team[0].text, "6");
     EXPECT_TRUE(SameColor(team[0].color, LobbyGreenColor));
     // The controls row locks its cells too, numbers at size 14.
-    const std::vector<DrawnItem> controlTeam = TextsAt(kLeft + 0.058, kSplit + 0.038 + 0.006);
+    const RoomControlPlace& cell = Layout().controls[kTeamCell];
+    const double cellTop = Layout().ControlTop(cell.row);
+    const std::vector<DrawnItem> controlTeam
+        = TextsAt(cell.x0 + 0.008, TextCentreY(cellTop, cellTop - Layout().controlHeight, 14));
     ASSERT_EQ(controlTeam.size(), 1u);
     EXPECT_EQ(controlTeam[0].text, "6");
 
@@ -332,17 +340,24 @@ TEST_F(RoomTab, NetworkStateFollowsTheReceiveAge)
     // A receive time ahead of the clock counts as 0 s.
     EXPECT_EQ(RoomNetworkState(true, now + 2000, now).text, "Net RX 0s");
 
-    // The painter reads the model's connection and the client's receive time.
-    const double x = kLeft + 0.485 * kMeasure + 0.392;
+    // The painter reads the model's connection and the client's receive
+    // time; the state ends the header's first line.
+    const auto lastOfFirstLine = [&] {
+        DrawnItem last;
+        for (const DrawnItem& item : ItemsOf(DrawnItem::Kind::Text))
+            if (std::abs(item.y0 - Layout().headerLine1) < 1e-5 && item.x0 > last.x0)
+                last = item;
+        return last;
+    };
     Paint();
-    EXPECT_EQ(TextsAt(x, kTop - 0.026).at(0).text, "Net down");
+    EXPECT_EQ(lastOfFirstLine().text, "Net down");
     window->lobby.connected = true;
     Paint();
-    EXPECT_EQ(TextsAt(x, kTop - 0.026).at(0).text, "Net RX ?");
+    EXPECT_EQ(lastOfFirstLine().text, "Net RX ?");
     window->client.lastReceiveMs = varnellobby::SteadyMilliseconds() - 5000;
     Paint();
-    EXPECT_TRUE(SameColor(TextsAt(x, kTop - 0.026).at(0).color, LobbyLimeColor));
-    EXPECT_EQ(TextsAt(x, kTop - 0.026).at(0).text.rfind("Net RX ", 0), 0u);
+    EXPECT_TRUE(SameColor(lastOfFirstLine().color, LobbyLimeColor));
+    EXPECT_EQ(lastOfFirstLine().text.rfind("Net RX ", 0), 0u);
 
     // A pending rejoin shows "Restoring" and the stale banner.
     window->rejoinPending = true;
@@ -362,18 +377,24 @@ TEST_F(RoomTab, TeamListMarksTheOwnTeam)
     for (int32_t i = 0; i < 16; ++i) {
         SCOPED_TRACE(i);
         const ClickRegion& entry = entries[static_cast<size_t>(i)];
+        // Entries as high as their number needs.
         EXPECT_EQ(entry.param, i);
-        EXPECT_NEAR(entry.top, 0.5 - 0.03 * i, 1e-9);
-        EXPECT_NEAR(entry.bottom, entry.top - 0.03, 1e-9);
+        EXPECT_NEAR(entry.top, 0.5 - kRowHeight * i, 1e-9);
+        EXPECT_NEAR(entry.bottom, entry.top - kRowHeight, 1e-9);
         // The list is at least 0.072 wide.
         EXPECT_NEAR(entry.x1, 0.172, 1e-9);
-        const std::vector<DrawnItem> label = TextsAt(0.114, entry.top - 0.01);
+        const std::vector<DrawnItem> label = TextsAt(0.114, TextCentreY(entry.top, entry.bottom));
         ASSERT_EQ(label.size(), 1u);
         EXPECT_EQ(label[0].text, std::to_string(i + 1));
         EXPECT_TRUE(SameColor(label[0].color, i == 3 ? LobbyYellowColor : LobbyLimeColor));
         EXPECT_TRUE(SameColor(FillsAt(0.1, entry.top).back(), i == 3 ? kOwnRowFill : kListEntryFill));
     }
     EXPECT_TRUE(RegionsOf(kActionSetTeam).empty());
+
+    // Opened low, the list moves up to end inside the view.
+    OpenDropDown(kActionAllyDropDown, 0.1, -0.5, 0.14);
+    Paint();
+    EXPECT_NEAR(RegionsOf(kActionSetAlly).back().bottom, -0.99, 1e-9);
 }
 
 TEST_F(RoomTab, SideListOffersTheGamesSidesWithTheirIcons)
@@ -386,9 +407,9 @@ TEST_F(RoomTab, SideListOffersTheGamesSidesWithTheirIcons)
     for (int32_t i = 0; i < 3; ++i) {
         const ClickRegion& entry = entries[static_cast<size_t>(i)];
         EXPECT_EQ(entry.param, i);
-        EXPECT_NEAR(entry.top - entry.bottom, 0.04, 1e-9);
+        EXPECT_NEAR(entry.top - entry.bottom, kRowHeight, 1e-9);
         EXPECT_NEAR(entry.x1, 0.1 + 0.17, 1e-9);
-        const std::vector<DrawnItem> label = TextsAt(0.15, entry.top - 0.014);
+        const std::vector<DrawnItem> label = TextsAt(0.15, TextCentreY(entry.top, entry.bottom));
         ASSERT_EQ(label.size(), 1u);
         EXPECT_EQ(label[0].text, names[i]);
         EXPECT_TRUE(SameColor(label[0].color, i == 1 ? LobbyYellowColor : LobbyLimeColor));
@@ -445,38 +466,74 @@ TEST_F(RoomTab, ContentRowsDownloadsAndMissingContentWithTheirButtons)
         SCOPED_TRACE(c.item);
         const DrawnItem item = OnlyText(c.item);
         EXPECT_TRUE(SameColor(item.color, LobbyRedColor));
-        // Only the right column's buttons lie on the item's line there.
+        // The item's buttons lie on its line, or on the line under it where
+        // the item leaves them no room: "map: Red Canyon 1.0" (0.285 wide) and
+        // "game/mod: Quandor 1.3" (0.315) run past where the map's buttons
+        // would start, 0.273 into the column; "engine: 106.0" (0.195) does not.
+        const bool below = c.item[0] != 'e';
         std::vector<int32_t> actions;
-        for (const ClickRegion& region : view->clickRegions)
-            if (region.x0 > kStart && region.bottom <= item.y0 && item.y0 <= region.top)
+        for (const ClickRegion& region : view->clickRegions) {
+            if (region.x0 <= kStart)
+                continue;
+            const double middle = (region.top + region.bottom) / 2.0;
+            const double line = below ? item.y0 - 0.06 - 0.006 - kRowHeight / 2.0 + 0.03 : item.y0;
+            if (std::abs(middle - line) < 0.02)
                 actions.push_back(region.action);
+        }
         EXPECT_EQ(actions, c.actions);
     }
-    // The content rows: an empty engine version is unknown.
+    // The content rows: an empty engine version is unknown; its value stands
+    // after the widest label, at 0.2 of the column.
     Battle().engineVersion.clear();
     Paint();
-    const double vb = kTop - 0.006 - 0.9;
-    const std::vector<DrawnItem> engine = TextsAt(kStart + 0.2 * 0.62, vb - 0.036);
+    const double listTop = view->mapPreview.viewerRect[3] - 0.012;
+    const std::vector<DrawnItem> engine = TextsAt(kStart + 0.2 * 0.62, TextCentreY(listTop, listTop - 0.06));
     ASSERT_EQ(engine.size(), 1u);
     EXPECT_EQ(engine[0].text, "(unknown)");
     EXPECT_TRUE(SameColor(engine[0].color, LobbyLimeColor));
     EXPECT_TRUE(SameColor(canvas.TextItems("Red Canyon 1.0").back().color, LobbyRedColor));
 }
 
-TEST_F(RoomTab, MissingListStopsAboveTheFootOfTheColumn)
+TEST_F(RoomTab, ColumnListScrollsWhenTheColumnCannotHoldIt)
 {
     for (int32_t i = 0; i < 10; ++i)
         Battle().missing.push_back("map: item " + std::to_string(i));
-    // A body 1.232 high: the preview ends at 0.278, the first item stands at
-    // 0.11 and B + 0.274 is -0.058, so the items at 0.11, 0.062, 0.014 and
-    // -0.034 are drawn and the next one, at -0.082, is not.
+    window->votePromptOpen = true;
+    // A body 1.232 high: the preview keeps a third of it, and of the content
+    // rows, the missing items and the option summary only some fit above the
+    // votes; the rest scroll into view.
     const double bottom = kTop - 1.232;
     Paint(bottom);
-    const std::vector<ClickRegion> finds = RegionsOf(kActionSearchBattleMap);
-    ASSERT_EQ(finds.size(), 4u);
-    EXPECT_NEAR(finds.front().top - 0.02, 0.11, 1e-9);
-    EXPECT_TRUE(Drew("map: item 3"));
-    EXPECT_FALSE(Drew("map: item 4"));
+    const ViewScrollBar& bar = view->roomColumnArea.bar;
+    ASSERT_GT(bar.maximum, 0);
+    EXPECT_NEAR(view->mapPreview.viewerRect[1] - view->mapPreview.viewerRect[3], 0.3 * 1.232, 1e-9);
+    EXPECT_TRUE(Drew("map: item 0"));
+    EXPECT_FALSE(Drew("Final Boss Spawn"));
+    const auto listBottom = view->roomColumnArea.bottom;
+    const auto clearOfTheVotes = [&] {
+        // Nothing of the list reaches the vote buttons' row.
+        const double votes = RegionsOf(kActionVoteYes).at(0).top;
+        EXPECT_GE(listBottom, votes);
+        for (const ClickRegion& region : RegionsOf(kActionSearchBattleMap))
+            EXPECT_GE(region.bottom, listBottom - 1e-9);
+        for (const DrawnItem& item : ItemsOf(DrawnItem::Kind::Text)) {
+            if (item.x0 > kStart && item.y0 > votes) {
+                EXPECT_GE(GlyphBottom(item.y0), listBottom - 1e-9) << item.text;
+            }
+        }
+    };
+    clearOfTheVotes();
+
+    // Scrolled to its end the list shows its last entries, the option rows.
+    view->roomColumnArea.bar.offset = 1000;
+    Paint(bottom);
+    EXPECT_EQ(bar.offset, bar.maximum);
+    EXPECT_TRUE(Drew("Final Boss Spawn"));
+    EXPECT_FALSE(Drew("map: item 0"));
+    clearOfTheVotes();
+    // Its bar: a yellow thumb at the foot of the track, right of the column.
+    EXPECT_NEAR(bar.thumbBottom, bar.trackBottom, 1e-9);
+    EXPECT_NEAR(bar.barX1, kRight - 0.002, 1e-9);
 }
 
 TEST_F(RoomTab, OptionSummaryRows)
@@ -507,8 +564,9 @@ TEST_F(RoomTab, OptionSummaryRows)
     Paint();
     EXPECT_TRUE(SameColor(OnlyText("20x20").color, LobbyLimeColor));
     EXPECT_EQ(canvas.TextItems("(unknown)").size(), 3u);
+    // A line apart.
     const double yWater = OnlyText("Water Level").y0;
-    EXPECT_NEAR(OnlyText("Max Units").y0, yWater - 0.032, 1e-5);
+    EXPECT_NEAR(OnlyText("Max Units").y0, yWater - 0.06, 1e-5);
 }
 
 TEST_F(RoomTab, VoteButtonsWhileThePromptIsOpenAndNotExpired)
@@ -544,9 +602,11 @@ TEST_F(RoomTab, RoomButtonsAndControlsRowRegisterTheirActions)
     EXPECT_EQ(RegionsOf(kActionToggleAutoLaunch).size(), 1u);
     // Ready in the own row and in the controls row.
     EXPECT_EQ(RegionsOf(kActionToggleReady).size(), 2u);
+    // "Re-sync" is wider than its 0.095 for its label: "Leave" keeps the gap
+    // of 0.01 after it. The row is as high as a label needs.
     const ClickRegion leave = RegionsOf(kActionLeaveBattle).at(0);
-    EXPECT_NEAR(leave.x0, kStart + 0.105, 1e-9);
-    EXPECT_NEAR(leave.top, kBottom + 0.074, 1e-9);
+    EXPECT_NEAR(leave.x0, kStart + 7 * 0.015 + 0.012 + 0.01, 1e-9);
+    EXPECT_NEAR(leave.top, kBottom + 0.03 + kRowHeight, 1e-9);
 }
 
 TEST_F(RoomTab, TableScrollsOverTheRoomWithTheOffsetClamped)
@@ -555,24 +615,28 @@ TEST_F(RoomTab, TableScrollsOverTheRoomWithTheOffsetClamped)
     for (int32_t i = 0; i < 20; ++i)
         users.push_back(User("user" + std::to_string(i), i, i % 2));
     window->lobby.roomUsers = users;
-    view->roomPlayersArea.bar.offset = 15;
-    // A body 1.06 high has room for 8 rows.
+    view->roomPlayersArea.bar.offset = 100;
+    // A body 1.06 high has room for a few rows.
     const double bottom = kTop - 1.06;
     Paint(bottom);
+    const int32_t visible
+        = static_cast<int32_t>(std::floor((Layout().rowsTop - Layout().tableBottom) / Layout().rowStep + 1e-9));
+    ASSERT_GE(visible, 2);
+    ASSERT_LT(visible, 10);
     const VarnelLobbyView::ScrollArea& area = view->roomPlayersArea;
-    EXPECT_EQ(area.bar.maximum, 12);
-    EXPECT_EQ(area.bar.offset, 12);
+    EXPECT_EQ(area.bar.maximum, 20 - visible);
+    EXPECT_EQ(area.bar.offset, 20 - visible);
     for (int32_t i = 0; i < 20; ++i)
-        EXPECT_EQ(Drew("user" + std::to_string(i)), i >= 12) << i;
+        EXPECT_EQ(Drew("user" + std::to_string(i)), i >= 20 - visible) << i;
 
     const double h = area.bar.trackTop - area.bar.trackBottom;
-    EXPECT_NEAR(area.bar.thumbTop - area.bar.thumbBottom, std::max(8.0 / 20.0 * h, 0.05), 1e-9);
+    EXPECT_NEAR(area.bar.thumbTop - area.bar.thumbBottom, std::max(visible / 20.0 * h, 0.05), 1e-9);
     EXPECT_NEAR(area.bar.thumbBottom, area.bar.trackBottom, 1e-9); // scrolled to the end
-    EXPECT_NEAR(area.top, kTop - 0.1, 1e-9);
+    EXPECT_NEAR(area.top, Layout().stripTop, 1e-9);
     EXPECT_NEAR(area.bottom, area.bar.trackBottom, 1e-9);
 
     // A room that fits has nothing to scroll: the green thumb fills the track.
-    window->lobby.roomUsers.resize(3);
+    window->lobby.roomUsers.resize(1);
     Paint(bottom);
     EXPECT_EQ(area.bar.maximum, 0);
     EXPECT_EQ(area.bar.offset, 0);

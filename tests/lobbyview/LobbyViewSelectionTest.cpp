@@ -138,7 +138,12 @@ TEST_F(ViewSelection, TheCopyMenuOfALinkCopiesTheLinkOrTheSelection)
     const std::vector<ClickRegion> copyLink = RegionsOf(kActionCopyLink);
     ASSERT_EQ(copyLink.size(), 1u);
     EXPECT_DOUBLE_EQ(copyLink[0].x0, onLink.first);
-    EXPECT_DOUBLE_EQ(copyLink[0].top, onLink.second - 0.05);
+    // Each item is as tall as a line of text needs, at least 0.05, and the
+    // menu as wide as its longest label.
+    const double item = FitHeight(0.05);
+    EXPECT_DOUBLE_EQ(copyLink[0].top, onLink.second - item);
+    EXPECT_DOUBLE_EQ(copyLink[0].bottom, onLink.second - 2 * item);
+    EXPECT_GE(copyLink[0].x1 - copyLink[0].x0, TextWidth("Copy Link", 20) + 0.024 - 1e-9);
     EXPECT_EQ(copyLink[0].text, "https://example.invalid/x");
 
     Click(Centre(copyLink[0]));

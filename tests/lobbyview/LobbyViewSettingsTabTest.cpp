@@ -7,6 +7,7 @@
 #include "content/EngineInstallations.h"
 #include "lobby/LobbySettings.h"
 #include "lobbyview/LobbyPalette.h"
+#include "lobbyview/LobbyViewPrimitives.h"
 #include "lobbyview/VarnelLobbyView.h"
 #include "lobbyview/VarnelLobbyWindow.h"
 #include "support/LobbyWindowHarness.h"
@@ -84,7 +85,8 @@ TEST_F(SettingsTab, RowsShowTheSettingsAndPlaceholders)
     ASSERT_EQ(title.size(), 1u);
     EXPECT_TRUE(SameColor(title[0].color, LobbyRedColor));
     EXPECT_NEAR(title[0].x0, kLeft, 1e-6);
-    EXPECT_NEAR(title[0].y0, kTop, 1e-6);
+    // Its glyphs start at the body's top.
+    EXPECT_NEAR(title[0].y0, kTop - 0.03, 1e-6);
 
     const std::pair<const char*, std::string> rows[] {
         { "Server:", "h:8200" },
@@ -186,9 +188,11 @@ TEST_F(SettingsTab, UnreadyToggleFollowsTheSetting)
         Paint();
         const auto toggles = RegionsOf(kActionToggleUnreadyOnGameEnd);
         ASSERT_EQ(toggles.size(), 1u);
+        // As wide as its box and label need (more than the layout's 0.26)
+        // and as high as a line of text.
         EXPECT_NEAR(toggles[0]->x0, kLeft, 1e-9);
-        EXPECT_NEAR(toggles[0]->x1, kLeft + 0.26, 1e-9);
-        EXPECT_NEAR(toggles[0]->top - toggles[0]->bottom, 0.044, 1e-9);
+        EXPECT_NEAR(toggles[0]->x1, kLeft + 19 * 0.015 + 0.054, 1e-9);
+        EXPECT_NEAR(toggles[0]->top - toggles[0]->bottom, 0.06 + 4.0 / 900, 1e-9);
         bool boxFound = false;
         for (const DrawnItem& item : ItemsOf(DrawnItem::Kind::Rect))
             boxFound = boxFound || SameColor(item.color, on ? kToggleBoxOnColor : kToggleBoxOffColor);
@@ -199,11 +203,12 @@ TEST_F(SettingsTab, UnreadyToggleFollowsTheSetting)
 
 TEST_F(SettingsTab, ShortBodyLeavesOutWhatDoesNotFit)
 {
-    // A line is 0.036 high at 900 px, so the rows end at fixed depths below
-    // the top: the engine mirror row at T - 0.714, the selector at T - 0.852,
-    // the environment row at T - 0.958, the toggle at T - 1.026. Each later
-    // part tests the y where the last drawn one ended against its own margin,
-    // so a part may still fit where the one above it did not.
+    // A line is 0.06 high at 900 px, so the rows end at fixed depths below
+    // the top: the engine mirror row's value at T - 0.984, the selector at
+    // T - 1.162, the environment row's value at T - 1.316, the toggle at
+    // T - 1.431. Each later part tests the y where the last drawn one ended
+    // against its own margin (and whether it ends above the bottom), so a part
+    // may still fit where the one above it did not.
     struct Case {
         double bottom;
         bool selector;
@@ -212,11 +217,11 @@ TEST_F(SettingsTab, ShortBodyLeavesOutWhatDoesNotFit)
         bool note;
     };
     const Case cases[] {
-        { kTop - 1.10, true, true, true, true },
-        { kTop - 1.04, true, true, true, false },
-        { kTop - 1.00, true, true, false, true },
-        { kTop - 0.90, true, false, false, true },
-        { kTop - 0.80, false, false, true, false },
+        { kTop - 1.55, true, true, true, true },
+        { kTop - 1.50, true, true, true, false },
+        { kTop - 1.42, true, true, false, true },
+        { kTop - 1.30, true, false, true, false },
+        { kTop - 1.10, false, false, false, true },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.bottom);
@@ -229,7 +234,7 @@ TEST_F(SettingsTab, ShortBodyLeavesOutWhatDoesNotFit)
         for (const ClickRegion& region : view->clickRegions)
             EXPECT_GE(region.bottom, c.bottom) << region.action;
         for (const DrawnItem& item : ItemsOf(DrawnItem::Kind::Text))
-            EXPECT_GT(item.y0, c.bottom) << item.text;
+            EXPECT_GE(GlyphBottom(item.y0), c.bottom - 1e-9) << item.text;
     }
 }
 

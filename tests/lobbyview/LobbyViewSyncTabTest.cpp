@@ -6,6 +6,7 @@
 
 #include "content/EngineInstallations.h"
 #include "lobbyview/LobbyPalette.h"
+#include "lobbyview/LobbyViewPrimitives.h"
 #include "lobbyview/VarnelLobbyView.h"
 #include "lobbyview/VarnelLobbyWindow.h"
 #include "support/ContentStandins.h"
@@ -13,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -26,12 +28,14 @@ constexpr double kLeft = -0.9;
 constexpr double kTop = 0.8;
 constexpr double kRight = 0.5;
 constexpr double kBottom = -0.9;
-// Every size the tab uses draws at 20 px: lines are 0.036 high.
-constexpr double kLine = 0.036;
+// Every size the tab uses draws at 20 px: lines are as high as their glyphs,
+// 0.06.
+constexpr double kLine = 0.06;
 constexpr double kButtonTop = kTop - 3 * kLine - 0.026;
 constexpr double kButtonBottom = kButtonTop - (kLine + 0.016);
-// The first line under the buttons when there is no status line.
-constexpr double kBelowButtons = kButtonBottom - 0.026;
+// The first line under the buttons when there is no status line: its glyphs
+// start 0.012 below them.
+constexpr double kBelowButtons = kButtonBottom - 0.012 - kLine / 2.0;
 
 const GLColor kDefaultRowFill { 0.06f, 0.13f, 0.08f, 1.0f };
 const GLColor kWarningOuterFill { 0.008f, 0.01f, 0.012f, 1.0f };
@@ -87,11 +91,12 @@ TEST_F(SyncTab, CountsAndButtons)
         EXPECT_NEAR(found[0].top, kButtonTop, 1e-9);
         EXPECT_NEAR(found[0].bottom, kButtonBottom, 1e-9);
     }
-    // A narrow body keeps the button at 0.205 and inside the body.
+    // A narrow body keeps the button as wide as its label (17 characters and
+    // 0.006 either side), beyond the layout's 0.205 and the body's edge.
     Paint(kLeft, kLeft + 0.4);
     const std::vector<ClickRegion> clean = RegionsOf(kActionCleanRapidCache);
     ASSERT_EQ(clean.size(), 1u);
-    EXPECT_NEAR(clean[0].x1, kLeft + 0.4, 1e-9);
+    EXPECT_NEAR(clean[0].x1, kLeft + 0.258 + 17 * 0.015 + 0.012, 1e-9);
 
     window->syncStatusText = "map download complete";
     Paint();
@@ -143,11 +148,12 @@ TEST_F(SyncTab, SelectedBattleLinesAndEngineButton)
         const std::vector<ClickRegion> engine = RegionsOf(kActionDownloadBattleEngine);
         ASSERT_EQ(engine.size(), c.button ? 1u : 0u) << c.what;
         if (c.button) {
-            // Parameter 1: the selected battle's engine, not the room's.
+            // Parameter 1: the selected battle's engine, not the room's. As
+            // wide as its label, centred on the line.
             EXPECT_EQ(engine[0].param, 1);
-            EXPECT_NEAR(engine[0].x0, kRight - 0.185, 1e-9);
-            EXPECT_NEAR(engine[0].top, kBelowButtons + 0.016, 1e-9);
-            EXPECT_NEAR(engine[0].bottom, kBelowButtons + 0.016 - (kLine + 0.016), 1e-9);
+            EXPECT_NEAR(engine[0].x0, kRight - (15 * 0.015 + 0.012), 1e-9);
+            EXPECT_NEAR(engine[0].top, kBelowButtons + (kLine + 0.016) / 2.0, 1e-9);
+            EXPECT_NEAR(engine[0].bottom, kBelowButtons - (kLine + 0.016) / 2.0, 1e-9);
         }
     }
 }
@@ -158,15 +164,16 @@ TEST_F(SyncTab, MissingItemsStopAboveTheBottom)
     battle.missing = { "engine: 105.0", "map: Red Canyon", "game: Quandor 1.2", "extra one", "extra two" };
     window->shownBattles = { battle };
     window->selectedBattleRow = 0;
-    // Items sit 0.044 apart from 0.062 below the battle line; the third is
-    // the last at or above bottom + 0.02.
-    const double firstItem = kBelowButtons - 0.062;
-    Paint(kLeft, kRight, firstItem - 2 * 0.044 - 0.001 - 0.02);
+    // Items sit a line and 0.008 apart from a button's height and 0.01 below
+    // the battle line; the third is the last whose glyphs end above the bottom.
+    const double step = kLine + 0.008;
+    const double firstItem = kBelowButtons - (kLine + 0.016 + 0.01);
+    Paint(kLeft, kRight, firstItem - 2 * step - kLine / 2.0 - 0.001);
     for (size_t i = 0; i < battle.missing.size(); ++i) {
         const DrawnItem* item = TextItem(battle.missing[i]);
         EXPECT_EQ(item != nullptr, i < 3) << battle.missing[i];
         if (item) {
-            EXPECT_NEAR(item->y0, firstItem - 0.044 * static_cast<double>(i), 1e-6);
+            EXPECT_NEAR(item->y0, firstItem - step * static_cast<double>(i), 1e-6);
             EXPECT_NEAR(item->x0, kLeft + 0.02, 1e-6);
             EXPECT_TRUE(SameColor(item->color, LobbyRedColor));
         }
@@ -190,12 +197,11 @@ TEST_F(SyncTab, EngineTableMarksTheDefaultAndUsability)
         const char* executable;
         const GLColor* executableColor;
     };
-    // Wrapping joins the words of a line with one blank.
     const Row expected[] {
-        { "105.0", "Use", &LobbyLimeColor, "linux /opt/e1/torvik", &LobbyGreenColor },
-        { "104.1-long-versi", "Default", &LobbyYellowColor, "unknown /opt/e2/torvik", &LobbyGreenColor },
-        { "99", "Use", &LobbyRedColor, "unknown /opt/e3/torvik.exe", &LobbyRedColor },
-        { "98", "Use", &LobbyLimeColor, "linux /opt/e4/torvik", &LobbyGreenColor },
+        { "105.0", "Use", &LobbyLimeColor, "linux  /opt/e1/torvik", &LobbyGreenColor },
+        { "104.1-long-versi", "Default", &LobbyYellowColor, "unknown  /opt/e2/torvik", &LobbyGreenColor },
+        { "99", "Use", &LobbyRedColor, "unknown  /opt/e3/torvik.exe", &LobbyRedColor },
+        { "98", "Use", &LobbyLimeColor, "linux  /opt/e4/torvik", &LobbyGreenColor },
     };
     for (size_t i = 0; i < rows.size(); ++i) {
         EXPECT_EQ(rows[i].param, static_cast<int32_t>(i));
@@ -204,7 +210,8 @@ TEST_F(SyncTab, EngineTableMarksTheDefaultAndUsability)
         ASSERT_TRUE(version && executable) << i;
         EXPECT_TRUE(SameColor(version->color, *expected[i].versionColor)) << i;
         EXPECT_TRUE(SameColor(executable->color, *expected[i].executableColor)) << i;
-        EXPECT_NEAR(version->y0, rows[i].top + 0.006 - 0.02, 1e-6);
+        // Centred on its row, which is a line and 0.02 high.
+        EXPECT_NEAR(version->y0, rows[i].top + 0.006 - (kLine + 0.02) / 2.0, 1e-6);
     }
     EXPECT_EQ(canvas.TextItems("Default").size(), 1u);
     EXPECT_EQ(canvas.TextItems("Use").size(), 3u);
@@ -265,9 +272,21 @@ TEST_F(SyncTab, WarningBoxWhileTheCleanButtonIsHovered)
         EXPECT_NEAR(box->x0, c.boxLeft, 1e-6) << c.width;
         EXPECT_NEAR(box->x1 - box->x0, c.boxWidth, 1e-6) << c.width;
         EXPECT_NEAR(box->y0, kButtonBottom - 0.012, 1e-6);
-        EXPECT_NEAR(box->y1, kButtonBottom - 0.19, 1e-6);
+        // At least as tall as the layout's 0.178, and tall enough for all of
+        // its text.
+        EXPECT_LE(box->y1, kButtonBottom - 0.19 + 1e-6);
+        for (const DrawnItem& item : ItemsOf(DrawnItem::Kind::Text)) {
+            if (item.y0 < box->y0 && item.x0 >= box->x0) {
+                EXPECT_GE(GlyphBottom(item.y0), box->y1) << item.text;
+            }
+        }
         // Drawn last, over the rest of the tab.
-        EXPECT_EQ(canvas.items.back().kind, DrawnItem::Kind::Text);
+        const auto last = std::find_if(canvas.items.rbegin(), canvas.items.rend(), [](const DrawnItem& item) {
+            return item.kind == DrawnItem::Kind::Text || item.kind == DrawnItem::Kind::Rect
+                || item.kind == DrawnItem::Kind::Line;
+        });
+        ASSERT_NE(last, canvas.items.rend());
+        EXPECT_EQ(last->kind, DrawnItem::Kind::Text);
     }
     // The wide box names the engine data folder the clean-up empties.
     Paint();

@@ -6,6 +6,7 @@
 
 #include "lobbyview/LobbyPalette.h"
 #include "lobbyview/LobbyViewPrimitives.h"
+#include "lobbyview/RoomTabLayout.h"
 #include "lobbyview/VarnelLobbyView.h"
 #include "lobbyview/VarnelLobbyWindow.h"
 #include "support/LobbyWindowHarness.h"
@@ -24,15 +25,14 @@ using ombrixtest::SameColor;
 
 namespace {
 
-// The canvas is 1600 × 900: a character is 0.015 wide and a chat line
-// advances 0.036 + 0.006 = 0.042. The chat box below runs from ct = -0.331
-// to the lowest centre -0.731, which holds trunc(0.4 / 0.042) + 1 = 10 lines;
-// its text is 0.458 + 0.892 = 1.35 wide, 90 characters.
+// The canvas is 1600 × 900: a character is 0.015 wide. A chat line advances
+// its glyph box (size 13) plus 0.006; the box between the split and the input
+// row holds 10 of them. Its text is 0.458 + 0.892 = 1.35 wide, 90 characters.
 constexpr double kLeft = -0.9;
 constexpr double kBottom = -0.9;
 constexpr double kColumn = 0.5;
-constexpr double kSplit = kBottom + 0.604;
-constexpr double kLineAdvance = 0.042;
+constexpr double kSplit = kBottom + 0.934;
+constexpr int32_t kChatSize = 13;
 
 class RoomBattleChat : public CanvasTest {
 protected:
@@ -58,6 +58,20 @@ protected:
         view->textLines.clear();
         view->textLineCounter = 0;
         view->DrawRoomBattleChat(kLeft, kBottom, column, split, host);
+    }
+
+    // Where the lines go for a split: the advance, the first line's centre
+    // (its glyphs just inside the box's top) and the lowest usable centre.
+    static double LineAdvance() { return TextLineHeight(kChatSize) + 0.006; }
+    static double FirstCentre(double split = kSplit)
+    {
+        const RoomChatPlaces places = PlaceRoomChat(split, kBottom);
+        return std::min(split - 0.035, places.top - 0.004 - GlyphTop(0.0, kChatSize));
+    }
+    static double LowestCentre()
+    {
+        const RoomChatPlaces places = PlaceRoomChat(kSplit, kBottom);
+        return std::max(kBottom + 0.169, places.bottom + 0.004 - GlyphBottom(0.0, kChatSize));
     }
 
     std::vector<std::string> RecordedTexts() const
@@ -135,12 +149,13 @@ TEST_F(RoomBattleChat, LongMessagesWrapBehindTheirPrefixAndNewestLinesShowAtTheB
     EXPECT_LE(texts[1].size(), 90u);
     EXPECT_EQ(texts[3], "[12:00:00] alice: last");
     // Lines are recorded top down, one advance apart, with increasing indices.
+    const double advance = LineAdvance();
     for (size_t k = 0; k < view->textLines.size(); ++k) {
         const TextLineRecord& record = view->textLines[k];
         EXPECT_EQ(record.lineIndex, static_cast<int32_t>(k));
-        const double centre = kSplit - 0.035 - static_cast<double>(k) * kLineAdvance;
-        EXPECT_NEAR(record.top, centre + 0.46 * kLineAdvance, 1e-9);
-        EXPECT_NEAR(record.bottom, centre - 0.42 * kLineAdvance, 1e-9);
+        const double centre = FirstCentre() - static_cast<double>(k) * advance;
+        EXPECT_NEAR(record.top, centre + 0.46 * advance, 1e-9);
+        EXPECT_NEAR(record.bottom, centre - 0.42 * advance, 1e-9);
         EXPECT_NEAR(record.textX, kLeft + 0.008, 1e-9);
         EXPECT_NEAR(record.x1, kColumn - 0.036, 1e-9);
     }
@@ -151,8 +166,11 @@ TEST_F(RoomBattleChat, OffsetChoosesTheLinesAndPlacesTheThumb)
 {
     for (int i = 1; i <= 30; ++i)
         Say("bob", "message " + std::to_string(i));
-    const double trackTop = kSplit - 0.035 - 0.01;
-    const double trackBottom = kBottom + 0.151;
+    const RoomChatPlaces places = PlaceRoomChat(kSplit, kBottom);
+    // The box holds exactly the ten lines the cases expect.
+    ASSERT_EQ(std::trunc((FirstCentre() - LowestCentre()) / LineAdvance()) + 1.0, 10.0);
+    const double trackTop = places.top - 0.01;
+    const double trackBottom = places.bottom + 0.01;
     // Thumb height: 10 of 30 lines of the track, at least 0.04.
     const double thumb = std::max(10.0 * (trackTop - trackBottom) / 30.0, 0.04);
     struct Case {
@@ -191,9 +209,9 @@ TEST_F(RoomBattleChat, OffsetChoosesTheLinesAndPlacesTheThumb)
     }
     // The published area and bar for the mouse handling.
     EXPECT_NEAR(view->roomChatArea.x0, kLeft, 1e-9);
-    EXPECT_NEAR(view->roomChatArea.top, kSplit - 0.035, 1e-9);
+    EXPECT_NEAR(view->roomChatArea.top, FirstCentre(), 1e-9);
     EXPECT_NEAR(view->roomChatArea.x1, kColumn - 0.014, 1e-9);
-    EXPECT_NEAR(view->roomChatArea.bottom, kBottom + 0.141, 1e-9);
+    EXPECT_NEAR(view->roomChatArea.bottom, places.bottom, 1e-9);
     EXPECT_NEAR(view->roomChatArea.bar.barX0, kColumn - 0.032, 1e-9);
     EXPECT_NEAR(view->roomChatArea.bar.barX1, kColumn - 0.018, 1e-9);
 }
@@ -207,9 +225,10 @@ TEST_F(RoomBattleChat, NothingToScrollShowsTheFullGreenThumb)
         int32_t maximum;
         size_t shown;
     };
-    // A split 0.144 above the bottom puts the first line's centre 0.06 below
-    // the lowest usable one: the box shows no line, every cached line can be
-    // scrolled and the thumb keeps its minimum height.
+    // A split 0.144 above the bottom puts the first line's centre more than
+    // an advance below the lowest usable one: the box shows no line, every
+    // cached line can be scrolled and the thumb keeps its minimum height.
+    ASSERT_LT(FirstCentre(kBottom + 0.144), LowestCentre() - LineAdvance());
     const Case cases[] {
         { "no battle channel", -1, kSplit, 0, 0 },
         { "fewer lines than room", 3, kSplit, 0, 3 },
@@ -338,12 +357,17 @@ TEST_F(RoomBattleChat, InputRowAndClipping)
     }
     ASSERT_NE(send, nullptr);
     ASSERT_NE(field, nullptr);
-    EXPECT_NEAR(send->x0, kColumn - 0.109, 1e-9);
-    EXPECT_NEAR(send->top, kBottom + 0.074, 1e-9);
+    // Send ends at the box's right edge, at least as wide as its label; the
+    // field stops 0.01 before it. The row is as high as a field.
+    const RoomChatPlaces places = PlaceRoomChat(kSplit, kBottom);
+    const double sendX = std::min(kColumn - 0.109, kColumn - 0.014 - ButtonWidthFor("Send"));
+    EXPECT_NEAR(send->x0, sendX, 1e-9);
+    EXPECT_NEAR(send->top, places.inputTop, 1e-9);
     EXPECT_NEAR(send->x1, kColumn - 0.014, 1e-9);
     EXPECT_NEAR(send->bottom, kBottom + 0.03, 1e-9);
+    EXPECT_GE(places.inputTop - places.inputBottom, std::max(0.044, FieldHeight()) - 1e-9);
     EXPECT_EQ(field->param, kChatInputField);
-    EXPECT_NEAR(field->x1, kColumn - 0.119, 1e-9);
+    EXPECT_NEAR(field->x1, sendX - 0.01, 1e-9);
     EXPECT_TRUE(Drew("gg"));
     EXPECT_TRUE(Drew("Message"));
     EXPECT_TRUE(SameColor(ColorOf("Battle chat"), LobbyGreenColor));
