@@ -5,6 +5,7 @@
 // the program log, then the dispatcher); and the text layout of one chat line
 // full of links and of one long word. Linear code shows a tenfold time for
 // the tenfold input.
+#include "lobby/LobbyProtocol.h"
 #include "lobbyview/LobbyTextLayout.h"
 #include "lobbyview/VarnelLobbyWindow.h"
 
