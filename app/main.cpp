@@ -2,10 +2,12 @@
 // the desktop shell and the application, runs the paced frame loop and tears
 // everything down in order. The one place that knows every layer.
 #include "app/OmbrixApp.h"
+#include "app/ProgramOptions.h"
 #include "core/AppBase.h"
 #include "core/Core.h"
 #include "core/CoreSDL.h"
 #include "core/FrameLoop.h"
+#include "core/InputClock.h"
 #include "core/JobSystem.h"
 #include "core/Joystick.h"
 #include "core/KeyBindings.h"
@@ -23,6 +25,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <system_error>
 
@@ -170,6 +173,9 @@ void HandleMouseWheel(Core& core, const SDL_Event& event)
 
 void HandleEvent(Core& core, const SDL_Event& event, ShellKeyTargets& targets)
 {
+    // Handlers that time clicks see when this event happened, not when the
+    // frame got round to it.
+    const inputclock::ScopedEvent eventTime(event.common.timestamp, SDL_GetTicks());
     switch (event.type) {
     case SDL_QUIT:
         core.running = false;
@@ -404,10 +410,19 @@ void DestroyCore(Core* core)
 
 int main(int argc, char** argv)
 {
+    const CommandLineCheck check = CheckCommandLine(argc, argv);
+    if (check.exitNow) {
+        std::fputs(check.out.c_str(), stdout);
+        return 0;
+    }
+    std::fputs(check.err.c_str(), stderr);
+
     PreventSessionBusLaunch();
     std::error_code error;
     const fs::path cwd = fs::current_path(error);
-    const fs::path executable = ExecutablePathFromArgs(argc, argv, cwd);
+    // The system's own name for this program finds the assets wherever it
+    // was started from.
+    const fs::path executable = OwnExecutablePath(argc, argv, cwd);
     const fs::path base = FindResourceBase(executable, cwd);
 
     PathsState& paths = Paths::State();

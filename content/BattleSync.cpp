@@ -147,7 +147,9 @@ void RunBattleSyncJob(DownloadManager& manager, const BattleInfo& battle, const 
         const std::string version = EscapeControlCharacters(battle.engineVersion);
         event(1, "engine download " + version + ": 0%");
         const bool safe = safeName("engine", battle.engineVersion);
-        engineOk = safe && !settings.engine_mirror_url.empty()
+        if (safe && !EngineMirrorConfigured(settings))
+            log.push_back("sync: engine release download unavailable: " + MirrorSetupHint(settings, false, true));
+        engineOk = safe && EngineMirrorConfigured(settings)
             && DownloadEngineRelease(battle.engineVersion, settings, curl, wget, sevenZip, writeDir, log, stop);
         if (safe && !engineOk && !pakfetch.empty()) {
             event(1, "engine download " + version + ": pakfetch");
@@ -183,7 +185,9 @@ void RunBattleSyncJob(DownloadManager& manager, const BattleInfo& battle, const 
         const std::string map = EscapeControlCharacters(battle.map);
         event(1, "map download " + map + ": 0%");
         ProgressSink sink = [&event](const std::string& text) { event(1, text); };
-        mapOk = !settings.map_mirror_url.empty()
+        if (!MapMirrorConfigured(settings))
+            log.push_back("sync: map mirror unavailable: " + MirrorSetupHint(settings, true, false));
+        mapOk = MapMirrorConfigured(settings)
             && DownloadMapFromMirror(battle.map, settings, curl, wget, writeDir, log, sink, stop);
         if (!mapOk && !pakfetch.empty() && safeName("map", battle.map)) {
             event(1, "map download " + map + ": pakfetch");

@@ -343,6 +343,13 @@ const std::vector<KnownSides>& KnownSidesTable()
 
 } // namespace
 
+bool FolderHoldsEngine(const fs::path& folder)
+{
+    LocalContentDatabase found;
+    ScanEngineFolder(folder, found);
+    return !found.engines.empty();
+}
+
 uint64_t ContentHashUpdate(uint64_t state, const unsigned char* data, size_t size)
 {
     for (size_t i = 0; i < size; ++i) {

@@ -45,8 +45,23 @@ bool IsEnterKey(int key)
 
 } // namespace
 
+bool VarnelLobbyWindow::ConnectToServer()
+{
+    if (settings.server_host.empty() || IsPlaceholderAddress(settings.server_host)) {
+        loginPending = false;
+        registrationPending = false;
+        confirmationPending = false;
+        NoteLoginFailure("connect blocked: no lobby server set; type one into Lobby or Host, or set VARNEL_LOBBY_HOST");
+        return false;
+    }
+    client.Connect(settings.server_host, settings.server_port);
+    return true;
+}
+
 void VarnelLobbyWindow::Connect()
 {
+    loginNotice.clear();
+    registrationAccepted = false;
     settings.Save();
     handshakeReceived = false;
     userInfoRequested.clear();
@@ -54,7 +69,7 @@ void VarnelLobbyWindow::Connect()
     if (!settings.username.empty() && !settings.password.empty())
         loginPending = true;
     AppendLog("connecting to " + ServerAddressText());
-    client.Connect(settings.server_host, settings.server_port);
+    ConnectToServer();
 }
 
 void VarnelLobbyWindow::SetServerAddress(const std::string& text)
@@ -72,18 +87,19 @@ void VarnelLobbyWindow::Login()
         const std::string name = settings.username.empty() ? lobby.ownName : settings.username;
         localColour = kBattleColorPalette[std::hash<std::string> {}(NormalizeName(name)) % kBattleColorPalette.size()];
     }
+    loginNotice.clear();
     if (lobby.loggedIn) {
         AppendLog("login ignored: already logged in as " + lobby.ownName);
         return;
     }
     if (settings.username.empty()) {
-        AppendLog("login blocked: username is empty");
+        NoteLoginFailure("login blocked: username is empty");
         return;
     }
     if (!lobby.connected) {
         loginPending = true;
         AppendLog("login queued until connected");
-        client.Connect(settings.server_host, settings.server_port);
+        ConnectToServer();
         return;
     }
     if (!handshakeReceived) {
@@ -97,19 +113,20 @@ void VarnelLobbyWindow::Login()
 
 void VarnelLobbyWindow::Register()
 {
+    loginNotice.clear();
     if (settings.username.empty()) {
-        AppendLog("registration blocked: username is empty");
+        NoteLoginFailure("registration blocked: username is empty");
         return;
     }
     if (settings.password.empty()) {
-        AppendLog("registration blocked: password is empty");
+        NoteLoginFailure("registration blocked: password is empty");
         return;
     }
     if (!lobby.connected) {
         registrationPending = true;
         confirmationPending = false;
         AppendLog("registration queued until connected");
-        client.Connect(settings.server_host, settings.server_port);
+        ConnectToServer();
         return;
     }
     if (!handshakeReceived) {
@@ -125,15 +142,16 @@ void VarnelLobbyWindow::Register()
 
 void VarnelLobbyWindow::ConfirmAgreement()
 {
+    loginNotice.clear();
     if (agreementCode.empty()) {
-        AppendLog("confirmation blocked: enter the email verification code first");
+        NoteLoginFailure("confirmation blocked: enter the email verification code first");
         return;
     }
     if (!lobby.connected) {
         registrationPending = false;
         confirmationPending = true;
         AppendLog("confirmation queued until connected");
-        client.Connect(settings.server_host, settings.server_port);
+        ConnectToServer();
         return;
     }
     if (!handshakeReceived) {
@@ -148,11 +166,12 @@ void VarnelLobbyWindow::ConfirmAgreement()
 
 void VarnelLobbyWindow::JoinSelectedBattle()
 {
+    roomNotice.clear();
     if (!RequireLoggedIn("join battle"))
         return;
     BattleInfo* battle = SelectedBattle();
     if (battle == nullptr) {
-        AppendLog("no selected battle to join");
+        ReportRefusal("no selected battle to join");
         return;
     }
     const int32_t battleId = battle->id;
@@ -184,6 +203,7 @@ void VarnelLobbyWindow::JoinSelectedBattle()
 
 void VarnelLobbyWindow::SetLocalBattleStatus(bool ready, bool spectator)
 {
+    roomNotice.clear();
     if (!RequireLoggedIn("battle status update"))
         return;
     const bool leftSpectating = localSpectator && !spectator;
@@ -220,17 +240,18 @@ void VarnelLobbyWindow::SetBattleColor(int32_t colour)
 
 void VarnelLobbyWindow::SetTeam(int32_t team)
 {
+    roomNotice.clear();
     if (!RequireLoggedIn("team edit"))
         return;
     if (teamAllyEditPending) {
-        AppendLog("team edit ignored: waiting for host confirmation");
+        ReportRefusal("team edit ignored: waiting for host confirmation");
         return;
     }
     const int32_t requested = std::clamp(team, 0, kMaxTeam);
     if (requested == localTeam)
         return;
     if (IsTeamOrAllyTaken(requested, true)) {
-        AppendLog("team " + std::to_string(requested + 1) + " is already occupied; choose a free team id");
+        ReportRefusal("team " + std::to_string(requested + 1) + " is already occupied; choose a free team id");
         return;
     }
     teamAllyEditPending = true;
@@ -242,10 +263,11 @@ void VarnelLobbyWindow::SetTeam(int32_t team)
 
 void VarnelLobbyWindow::SetAlly(int32_t ally)
 {
+    roomNotice.clear();
     if (!RequireLoggedIn("ally edit"))
         return;
     if (teamAllyEditPending) {
-        AppendLog("ally edit ignored: waiting for host confirmation");
+        ReportRefusal("ally edit ignored: waiting for host confirmation");
         return;
     }
     const int32_t requested = std::clamp(ally, 0, kMaxTeam);
@@ -274,6 +296,7 @@ bool VarnelLobbyWindow::IsTeamOrAllyTaken(int32_t value, bool byTeam) const
 
 void VarnelLobbyWindow::SetLocalSide(int32_t index)
 {
+    roomNotice.clear();
     if (!RequireLoggedIn("faction edit"))
         return;
     const std::vector<std::string> names = FactionNames();
@@ -390,12 +413,11 @@ void VarnelLobbyWindow::HandleFieldKey(int key, bool shift)
     const int32_t field = focusedField;
     if (key == SDLK_BACKSPACE || key == SDLK_DELETE) {
         switch (field) {
-        case kFieldServerAddress: {
-            std::string address = ServerAddressText();
-            EraseLastChar(address);
-            SetServerAddress(address);
+        case kFieldServerAddress:
+            // Only the text being edited changes; it is read on Enter or on
+            // leaving the field.
+            EraseLastChar(serverAddressDraft);
             break;
-        }
         case kFieldServerHost:
             EraseLastChar(settings.server_host);
             lobby.serverHost = settings.server_host;
@@ -442,7 +464,7 @@ void VarnelLobbyWindow::HandleFieldKey(int key, bool shift)
         return;
     }
     if (key == SDLK_TAB) {
-        focusedField = NextFieldOnTab(field, shift);
+        SetFocusedField(NextFieldOnTab(field, shift));
         activeTab = kTabLogin;
         return;
     }
@@ -463,7 +485,10 @@ void VarnelLobbyWindow::HandleFieldKey(int key, bool shift)
             }
             focusedField = kFieldNone;
         } else {
-            focusedField = kFieldNone;
+            // An address that does not read keeps the field open for a fix.
+            if (field == kFieldServerAddress && !ApplyServerAddressDraft())
+                return;
+            SetFocusedField(kFieldNone);
             if (field == kFieldVerificationCode)
                 ConfirmAgreement();
             else if (lobby.connected)
@@ -474,7 +499,7 @@ void VarnelLobbyWindow::HandleFieldKey(int key, bool shift)
         return;
     }
     if (key == SDLK_ESCAPE) {
-        focusedField = kFieldNone;
+        SetFocusedField(kFieldNone);
         return;
     }
     if (field != kFieldChatInput)
@@ -521,12 +546,9 @@ bool VarnelLobbyWindow::PasteClipboard()
     if (cleaned.empty())
         return true;
     switch (focusedField) {
-    case kFieldServerAddress: {
-        std::string address = ServerAddressText();
-        AppendClipped(address, cleaned, kServerAddressLimit);
-        SetServerAddress(address);
+    case kFieldServerAddress:
+        AppendClipped(serverAddressDraft, cleaned, kServerAddressLimit);
         break;
-    }
     case kFieldServerHost:
         AppendClipped(settings.server_host, cleaned, kServerHostLimit);
         lobby.serverHost = settings.server_host;

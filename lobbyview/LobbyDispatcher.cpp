@@ -20,6 +20,8 @@ using namespace varnellobby;
 
 namespace {
 
+constexpr char kRegistrationAcceptedNotice[] = "registration accepted: enter the code from the e-mail, then Confirm Code";
+
 // Arguments a command needs (words after the command).
 bool HasArgs(const std::vector<std::string>& words, size_t count)
 {
@@ -234,6 +236,9 @@ bool VarnelLobbyWindow::HandleLoginCommand(const std::string& command, const std
                   "Confirm Code");
         if (!lobby.loggedIn)
             Login();
+        // After the login attempt, which starts with an empty notice.
+        registrationAccepted = true;
+        loginNotice = kRegistrationAcceptedNotice;
         return true;
     }
     if (command == "REGISTRATIONDENIED") {
@@ -241,7 +246,7 @@ bool VarnelLobbyWindow::HandleLoginCommand(const std::string& command, const std
         std::string reason = TextAfterWords(line, words, 1);
         if (reason.empty())
             reason = "server refused registration";
-        AppendLog("registration denied: " + reason);
+        NoteLoginFailure("registration denied: " + reason);
         const std::string lowered = ToLowerCopy(reason);
         if (ContainsText(lowered, "email") && (ContainsText(lowered, "required") || ContainsText(lowered, "must")))
             PostNotification(kNotifyFailure, "Email required", "This lobby server requires an email address to register.",
@@ -257,6 +262,7 @@ bool VarnelLobbyWindow::HandleLoginCommand(const std::string& command, const std
         if (reason.empty())
             reason = "server denied request";
         AppendLog("login/confirmation denied: " + reason);
+        loginNotice = "login denied: " + reason;
         return true;
     }
     if (command == "AGREEMENT") {
@@ -265,6 +271,8 @@ bool VarnelLobbyWindow::HandleLoginCommand(const std::string& command, const std
     }
     if (command == "AGREEMENTEND") {
         AppendLog("server agreement complete: enter the email verification code and press Confirm Code");
+        loginNotice = registrationAccepted ? kRegistrationAcceptedNotice
+                                           : "the server asks for the code from the e-mail: enter it, then Confirm Code";
         return true;
     }
     return false;
@@ -459,6 +467,9 @@ bool VarnelLobbyWindow::HandleBattleListCommand(const std::string& command, cons
             battle.mapHash = words[4];
             battle.map = JoinFrom(words, 5);
             battle = EvaluateBattleContent(std::move(battle), content);
+            // The server's spectator count decides the players outside the room.
+            if (battle.id != roomBattleId)
+                RecountRoomUsers(battle.id);
         }
         RefreshBattleListView();
         return true;
@@ -536,6 +547,8 @@ void VarnelLobbyWindow::OnBattleOpened(const std::string& line)
         chatLines.push_back(notice);
         lobby.AppendChannelMessage(notice);
     }
+    if (newId >= 0 && newId != roomBattleId)
+        RecountRoomUsers(newId);
     RefreshBattleListView();
 }
 
@@ -578,7 +591,8 @@ bool VarnelLobbyWindow::HandleRoomCommand(const std::string& command, const std:
         return true;
     }
     if (command == "JOINBATTLEFAILED") {
-        AppendLog("join battle failed: " + TextAfterWords(line, words, 1));
+        roomNotice = "join battle failed: " + TextAfterWords(line, words, 1);
+        AppendLog(roomNotice);
         rejoinPending = false;
         roomBattleId = -1;
         rejoinBattleId = -1;
@@ -804,6 +818,20 @@ void VarnelLobbyWindow::RecountRoomUsers(int32_t battleId)
     int32_t players = 0;
     int32_t spectators = 0;
     auto members = battleUsers.find(battleId);
+    const int32_t index = FindBattleIndex(battleId);
+    if (battleId != roomBattleId && index >= 0) {
+        // Outside the room nobody's status is known: everyone in the battle,
+        // the founder once whether or not a JOINEDBATTLE named them, less the
+        // spectators the server counted (the founder among them when it only
+        // hosts).
+        BattleInfo& battle = lobby.battles[static_cast<size_t>(index)];
+        size_t inBattle = members != battleUsers.end() ? members->second.size() : 0;
+        if (!battle.founder.empty() && (members == battleUsers.end() || members->second.count(battle.founder) == 0))
+            ++inBattle;
+        battle.playerCount = std::max(0, static_cast<int32_t>(inBattle) - std::max(battle.spectatorCount, 0));
+        RefreshBattleListView();
+        return;
+    }
     if (members != battleUsers.end() && !members->second.empty()) {
         for (const std::string& user : members->second) {
             auto status = roomUserStatus.find(user);
@@ -818,7 +846,6 @@ void VarnelLobbyWindow::RecountRoomUsers(int32_t battleId)
         for (const RoomUser& roomUser : lobby.roomUsers)
             ++(roomUser.spectator ? spectators : players);
     }
-    const int32_t index = FindBattleIndex(battleId);
     if (index >= 0) {
         BattleInfo& battle = lobby.battles[static_cast<size_t>(index)];
         battle.playerCount = players;

@@ -40,21 +40,22 @@ fs::path FolderOrStateFolder(const fs::path& folder)
 
 void VarnelLobbyWindow::LaunchBattle()
 {
+    roomNotice.clear();
     BattleInfo* battle = CurrentBattle();
     if (battle == nullptr)
         battle = SelectedBattle();
     if (battle == nullptr) {
-        AppendLog("no selected battle to launch");
+        ReportRefusal("no selected battle to launch");
         return;
     }
     // One engine at a time: a second one would fight the first for the
     // player's slot, and the pump could follow only one of them.
     if (enginePid > 0) {
-        AppendLog("launch blocked: engine process " + std::to_string(enginePid) + " is still running");
+        ReportRefusal("launch blocked: engine process " + std::to_string(enginePid) + " is still running");
         return;
     }
     if (battle->syncState != ContentStatusReady) {
-        AppendLog("launch blocked: battle is " + ContentStatusName(battle->syncState));
+        ReportRefusal("launch blocked: battle is " + ContentStatusName(battle->syncState));
         return;
     }
     if (roomBattleId >= 0 && IsCurrentBattleInGame() && !reconnectAuthPending && !reconnectAuthorised) {
@@ -69,20 +70,20 @@ void VarnelLobbyWindow::LaunchBattle()
         battle->scriptPassword };
     const std::string refusal = StartScriptRefusal(values);
     if (!refusal.empty()) {
-        AppendLog(refusal);
+        ReportRefusal(refusal);
         return;
     }
     fs::path scriptPath;
     std::string outcome;
     if (!WriteStartScriptFile(FolderOrStateFolder(settings.script_directory), StartScriptFileName(battle->id),
             ComposeStartScript(values), scriptPath, outcome)) {
-        AppendLog(outcome);
+        ReportRefusal(outcome);
         return;
     }
 
     const fs::path executable = ChooseEngineExecutable(settings, content, battle->engineVersion);
     if (executable.empty()) {
-        AppendLog("no matching engine executable configured/found");
+        ReportRefusal("no matching engine executable configured/found");
         return;
     }
 
@@ -95,9 +96,9 @@ void VarnelLobbyWindow::LaunchBattle()
         = StartEngineProcess({ executable, scriptPath, dataFolder, FolderOrStateFolder(settings.working_directory) });
     if (child.pid < 0) {
         if (child.forkFailed)
-            AppendLog("fork failed: " + child.error);
+            ReportRefusal("fork failed: " + child.error);
         else
-            AppendLog("engine could not be started: " + EscapeControlCharacters(executable.string()) + ": " + child.error);
+            ReportRefusal("engine could not be started: " + EscapeControlCharacters(executable.string()) + ": " + child.error);
         return;
     }
     AppendLog("launched " + EscapeControlCharacters(executable.string()) + " to " + battle->hostIp + ":"

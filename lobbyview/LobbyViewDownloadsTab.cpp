@@ -77,7 +77,8 @@ void VarnelLobbyView::DrawDownloadsTab(double x0, double y0, double x1, double y
         DrawTextField("Search", window.mapSearch, false, kFieldMapSearch, x0 + 568 * p, bt, x1);
 
     if (!window.syncStatusText.empty())
-        DrawWrappedText(window.syncStatusText, 13, LobbyGreenColor, 1, x0, bb - 0.028, std::max(x1 - x0 - 0.02, 0.08));
+        DrawWrappedText(window.syncStatusText, 13, window.syncStatusFailed ? LobbyRedColor : LobbyGreenColor, 1, x0,
+            bb - 0.028, std::max(x1 - x0 - 0.02, 0.08));
     if (selected > 0)
         DrawTextDefault(std::to_string(selected) + " selected", LobbyYellowColor, x1 - 130 * p, bb - 0.028);
 
@@ -153,7 +154,9 @@ void VarnelLobbyView::DrawMapList(double x0, double lt, double x1, double yb)
 
     const double noteX = x0 + 0.012;
     const double noteY = lt - 0.07;
-    if (m_mapList.IndexSize() == 0)
+    if (m_mapList.IndexSize() == 0 && !varnellobby::MapMirrorConfigured(window.settings))
+        DrawTextPx(varnellobby::MirrorSetupHint(window.settings, true, false), 14, LobbyYellowColor, noteX, noteY);
+    else if (m_mapList.IndexSize() == 0)
         DrawTextPx("Press Refresh index to list maps from " + window.settings.map_mirror_url, 14, LobbyGreenColor,
             noteX, noteY);
     else if (kept.empty())

@@ -65,7 +65,7 @@ void VarnelLobbyView::DrawLoginTab(double x0, double y0, double x1, double)
     const double accountRight = std::min(x0 + 0.36, x1);
     const double emailRight = std::min(x0 + 0.48, x1);
 
-    DrawTextField("Lobby", window.ServerAddressText(), false, kFieldServerAddress, x0, y0, addressRight);
+    DrawTextField("Lobby", window.ServerAddressFieldText(), false, kFieldServerAddress, x0, y0, addressRight);
     DrawButton(clickRegions, varnellobby::LobbyServerPresetText(0), kActionServerPreset, 0, presetX, y0 - 0.008,
         std::min(presetX + 0.215, x1), y0 - 0.048);
     DrawButton(clickRegions, varnellobby::LobbyServerPresetText(1), kActionServerPreset, 1, presetX, y0 - 0.056,
@@ -87,8 +87,14 @@ void VarnelLobbyView::DrawLoginTab(double x0, double y0, double x1, double)
 
     const double statusY = y - 0.07;
     DrawTextPx("Status", 16, LobbyGreenColor, x0, statusY);
-    DrawTextPx(window.ConnectionStatusText(), 16, window.lobby.connected ? LobbyLimeColor : LobbyRedColor, x0 + 0.1,
-        statusY);
+    const std::string status = window.ConnectionStatusText();
+    DrawTextPx(status, 16, window.lobby.connected ? LobbyLimeColor : LobbyRedColor, x0 + 0.1, statusY);
+    // The last refusal or failure, in the same row until the next attempt;
+    // the Log tab keeps the whole line.
+    if (!window.loginNotice.empty()) {
+        const double noticeX = x0 + 0.1 + TextWidth(status + "  ", 16);
+        DrawWrappedText(window.loginNotice, 16, LobbyRedColor, 1, noticeX, statusY, x1 - noticeX);
+    }
 
     auto drawRow = [&](const auto& buttons, double top) {
         for (const LoginButton& button : buttons) {

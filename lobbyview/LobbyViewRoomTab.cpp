@@ -259,6 +259,8 @@ private:
     void Row(const RoomUser& user, size_t index, double y);
     void ScrollBar(int32_t visible, int32_t count);
     double Preview();
+    // The room's last failure in red; returns the y below it.
+    double Notice(double y);
     double Downloads(double y);
     double Missing(double y);
     void Options(double y);
@@ -510,7 +512,8 @@ void RoomPainter::RightColumn()
     DrawContentRow(content, "Mod", m_battle.game, m_battle.gameLocal, y0 - 0.032);
     DrawContentRow(content, "Map", m_battle.map, m_battle.mapLocal, y0 - 0.064);
 
-    double y = Downloads(y0 - 0.1);
+    double y = Notice(y0 - 0.1);
+    y = Downloads(y);
     y = Missing(y);
     Options(y);
 
@@ -570,6 +573,17 @@ double RoomPainter::Preview()
     DrawLine(frame, S, T - 0.006, S, vb, 1.1);
     DrawLine(frame, g.right, T - 0.006, g.right, vb, 1.1);
     return vb;
+}
+
+double RoomPainter::Notice(double y)
+{
+    // The last room action that failed, else a sync that failed.
+    const std::string& text = !m_window.roomNotice.empty() ? m_window.roomNotice
+        : m_window.syncStatusFailed                        ? m_window.syncStatusText
+                                                           : m_window.roomNotice;
+    if (text.empty())
+        return y;
+    return DrawWrappedText(text, 12, LobbyRedColor, 2, m_g.start, y - 0.012, m_g.right - m_g.start) - 0.012;
 }
 
 double RoomPainter::Downloads(double y)

@@ -83,6 +83,6 @@ void VarnelLobbyView::DrawSettingsTab(double x1, double top, double x2, double b
         row.y -= 0.068;
     }
     if (row.y >= bottom + 0.03)
-        DrawWrappedText("Settings are saved in the Ombrix user data directory.", 13, LobbyGreenColor, 2, x1, row.y,
-            std::max(x2 - x1 - 0.018, 0.06));
+        DrawWrappedText("Settings are saved in " + varnellobby::SettingsFileDisplayPath() + ".", 13, LobbyGreenColor, 2,
+            x1, row.y, std::max(x2 - x1 - 0.018, 0.06));
 }

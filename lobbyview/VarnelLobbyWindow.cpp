@@ -5,6 +5,7 @@
 
 #include "core/Core.h"
 #include "desktop/Tavrin.h"
+#include "lobby/LobbyFieldText.h"
 #include "lobby/LobbyText.h"
 #include "lobbyview/VarnelLobbyView.h"
 
@@ -13,6 +14,7 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <optional>
 
 using namespace varnellobby;
 
@@ -63,12 +65,23 @@ bool VarnelLobbyWindow::Init()
     view->movable = false;
 
     QueueLocalContentScan();
-    if (!settings.map_mirror_url.empty())
+    // A placeholder address counts as no mirror: nothing is fetched from it,
+    // and the Downloads and Sync tabs say what to set.
+    if (MapMirrorConfigured(settings)) {
+        startupIndexRefresh = true;
         RefreshMapIndex();
+    } else if (!settings.map_mirror_url.empty()) {
+        AppendLog("map index not fetched: " + MirrorSetupHint(settings, true, false));
+    }
     if (!settings.username.empty() && !settings.password.empty()) {
-        loginPending = true;
-        AppendLog("auto connecting as " + settings.username);
-        client.Connect(settings.server_host, settings.server_port);
+        if (!IsPlaceholderAddress(settings.server_host)) {
+            loginPending = true;
+            AppendLog("auto connecting as " + settings.username);
+            client.Connect(settings.server_host, settings.server_port);
+        } else {
+            NoteLoginFailure("auto connect skipped: no lobby server set; type one into Lobby or Host, or set "
+                             "VARNEL_LOBBY_HOST");
+        }
     }
     return true;
 }
@@ -110,6 +123,13 @@ void VarnelLobbyWindow::SetActiveTab(int32_t index)
 
 void VarnelLobbyWindow::SetFocusedField(int32_t field)
 {
+    const int32_t previous = focusedField;
+    // Leaving the Lobby field reads what was typed into it; entering it
+    // starts from the stored address.
+    if (previous == kFieldServerAddress && field != kFieldServerAddress)
+        ApplyServerAddressDraft();
+    if (field == kFieldServerAddress && previous != kFieldServerAddress)
+        serverAddressDraft = ServerAddressText();
     focusedField = field;
     if (field == kFieldTabLabels) {
         activeTab = kTabSettings;
@@ -215,13 +235,91 @@ bool VarnelLobbyWindow::RequireLoggedIn(const std::string& action)
 {
     if (lobby.connected && lobby.loggedIn)
         return true;
-    AppendLog(action + " blocked: " + ConnectionStatusText());
+    ReportRefusal(action + " blocked: " + ConnectionStatusText());
     return false;
 }
 
 std::string VarnelLobbyWindow::ServerAddressText() const
 {
     return settings.server_host + ":" + std::to_string(settings.server_port);
+}
+
+std::string VarnelLobbyWindow::ServerAddressFieldText() const
+{
+    return focusedField == kFieldServerAddress ? serverAddressDraft : ServerAddressText();
+}
+
+bool VarnelLobbyWindow::ApplyServerAddressDraft()
+{
+    std::string problem;
+    const std::optional<ServerAddress> address = ReadServerAddressField(serverAddressDraft, settings.server_port, problem);
+    if (!address) {
+        NoteLoginFailure("server address not changed: " + problem);
+        return false;
+    }
+    if (address->host == settings.server_host && address->port == settings.server_port)
+        return true;
+    settings.server_host = address->host;
+    settings.server_port = address->port;
+    lobby.serverHost = address->host;
+    lobby.serverPort = address->port;
+    loginNotice.clear();
+    return true;
+}
+
+void VarnelLobbyWindow::NoteLoginFailure(const std::string& text)
+{
+    AppendLog(text);
+    loginNotice = text;
+}
+
+void VarnelLobbyWindow::ReportRefusal(const std::string& text)
+{
+    switch (activeTab) {
+    case kTabLogin:
+        NoteLoginFailure(text);
+        return;
+    case kTabRoom:
+        roomNotice = text;
+        break;
+    case kTabSync:
+    case kTabDownloads:
+        SetSyncStatus(text, true);
+        break;
+    default:
+        break;
+    }
+    AppendLog(text);
+}
+
+void VarnelLobbyWindow::SetSyncStatus(const std::string& text, bool failed)
+{
+    syncStatusText = text;
+    syncStatusFailed = failed;
+}
+
+void VarnelLobbyWindow::ClearConnectionLists()
+{
+    lobby.users.clear();
+    lobby.battles.clear();
+    lobby.roomUsers.clear();
+    for (ChannelInfo& channel : lobby.channels)
+        channel.users.clear();
+    ClearUserBattles();
+    roomUserStatus.clear();
+    userInfoRequested.clear();
+    startRects.clear();
+    InvalidateIndexes();
+    selectedBattleRow = -1;
+    RefreshBattleListView();
+    FlushBattleListView();
+    autobalance = false;
+    teamAllyEditPending = false;
+    sideChangePending = false;
+    launchOnStart = false;
+    votePromptOpen = false;
+    votePromptExpiry = 0.0;
+    roomNotice.clear();
 }
 
 std::string VarnelLobbyWindow::OwnName() const
