@@ -349,6 +349,12 @@ private:
     bool m_linesLeft { false };
 };
 
+LobbyClient::LobbyClient()
+    : session(std::make_shared<Session>(std::string(), 0))
+{
+    session->running = false;
+}
+
 LobbyClient::~LobbyClient()
 {
     Disconnect();
@@ -359,8 +365,7 @@ bool LobbyClient::Connect(const std::string& newHost, int32_t newPort)
     auto next = std::make_shared<Session>(newHost, newPort);
     {
         std::lock_guard lock(sessionMutex);
-        if (session)
-            session->running = false;
+        session->running = false;
         session = next;
         connected = false;
         running = true;
@@ -382,8 +387,8 @@ bool LobbyClient::Connect(const std::string& newHost, int32_t newPort)
 void LobbyClient::Stop()
 {
     std::lock_guard lock(sessionMutex);
-    if (session) {
-        session->running = false;
+    session->running = false;
+    {
         std::lock_guard queue(session->outgoingMutex);
         session->outgoing.clear();
     }
@@ -403,7 +408,7 @@ void LobbyClient::Disconnect()
 std::string LobbyClient::Address()
 {
     std::lock_guard lock(sessionMutex);
-    return session ? session->host + ":" + std::to_string(session->port) : std::string();
+    return session->host.empty() ? std::string() : session->host + ":" + std::to_string(session->port);
 }
 
 std::shared_ptr<LobbyClient::Session> LobbyClient::CurrentSession()
@@ -440,9 +445,6 @@ bool LobbyClient::Send(const std::string& line)
         return false;
     }
     const std::shared_ptr<Session> current = CurrentSession();
-    // Before the first Connect there is nowhere to send to.
-    if (!current)
-        return false;
     std::lock_guard lock(current->outgoingMutex);
     if (current->outgoing.size() >= maxOutgoingLines) {
         // One warning per run of dropped lines, not one per line.
@@ -475,8 +477,6 @@ std::deque<LobbyEvent> LobbyClient::TakeEvents()
 std::vector<std::string> LobbyClient::QueuedLines()
 {
     const std::shared_ptr<Session> current = CurrentSession();
-    if (!current)
-        return {};
     std::lock_guard lock(current->outgoingMutex);
     return { current->outgoing.begin(), current->outgoing.end() };
 }

@@ -38,7 +38,7 @@ class LobbyClient {
 public:
     using Duration = std::chrono::nanoseconds;
 
-    LobbyClient() = default;
+    LobbyClient();
     ~LobbyClient();
     LobbyClient(const LobbyClient&) = delete;
     LobbyClient& operator=(const LobbyClient&) = delete;
@@ -117,7 +117,8 @@ private:
     void Run(const std::shared_ptr<Session>& session);
     // Appends a batch under one lock, keeping its order, and empties it.
     void PushEvents(std::deque<LobbyEvent>& batch);
-    // The current session, or none before the first Connect.
+    // The current session: before the first Connect an idle one, whose queue
+    // holds what is sent until then.
     std::shared_ptr<Session> CurrentSession();
     // Under sessionMutex: sets `connected` when the session is still the
     // current one and not stopped.

@@ -1,6 +1,8 @@
 // The lobby window's frame pump with injected connection and download events
 // and the test's clock: masking of secrets in logged lines, download progress,
 // lost connections, the engine process, the timers and the status text.
+#include "core/Core.h"
+#include "desktop/Tavrin.h"
 #include "lobby/LobbyDigest.h"
 #include "support/LobbyWindowHarness.h"
 #include "support/LogProbe.h"
@@ -19,6 +21,22 @@ using varnellobby::LobbyEventDisconnected;
 using varnellobby::LobbyEventError;
 using varnellobby::LobbyEventLineReceived;
 using varnellobby::LobbyEventLineSent;
+
+namespace {
+
+// A core with a desktop shell, so that notifications can be counted.
+struct ShellCore {
+    ShellCore()
+    {
+        core.assembly.destroyShell = [](Tavrin* shell) { delete shell; };
+        core.shell = new Tavrin;
+        g_core = &core;
+    }
+    ~ShellCore() { g_core = nullptr; }
+    Core core;
+};
+
+} // namespace
 
 TEST(LobbyMasking, SecretsNeverAppearInLoggedLines)
 {
@@ -122,6 +140,33 @@ TEST(LobbyPump, DownloadEventsDriveProgressAndFailureOpensTheSyncBox)
     EXPECT_TRUE(w.modalOpen);
     EXPECT_EQ(w.modalTitle, "Sync failed");
     EXPECT_EQ(w.modalText, "engine download failed: mirror refused");
+}
+
+TEST(LobbyPump, TheStartUpRefreshFailsIntoTheStatusLineAndAUsersRefreshIntoABox)
+{
+    ShellCore shell;
+    LobbyWindowHarness h;
+    VarnelLobbyWindow& w = h.window;
+    const std::string failed = "map mirror refresh failed: could not read https://m.example.org: curl: (6) Could not "
+                               "resolve host: m.example.org";
+    struct Step {
+        bool startUp;
+        bool box;
+    };
+    for (const Step& step : { Step { true, false }, Step { false, true } }) {
+        w.startupIndexRefresh = step.startUp;
+        {
+            std::lock_guard lock(w.downloads.mutex);
+            w.downloads.events.push_back({ 1, "map mirror refresh started: https://m.example.org", false });
+            w.downloads.events.push_back({ 3, failed, false });
+        }
+        w.PumpFrame();
+        EXPECT_EQ(w.syncStatusText, failed);
+        EXPECT_TRUE(w.syncStatusFailed);
+        EXPECT_EQ(w.modalOpen, step.box);
+        EXPECT_EQ(shell.core.shell->toasts.size(), step.box ? 1u : 0u);
+        EXPECT_FALSE(w.startupIndexRefresh);
+    }
 }
 
 TEST(LobbyPump, MapIndexRefreshEndsTheWaitOfAMapDownload)
