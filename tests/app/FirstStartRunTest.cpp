@@ -109,14 +109,6 @@ protected:
     std::string Output() const { return ombrixtest::ReadFile(m_root / "output.txt"); }
     std::string LogText() const { return ombrixtest::ProgramLogText(DataFolder()); }
 
-    void StopAndExpectExitZero(ChildProcess& child)
-    {
-        ASSERT_TRUE(child.Signal(SIGTERM));
-        const std::optional<int> status = child.Wait(120s);
-        ASSERT_TRUE(status.has_value());
-        EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << Output();
-    }
-
     fs::path m_root;
     std::map<std::string, std::string> m_env;
 };
@@ -139,10 +131,12 @@ TEST_F(FirstStartRun, NoBoxNoToastAndNoWarningInTheFirstTenSeconds)
     ASSERT_TRUE(ombrixtest::WaitForProgramLog(child, DataFolder(), "local scan: ", 60s)) << LogText();
 
     // Ten seconds of the first screen: a toast would show in the corner at
-    // some point of it (they last eight seconds), so look once a second.
+    // some point of it (they last eight seconds), so look once a second, and
+    // at least five times when a loaded machine makes each look slow.
     const auto start = std::chrono::steady_clock::now();
     int captures = 0;
-    while (std::chrono::steady_clock::now() - start < 10s) {
+    while ((std::chrono::steady_clock::now() - start < 10s || captures < 5)
+        && std::chrono::steady_clock::now() - start < 90s) {
         if (const std::optional<ombrixtest::CapturedImage> image = ombrixtest::CaptureWindow(*window, m_env)) {
             ++captures;
             EXPECT_LT(ToastBorderPixels(*image), 20) << "a toast is showing";
@@ -162,7 +156,7 @@ TEST_F(FirstStartRun, NoBoxNoToastAndNoWarningInTheFirstTenSeconds)
     EXPECT_NE(log.find("map index not fetched: No map mirror set: set VARNEL_MAP_MIRROR_URL"), std::string::npos) << log;
     EXPECT_NE(Output().find("OmbrixLinux: unknown argument \"--no-such-option\" ignored (see --help)"), std::string::npos)
         << Output();
-    StopAndExpectExitZero(child);
+    ombrixtest::ExpectExitZeroAfterSigterm(child, Output());
 }
 
 TEST_F(FirstStartRun, InstalledAndStartedByABareNameThroughALinkItDrawsItsText)
@@ -211,7 +205,7 @@ TEST_F(FirstStartRun, InstalledAndStartedByABareNameThroughALinkItDrawsItsText)
     // Its resource folder is the installed one, whatever folder it ran in.
     EXPECT_NE(LogText().find("no runtime image at " + prefix.string() + "/share/OmbrixLinux/image.png"), std::string::npos)
         << LogText();
-    StopAndExpectExitZero(child);
+    ombrixtest::ExpectExitZeroAfterSigterm(child, Output());
 }
 
 TEST(ProgramSwitches, HelpAndVersionPrintAndExitZero)

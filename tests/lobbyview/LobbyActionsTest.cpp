@@ -319,8 +319,9 @@ TEST_F(LobbyWindowTest, TheLobbyFieldEditsItsOwnTextAndReadsItOnEnterOrLeaving)
         EXPECT_EQ(window->ServerAddressFieldText(), "lobby.example:8200");
         for (size_t i = 0; i < c.steps.size(); ++i) {
             const Step& step = c.steps[i];
-            if (i + 1 == c.steps.size())
+            if (i + 1 == c.steps.size()) {
                 EXPECT_EQ(window->ServerAddressFieldText(), c.fieldBeforeLast);
+            }
             for (int n = 0; n < step.repeat; ++n) {
                 switch (step.kind) {
                 case Step::Type:
@@ -349,8 +350,9 @@ TEST_F(LobbyWindowTest, TheLobbyFieldEditsItsOwnTextAndReadsItOnEnterOrLeaving)
                 }
             }
             // The stored address never changes while the field is edited.
-            if (i + 1 < c.steps.size())
+            if (i + 1 < c.steps.size()) {
                 EXPECT_EQ(window->ServerAddressText(), "lobby.example:8200");
+            }
         }
         EXPECT_EQ(window->ServerAddressText(), c.stored);
         EXPECT_EQ(window->lobby.serverHost + ":" + std::to_string(window->lobby.serverPort), c.stored);

@@ -31,18 +31,7 @@ std::string Opened(int id, const std::string& founder, const std::string& game =
         + std::to_string(id) + "\t" + game;
 }
 
-// A core with a desktop shell, published for the test, so that
-// notifications have somewhere to go.
-struct ShellCore {
-    ShellCore()
-    {
-        core.assembly.destroyShell = [](Tavrin* shell) { delete shell; };
-        core.shell = new Tavrin;
-        g_core = &core;
-    }
-    ~ShellCore() { g_core = nullptr; }
-    Core core;
-};
+using ombrixtest::ShellCore;
 
 } // namespace
 

@@ -1,8 +1,6 @@
 // The lobby window's frame pump with injected connection and download events
 // and the test's clock: masking of secrets in logged lines, download progress,
 // lost connections, the engine process, the timers and the status text.
-#include "core/Core.h"
-#include "desktop/Tavrin.h"
 #include "lobby/LobbyDigest.h"
 #include "support/LobbyWindowHarness.h"
 #include "support/LogProbe.h"
@@ -21,22 +19,7 @@ using varnellobby::LobbyEventDisconnected;
 using varnellobby::LobbyEventError;
 using varnellobby::LobbyEventLineReceived;
 using varnellobby::LobbyEventLineSent;
-
-namespace {
-
-// A core with a desktop shell, so that notifications can be counted.
-struct ShellCore {
-    ShellCore()
-    {
-        core.assembly.destroyShell = [](Tavrin* shell) { delete shell; };
-        core.shell = new Tavrin;
-        g_core = &core;
-    }
-    ~ShellCore() { g_core = nullptr; }
-    Core core;
-};
-
-} // namespace
+using ombrixtest::ShellCore;
 
 TEST(LobbyMasking, SecretsNeverAppearInLoggedLines)
 {

@@ -152,8 +152,9 @@ TEST_F(SyncTab, TheStatusLineIsRedForAFailureAndNamesUnsetMirrors)
             }
         }
         EXPECT_EQ(drawn, c.line);
-        if (item)
+        if (item) {
             EXPECT_TRUE(SameColor(item->color, c.color));
+        }
     }
 }
 

@@ -4,6 +4,8 @@
 // moves, and the lines the window queued for the server can be taken.
 #pragma once
 
+#include "core/Core.h"
+#include "desktop/Tavrin.h"
 #include "lobby/SecretStore.h"
 #include "lobbyview/VarnelLobbyWindow.h"
 #include "support/TempHome.h"
@@ -17,6 +19,22 @@
 #include <vector>
 
 namespace ombrixtest {
+
+// A core with a desktop shell, published as the global core for its
+// lifetime, so that the notifications the lobby posts can be read.
+struct ShellCore {
+    ShellCore()
+    {
+        core.assembly.destroyShell = [](Tavrin* shell) { delete shell; };
+        core.shell = new Tavrin;
+        g_core = &core;
+    }
+    ~ShellCore() { g_core = nullptr; }
+    ShellCore(const ShellCore&) = delete;
+    ShellCore& operator=(const ShellCore&) = delete;
+
+    Core core;
+};
 
 class LobbyWindowHarness {
 public:

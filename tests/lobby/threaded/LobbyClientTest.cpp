@@ -605,6 +605,7 @@ public:
             state->entered = true;
             state->changed.notify_all();
             state->changed.wait_for(lock, 30s, [&] { return state->released; });
+            state->left = true;
             return EAI_NONAME;
         };
     }
@@ -612,6 +613,12 @@ public:
     {
         std::unique_lock lock(m_state->mutex);
         return m_state->changed.wait_for(lock, 10s, [&] { return m_state->entered; });
+    }
+    // The hanging lookup has returned (released, or timed out).
+    bool Left()
+    {
+        std::lock_guard lock(m_state->mutex);
+        return m_state->left;
     }
     bool Released()
     {
@@ -632,6 +639,7 @@ private:
         std::string host;
         bool entered { false };
         bool released { false };
+        bool left { false };
     };
     std::shared_ptr<State> m_state;
 };
@@ -653,9 +661,10 @@ TEST(LobbyClient, ConnectNeverWaitsForALookupOrTheOldConnection)
     // A second Connect while the first lookup hangs: it returns, and the new
     // connection comes up while that lookup still hangs.
     client.Connect(server.Host(), server.Port());
+    EXPECT_FALSE(resolver.Left()) << "Connect waited for the hanging lookup";
     EXPECT_EQ(client.Address(), server.Host() + ":" + std::to_string(server.Port()));
     ASSERT_TRUE(log.WaitForKind(LobbyEventConnected));
-    EXPECT_FALSE(resolver.Released());
+    EXPECT_FALSE(resolver.Left()) << "the new connection waited for the old lookup";
     EXPECT_TRUE(client.connected.load());
 
     // A stop (a logout) does not wait for the network thread either; the
@@ -688,7 +697,7 @@ TEST(LobbyClient, AConnectionStoppedWhileItResolvesReportsNothing)
     ASSERT_TRUE(resolver.WaitEntered());
     // Disconnect waits for the network thread, which gives the lookup up.
     client.Disconnect();
-    EXPECT_FALSE(resolver.Released());
+    EXPECT_FALSE(resolver.Left());
     EXPECT_FALSE(client.running.load());
     resolver.Release();
     std::this_thread::sleep_for(150ms);
