@@ -1,7 +1,10 @@
 // Local content scan speed: a generated tree of 5,000 small maps, 300 games
 // and 10 engines scanned, against a plain read of the same files; a rescan
 // with known hashes (unchanged, and after one map was added) against a plain
-// walk that stats the same files; and the content hash's throughput.
+// walk that stats the same files; the content hash's throughput; and one or
+// four big archives hashed against a plain read of them (one file's hash is a
+// chain of dependent steps, so only several files are hashed side by side).
+#include "content/ContentHash.h"
 #include "content/ContentHashCache.h"
 #include "content/LocalContentScan.h"
 
@@ -33,41 +36,54 @@ void WriteBytes(const fs::path& path, size_t size, char first, char second)
     std::ofstream(path, std::ios::binary) << body;
 }
 
-// The generated content root, made once per run and removed at exit.
-class GeneratedTree {
+// Archives generated in a temporary folder, made once per run and removed at exit.
+class TempArchives {
+public:
+    explicit TempArchives(const std::string& prefix)
+    {
+        std::string pattern = "/tmp/" + prefix + "-XXXXXX";
+        m_root = mkdtemp(pattern.data());
+    }
+    ~TempArchives() { fs::remove_all(m_root); }
+    TempArchives(const TempArchives&) = delete;
+    TempArchives& operator=(const TempArchives&) = delete;
+
+    const fs::path& Root() const { return m_root; }
+    const std::vector<fs::path>& Files() const { return m_files; }
+
+protected:
+    void Add(const fs::path& path, size_t size, char first, char second)
+    {
+        WriteBytes(path, size, first, second);
+        m_files.push_back(path);
+    }
+
+private:
+    fs::path m_root;
+    std::vector<fs::path> m_files;
+};
+
+// The generated content root.
+class GeneratedTree : public TempArchives {
 public:
     GeneratedTree()
+        : TempArchives("ombrix-scan-bench")
     {
-        char pattern[] = "/tmp/ombrix-scan-bench-XXXXXX";
-        m_root = mkdtemp(pattern);
-        fs::create_directories(m_root / "maps");
-        fs::create_directories(m_root / "games");
-        for (int i = 0; i < kMaps; ++i) {
-            const fs::path path = m_root / "maps" / ("map_" + std::to_string(i) + ".vdz");
-            WriteBytes(path, kMapBytes, 'P', 'K');
-            m_files.push_back(path);
-        }
-        for (int i = 0; i < kGames; ++i) {
-            const fs::path path = m_root / "games" / ("game_" + std::to_string(i) + ".vdz");
-            WriteBytes(path, kGameBytes, 'P', 'K');
-            m_files.push_back(path);
-        }
+        fs::create_directories(Root() / "maps");
+        fs::create_directories(Root() / "games");
+        for (int i = 0; i < kMaps; ++i)
+            Add(Root() / "maps" / ("map_" + std::to_string(i) + ".vdz"), kMapBytes, 'P', 'K');
+        for (int i = 0; i < kGames; ++i)
+            Add(Root() / "games" / ("game_" + std::to_string(i) + ".vdz"), kGameBytes, 'P', 'K');
         for (int i = 0; i < kEngines; ++i) {
-            const fs::path folder = m_root / "engine" / ("torvik_" + std::to_string(100 + i) + ".0");
+            const fs::path folder = Root() / "engine" / ("torvik_" + std::to_string(100 + i) + ".0");
             fs::create_directories(folder);
             std::ofstream(folder / "torvik") << "#!/bin/sh\n";
             fs::permissions(folder / "torvik", fs::perms::owner_all);
         }
     }
-    ~GeneratedTree() { fs::remove_all(m_root); }
 
-    const fs::path& Root() const { return m_root; }
-    const std::vector<fs::path>& Files() const { return m_files; }
     size_t TotalBytes() const { return kMaps * kMapBytes + kGames * kGameBytes; }
-
-private:
-    fs::path m_root;
-    std::vector<fs::path> m_files;
 };
 
 const GeneratedTree& Tree()
@@ -211,5 +227,62 @@ void BM_ContentHashThroughput(benchmark::State& state)
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * state.range(0));
 }
 BENCHMARK(BM_ContentHashThroughput)->Arg(8192)->Arg(16 << 20);
+
+constexpr size_t kBigArchiveBytes = 16 << 20;
+
+// Four archives of 16 MiB.
+class BigArchives : public TempArchives {
+public:
+    BigArchives()
+        : TempArchives("ombrix-big-archives")
+    {
+        for (int i = 0; i < 4; ++i)
+            Add(Root() / ("big_" + std::to_string(i) + ".vdz"), kBigArchiveBytes, 'P', static_cast<char>('K' + i));
+    }
+};
+
+const BigArchives& Big()
+{
+    static BigArchives archives;
+    return archives;
+}
+
+void BM_HashBigArchives(benchmark::State& state)
+{
+    const BigArchives& big = Big();
+    const size_t count = static_cast<size_t>(state.range(0));
+    for (auto _ : state) {
+        std::vector<varnellobby::ArchiveHashJob> jobs(count);
+        for (size_t i = 0; i < count; ++i)
+            jobs[i].path = big.Files()[i];
+        varnellobby::TestAndHashArchives(jobs);
+        for (const varnellobby::ArchiveHashJob& job : jobs) {
+            if (job.hash.empty())
+                state.SkipWithError("an archive was not hashed");
+        }
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * count * kBigArchiveBytes));
+}
+BENCHMARK(BM_HashBigArchives)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond);
+
+void BM_PlainReadOfBigArchives(benchmark::State& state)
+{
+    const BigArchives& big = Big();
+    const size_t count = static_cast<size_t>(state.range(0));
+    std::vector<char> buffer(varnellobby::kContentReadBlock);
+    for (auto _ : state) {
+        size_t total = 0;
+        for (size_t i = 0; i < count; ++i) {
+            const int fd = ::open(big.Files()[i].c_str(), O_RDONLY | O_CLOEXEC);
+            ssize_t read = 0;
+            while ((read = ::read(fd, buffer.data(), buffer.size())) > 0)
+                total += static_cast<size_t>(read);
+            ::close(fd);
+        }
+        benchmark::DoNotOptimize(total);
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * count * kBigArchiveBytes));
+}
+BENCHMARK(BM_PlainReadOfBigArchives)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -147,16 +147,26 @@ void RunBattleSyncJob(DownloadManager& manager, const BattleInfo& battle, const 
         const std::string version = EscapeControlCharacters(battle.engineVersion);
         event(1, "engine download " + version + ": 0%");
         const bool safe = safeName("engine", battle.engineVersion);
-        if (safe && !EngineMirrorConfigured(settings))
+        // A version whose archive did not match its published digest earlier
+        // in this run is not fetched again, by any source.
+        bool tampered = safe && manager.IsEngineVersionBlocked(battle.engineVersion);
+        if (safe && !tampered && !EngineMirrorConfigured(settings))
             log.push_back("sync: engine release download unavailable: " + MirrorSetupHint(settings, false, true));
-        engineOk = safe && EngineMirrorConfigured(settings)
-            && DownloadEngineRelease(battle.engineVersion, settings, curl, wget, sevenZip, writeDir, log, stop);
-        if (safe && !engineOk && !pakfetch.empty()) {
+        engineOk = safe && !tampered && EngineMirrorConfigured(settings)
+            && DownloadEngineRelease(battle.engineVersion, settings, curl, wget, sevenZip, writeDir, log, stop, &tampered);
+        if (tampered)
+            manager.BlockEngineVersion(battle.engineVersion);
+        if (safe && !engineOk && !tampered && !pakfetch.empty()) {
             event(1, "engine download " + version + ": pakfetch");
             engineOk = runPakfetch(PakfetchEngineCommand(pakfetch, writeDir, battle.engineVersion));
         }
         if (engineOk) {
             event(1, "engine download " + version + ": 100%");
+        } else if (tampered) {
+            const std::string why = "engine download " + version
+                + ": failed: refused for this run, an archive of it did not match its published digest";
+            event(3, why);
+            log.push_back("sync: " + why);
         } else {
             event(3, "engine download " + version + ": failed");
             log.push_back("sync: failed to download engine " + version);

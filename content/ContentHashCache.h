@@ -11,6 +11,8 @@
 #include <string>
 #include <unordered_map>
 
+#include <sys/stat.h>
+
 namespace varnellobby {
 
 struct FileIdentity {
@@ -22,6 +24,14 @@ struct FileIdentity {
     bool operator==(const FileIdentity&) const = default;
 };
 
+// The identity of a file from its stat record.
+inline FileIdentity IdentityOf(const struct stat& info)
+{
+    return { static_cast<uint64_t>(info.st_size),
+        static_cast<int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec,
+        static_cast<uint64_t>(info.st_ino), static_cast<uint64_t>(info.st_dev) };
+}
+
 class ContentHashCache {
 public:
     struct Entry {
@@ -32,6 +42,8 @@ public:
 
     // The entry for path when its identity still matches; marks it as seen.
     const Entry* Find(const std::string& path, const FileIdentity& identity);
+    // Whether there is an entry for path at all, whatever its identity.
+    bool Knows(const std::string& path) const { return m_entries.count(path) != 0; }
     void Store(const std::string& path, Entry entry);
 
     // A scan brackets its lookups with these: entries that the scan did not

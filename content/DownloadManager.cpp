@@ -8,6 +8,7 @@
 #include "core/Core.h"
 #include "lobby/LobbyRecords.h"
 #include "lobby/LobbySettings.h"
+#include "lobby/LobbyText.h"
 
 #include <algorithm>
 #include <system_error>
@@ -37,11 +38,12 @@ void DownloadManager::AddJob(const std::string& kind, const std::string& label)
     DownloadJob job;
     job.id = nextJobId++;
     job.kind = kind;
-    job.label = label;
+    // A label may be an address (the map index's mirror); it is shown.
+    job.label = WithoutAddressCredentials(label);
     job.state = 1;
     job.progress = 0;
     job.status = "queued";
-    job.logLines.push_back("queued " + kind + ": " + label);
+    job.logLines.push_back("queued " + kind + ": " + job.label);
     job.rescan = false;
     activeJobId = job.id;
     jobs.insert(jobs.begin(), std::move(job));
@@ -55,8 +57,12 @@ void DownloadManager::PushStatus(const DownloadEvent& event)
     ApplyStatus(event);
 }
 
-void DownloadManager::ApplyStatus(const DownloadEvent& event)
+void DownloadManager::ApplyStatus(const DownloadEvent& reported)
 {
+    // Every text of a job passes here on its way to the job list, the log and
+    // the status texts: addresses lose their user and password first.
+    DownloadEvent event = reported;
+    event.text = WithoutAddressCredentials(reported.text);
     if (activeJobId >= 0) {
         auto job = std::find_if(jobs.begin(), jobs.end(), [this](const DownloadJob& j) { return j.id == activeJobId; });
         if (job != jobs.end()) {
@@ -89,7 +95,19 @@ void DownloadManager::ApplyStatus(const DownloadEvent& event)
         return;
     }
     m_eventsFull = false;
-    events.push_back(event);
+    events.push_back(std::move(event));
+}
+
+void DownloadManager::BlockEngineVersion(const std::string& version)
+{
+    std::lock_guard lock(mutex);
+    m_blockedEngineVersions.insert(version);
+}
+
+bool DownloadManager::IsEngineVersionBlocked(const std::string& version)
+{
+    std::lock_guard lock(mutex);
+    return m_blockedEngineVersions.count(version) > 0;
 }
 
 void DownloadManager::FinishJob(bool success)

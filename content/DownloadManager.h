@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <deque>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -79,6 +80,12 @@ public:
     // The index refresh's final locked step: new index, the final event
     // applied and queued, `state` 4, not busy.
     void FinishIndexRefresh(std::vector<MapIndexEntry> index, const DownloadEvent& finalEvent);
+    // Engine versions an archive of which failed its published digest check
+    // in this run: a sign the release was tampered with, so nothing of that
+    // version is installed again, from any address or archive name, until the
+    // program starts anew. Any thread; takes `mutex`.
+    void BlockEngineVersion(const std::string& version);
+    bool IsEngineVersionBlocked(const std::string& version);
     // True once the program started closing; jobs then start no new child.
     bool StopRequested() const { return m_stopRequested.load(); }
     const std::atomic<bool>* StopRequestFlag() const { return &m_stopRequested; }
@@ -113,6 +120,8 @@ private:
     std::atomic<bool> m_stopRequested { false };
     // Guarded by `mutex`: progress events are being dropped for a full queue.
     bool m_eventsFull { false };
+    // Guarded by `mutex`.
+    std::set<std::string> m_blockedEngineVersions;
 };
 
 } // namespace varnellobby

@@ -50,14 +50,7 @@ bool IsInside(const fs::path& path, const fs::path& folder)
 bool WriteStartScriptFile(const fs::path& folder, const std::string& fileName, const std::string& text,
     fs::path& written, std::string& outcome)
 {
-    std::error_code error;
-    if (folder.has_parent_path())
-        fs::create_directories(folder.parent_path(), error);
     std::string claimError;
-    if (error) {
-        outcome = "failed to create script directory: " + error.message();
-        return false;
-    }
     if (!EnsurePrivateFolder(folder, claimError)) {
         outcome = "failed to create script directory: " + claimError;
         return false;
@@ -112,8 +105,14 @@ BackgroundChild StartEngineProcess(const EngineLaunchSetup& setup)
             "VARNEL_WRITEDIR=" + setup.dataFolder.string() };
     }
     if (!setup.workingFolder.empty()) {
-        std::error_code ignored;
-        fs::create_directories(setup.workingFolder, ignored);
+        // The engine runs and writes its log here: a folder someone else
+        // controls (or a link to one) is never used.
+        std::string refusal;
+        if (!EnsurePrivateFolder(setup.workingFolder, refusal)) {
+            BackgroundChild refused;
+            refused.error = "no private working folder: " + EscapeControlCharacters(refusal);
+            return refused;
+        }
         spec.workingFolder = setup.workingFolder;
         spec.outputFile = EngineLogPath(setup.workingFolder);
     }

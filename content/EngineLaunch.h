@@ -28,14 +28,17 @@ struct EngineLaunchSetup {
     std::filesystem::path executable;
     std::filesystem::path scriptPath;
     std::filesystem::path dataFolder;    // VARNEL_DATADIR and VARNEL_WRITEDIR; empty: inherited values stay
-    std::filesystem::path workingFolder; // created with its parents; holds engine.log
+    std::filesystem::path workingFolder; // claimed with EnsurePrivateFolder; holds engine.log
 };
 
 // "engine.log" in the working folder.
 std::filesystem::path EngineLogPath(const std::filesystem::path& workingFolder);
 
 // Starts the engine with its file name and the script path as arguments, in
-// the working folder, its output appended to engine.log.
+// the working folder, its output appended to engine.log (see
+// OpenPrivateFile; a refused log leaves the output where the lobby's
+// goes, and outputRefusal says why). A working folder that cannot be claimed
+// as private refuses the start: pid -1 and the reason in error.
 BackgroundChild StartEngineProcess(const EngineLaunchSetup& setup);
 
 struct PackageCacheCleanup {

@@ -111,8 +111,10 @@ bool FetchEngineArchive(const std::string& curl, const std::string& wget, const 
     }, log, stop);
 }
 
+// False when the file cannot be read or differs from the digest; `mismatch`
+// tells the second apart.
 bool DigestMatches(const std::filesystem::path& archive, const std::string& name, const std::string& sha256,
-    std::vector<std::string>& log)
+    std::vector<std::string>& log, bool& mismatch)
 {
     if (sha256.empty())
         return true;
@@ -124,6 +126,7 @@ bool DigestMatches(const std::filesystem::path& archive, const std::string& name
     }
     if (actual != sha256) {
         log.push_back("sync: digest check failed for " + shown + ": expected sha256:" + sha256 + ", got sha256:" + actual);
+        mismatch = true;
         return false;
     }
     log.push_back("sync: digest verified for " + shown);
@@ -138,10 +141,12 @@ struct KnownDigest {
 
 // Fetches one archive to `archive`, checks it against the digest published
 // for its name (if any) and unpacks it. A file that failed its check is
-// removed, so it cannot be mistaken for the release later.
+// removed, so it cannot be mistaken for the release later; `mismatch` is set
+// when the file differed from the digest.
 bool FetchCheckAndUnpack(const std::string& name, const std::string& url, const KnownDigest& digest,
     const std::filesystem::path& archive, const std::filesystem::path& engineFolder, const std::string& curl,
-    const std::string& wget, const std::string& sevenZip, std::vector<std::string>& log, const StopFlag* stop)
+    const std::string& wget, const std::string& sevenZip, std::vector<std::string>& log, const StopFlag* stop,
+    bool& mismatch)
 {
     if (digest.malformed) {
         log.push_back("sync: refused " + EscapeControlCharacters(name)
@@ -150,7 +155,7 @@ bool FetchCheckAndUnpack(const std::string& name, const std::string& url, const 
     }
     if (!FetchEngineArchive(curl, wget, archive, url, log, stop))
         return false;
-    if (!DigestMatches(archive, name, digest.sha256, log)) {
+    if (!DigestMatches(archive, name, digest.sha256, log, mismatch)) {
         std::error_code ec;
         std::filesystem::remove(archive, ec);
         return false;
@@ -314,15 +319,19 @@ bool ExtractEngineArchive(const std::filesystem::path& archive, const std::files
 
 bool DownloadEngineRelease(const std::string& engineVersion, const Settings& settings, const std::string& curl,
     const std::string& wget, const std::string& sevenZip, const std::filesystem::path& writeDir,
-    std::vector<std::string>& log, const StopFlag* stop)
+    std::vector<std::string>& log, const StopFlag* stop, bool* digestMismatch)
 {
     std::filesystem::path downloads = EngineDownloadsFolder(settings);
     if (downloads.empty()) {
         log.push_back("sync: no private folder for engine downloads; the state folder is unusable");
         return false;
     }
+    std::string claimError;
+    if (!EnsurePrivateFolder(downloads, claimError)) {
+        log.push_back("sync: engine downloads folder refused: " + EscapeControlCharacters(claimError));
+        return false;
+    }
     std::error_code ec;
-    std::filesystem::create_directories(downloads, ec);
 
     // The version comes from the server and names a folder.
     std::filesystem::path engineFolder;
@@ -359,6 +368,15 @@ bool DownloadEngineRelease(const std::string& engineVersion, const Settings& set
                 known.sha256 = asset.sha256;
         }
     }
+    // A file that differs from its published digest stops the whole attempt:
+    // no other archive name or address is tried for this version.
+    auto refuseTampered = [&]() {
+        log.push_back("sync: engine " + EscapeControlCharacters(engineVersion)
+            + " failed its digest check; it is not installed from any address in this run");
+        if (digestMismatch)
+            *digestMismatch = true;
+        return false;
+    };
     auto digestFor = [&digests](const std::string& name) {
         auto found = digests.find(ToLower(name));
         return found == digests.end() ? KnownDigest {} : found->second;
@@ -374,9 +392,12 @@ bool DownloadEngineRelease(const std::string& engineVersion, const Settings& set
             log.push_back("sync: " + refusal);
             continue;
         }
+        bool mismatch = false;
         if (FetchCheckAndUnpack(asset->name, asset->url, digestFor(asset->name), archive, engineFolder, curl, wget,
-                sevenZip, log, stop))
+                sevenZip, log, stop, mismatch))
             return true;
+        if (mismatch)
+            return refuseTampered();
     }
 
     for (const auto& candidate : candidates) {
@@ -386,9 +407,12 @@ bool DownloadEngineRelease(const std::string& engineVersion, const Settings& set
             continue;
         }
         std::string url = base + "/" + UrlEncode(engineVersion) + "/" + UrlEncode(candidate);
+        bool mismatch = false;
         if (FetchCheckAndUnpack(candidate, url, digestFor(candidate), archive, engineFolder, curl, wget, sevenZip, log,
-                stop))
+                stop, mismatch))
             return true;
+        if (mismatch)
+            return refuseTampered();
     }
     return false;
 }

@@ -61,9 +61,12 @@ bool ExtractEngineArchive(const std::filesystem::path& archive, const std::files
 // address), then the direct addresses; true once an archive was fetched,
 // checked and unpacked into writeDir/engine/<version>. A digest the metadata
 // published for an archive name holds for every fetch of that name, the
-// direct addresses included.
+// direct addresses included. An archive that differs from its published
+// digest ends the attempt at once: no other name or address is tried, and
+// *digestMismatch is set so the caller can refuse the version for the run.
+// The downloads folder is claimed with EnsurePrivateFolder first.
 bool DownloadEngineRelease(const std::string& engineVersion, const Settings& settings, const std::string& curl,
     const std::string& wget, const std::string& sevenZip, const std::filesystem::path& writeDir,
-    std::vector<std::string>& log, const StopFlag* stop = nullptr);
+    std::vector<std::string>& log, const StopFlag* stop = nullptr, bool* digestMismatch = nullptr);
 
 } // namespace varnellobby

@@ -12,8 +12,11 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <unordered_set>
@@ -27,7 +30,7 @@ namespace varnellobby {
 
 namespace {
 
-constexpr size_t kHashBlock = 8192;
+constexpr size_t kReadBlock = 8192;
 constexpr int kIndexBlock = 16384;
 
 class FileDescriptor {
@@ -74,7 +77,7 @@ bool ReadWholeFile(const fs::path& path, std::string& contents)
     FileDescriptor file(path);
     if (!file.IsOpen())
         return false;
-    char buffer[kHashBlock];
+    char buffer[kReadBlock];
     contents.clear();
     while (true) {
         const ssize_t count = file.Read(buffer, sizeof(buffer));
@@ -122,16 +125,6 @@ bool Exists(const fs::path& path)
     return fs::exists(path, error) && !error;
 }
 
-// Walks a folder depth-first, entries before their contents. The visitor gets
-// each entry with its type (links followed); it is not called for an entry
-// whose type cannot be read, such as a dangling link, and the walk goes on
-// with the next entry. Links to folders are reported but not entered. A
-// folder that cannot be opened contributes nothing; an error while listing a
-// folder ends only that folder's listing.
-// The visitor also gets the entry's stat record (links followed), which the
-// hash cache keys on; one stat per entry is all the walk costs.
-using FolderVisitor = std::function<void(const fs::path&, fs::file_type, const struct stat&)>;
-
 fs::file_type FileTypeOf(mode_t mode)
 {
     if (S_ISREG(mode))
@@ -151,95 +144,112 @@ fs::file_type FileTypeOf(mode_t mode)
     return fs::file_type::unknown;
 }
 
+// A folder open for the walk. What is found in it is looked at and opened
+// relative to it, which spares the kernel walking the whole path again for
+// every file; whoever still has to read files of it keeps it open.
+class OpenFolder {
+public:
+    explicit OpenFolder(DIR* listing)
+        : m_listing(listing)
+    {
+    }
+    ~OpenFolder() { ::closedir(m_listing); }
+    OpenFolder(const OpenFolder&) = delete;
+    OpenFolder& operator=(const OpenFolder&) = delete;
+
+    int Fd() const { return ::dirfd(m_listing); }
+
+private:
+    DIR* m_listing;
+};
+
+// One entry of the walk: the open folder it is in with the folder's path, its
+// name there, and its type (links followed).
+struct WalkEntry {
+    const fs::path& folderPath;
+    const std::shared_ptr<OpenFolder>& folder;
+    const char* name;
+    fs::file_type type;
+
+    fs::path Path() const { return folderPath / name; }
+    // The entry's stat record (links followed); false when it cannot be read.
+    bool Stat(struct stat& info) const { return ::fstatat(folder->Fd(), name, &info, 0) == 0; }
+};
+
+// Walks a folder depth-first, entries before their contents. The visitor gets
+// each entry with its type (links followed); it is not called for an entry
+// whose type cannot be read, such as a dangling link, and the walk goes on
+// with the next entry. Links to folders are reported but not entered. A
+// folder that cannot be opened contributes nothing; an error while listing a
+// folder ends only that folder's listing. Files and folders that the listing
+// names as such are not looked at further, so a walk costs one stat only for
+// links and entries of unknown type.
+using FolderVisitor = std::function<void(const WalkEntry&)>;
+
+void WalkOpenedFolder(int fd, const fs::path& folder, const FolderVisitor& visit)
+{
+    DIR* listing = ::fdopendir(fd);
+    if (listing == nullptr) {
+        ::close(fd);
+        return;
+    }
+    const auto open = std::make_shared<OpenFolder>(listing);
+    while (const dirent* entry = ::readdir(listing)) {
+        const char* name = entry->d_name;
+        if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0)
+            continue;
+        fs::file_type type = fs::file_type::unknown;
+        if (entry->d_type == DT_REG) {
+            type = fs::file_type::regular;
+        } else if (entry->d_type == DT_DIR) {
+            type = fs::file_type::directory;
+        } else {
+            struct stat info {};
+            if (::fstatat(open->Fd(), name, &info, 0) != 0)
+                continue;
+            type = FileTypeOf(info.st_mode);
+        }
+        visit({ folder, open, name, type });
+        if (type == fs::file_type::directory) {
+            // Without following a link: a link to a folder is not entered.
+            const int inner = ::openat(open->Fd(), name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            if (inner >= 0)
+                WalkOpenedFolder(inner, folder / name, visit);
+        }
+    }
+}
+
 void WalkFolder(const fs::path& folder, const FolderVisitor& visit)
 {
-    std::error_code error;
-    fs::directory_iterator listing(folder, error);
-    const fs::directory_iterator end;
-    while (!error && listing != end) {
-        const fs::directory_entry& entry = *listing;
-        struct stat info {};
-        if (::stat(entry.path().c_str(), &info) == 0) {
-            const fs::file_type type = FileTypeOf(info.st_mode);
-            visit(entry.path(), type, info);
-            std::error_code linkError;
-            const bool isLink = entry.is_symlink(linkError);
-            if (type == fs::file_type::directory && !isLink && !linkError)
-                WalkFolder(entry.path(), visit);
-        }
-        listing.increment(error);
-    }
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0)
+        WalkOpenedFolder(fd, folder, visit);
 }
 
-std::string HashRestOfFile(const FileDescriptor& file, uint64_t state)
+// The map archive test on an opened file: its size, then up to its first 8
+// bytes.
+bool ReadMapArchiveHead(const FileDescriptor& file, const std::string& lowerExtension)
 {
-    unsigned char buffer[kHashBlock];
-    while (true) {
-        const ssize_t count = file.Read(buffer, sizeof(buffer));
-        if (count < 0)
-            return {}; // a partial hash would look like a different file
-        if (count == 0)
-            break;
-        state = ContentHashUpdate(state, buffer, static_cast<size_t>(count));
-    }
-    return FormatContentHash(state);
-}
-
-// The map archive test on an opened file: size, then up to the first 8 bytes
-// read into head (got says how many), then the signature of the kind.
-bool ReadMapArchiveHead(const FileDescriptor& file, const std::string& lowerExtension, unsigned char (&head)[8], size_t& got)
-{
-    got = 0;
     struct stat info {};
     if (!file.IsOpen() || ::fstat(file.Get(), &info) != 0)
         return false;
-    const auto size = static_cast<unsigned long long>(info.st_size);
-    if (size <= 1023)
-        return false;
+    unsigned char head[8] {};
+    size_t got = 0;
     while (got < sizeof(head)) {
         const ssize_t count = file.Read(head + got, sizeof(head) - got);
         if (count <= 0)
             break;
         got += static_cast<size_t>(count);
     }
-    if (lowerExtension == ".vdz")
-        return got >= 4 && head[0] == 'P' && head[1] == 'K';
-    if (lowerExtension == ".vd7") {
-        static constexpr unsigned char kSignature[6] { 0x37, 0x7A, 0xBC, 0xAF, 0x27, 0x1C };
-        return got >= 6 && std::equal(kSignature, kSignature + 6, head);
-    }
-    if (lowerExtension == ".vdp")
-        return size > 4096;
-    return true;
-}
-
-// Opens an archive once for both the map test (when asked) and the hash. False
-// when the map test fails; hash stays empty when the file cannot be read, and
-// opened says whether the file could be opened at all.
-bool TestAndHashArchive(const fs::path& path, const std::string& lowerExtension, bool testAsMap, std::string& hash,
-    bool& opened)
-{
-    hash.clear();
-    FileDescriptor file(path);
-    opened = file.IsOpen();
-    uint64_t state = kContentHashSeed;
-    if (testAsMap) {
-        unsigned char head[8] {};
-        size_t got = 0;
-        if (!ReadMapArchiveHead(file, lowerExtension, head, got))
-            return false;
-        state = ContentHashUpdate(state, head, got);
-    }
-    if (file.IsOpen())
-        hash = HashRestOfFile(file, state);
-    return true;
+    return MapArchiveHeadPasses(static_cast<uint64_t>(info.st_size), head, got, lowerExtension);
 }
 
 void ScanEngineFolder(const fs::path& folder, LocalContentDatabase& database)
 {
     const std::vector<std::string> names = EngineExecutableNames();
-    WalkFolder(folder, [&](const fs::path& path, fs::file_type type, const struct stat&) {
-        if (type == fs::file_type::directory) {
+    WalkFolder(folder, [&](const WalkEntry& entry) {
+        const fs::path path = entry.Path();
+        if (entry.type == fs::file_type::directory) {
             for (const std::string& name : names) {
                 const fs::path executable = path / name;
                 if (IsEngineExecutableFile(executable)) {
@@ -247,68 +257,134 @@ void ScanEngineFolder(const fs::path& folder, LocalContentDatabase& database)
                     break;
                 }
             }
-        } else if (type == fs::file_type::regular) {
+        } else if (entry.type == fs::file_type::regular) {
             if (IsEngineExecutableName(ToLower(path.filename().string())) && IsEngineExecutableFile(path))
                 database.engines.push_back({ EngineVersionLabel(path), path, EngineKindOf(path) });
         }
     });
 }
 
-// The map test and the hash of one archive file, from the cache when the
-// file is unchanged, else read and then remembered.
-bool TestAndHashArchiveCached(const fs::path& path, const std::string& lowerExtension, bool testAsMap,
-    const struct stat& info, ContentHashCache* cache, std::string& hash)
+// One archive file or folder found in a maps or games folder.
+struct FoundArchive {
+    fs::path path;
+    std::string fileName;
+    std::string stem;
+    std::string lowerExtension;
+    bool isFile { false };
+    // Read before hashing only when the cache may know the file.
+    FileIdentity identity;
+    bool identityKnown { false };
+    // The folder the file is in, held open until the file was read.
+    std::shared_ptr<OpenFolder> folder;
+    bool vanished { false };
+    bool passes { true };
+    std::string hash;
+};
+
+// Files of at most this many folders wait to be read together; then they are
+// read, so that the folders can be closed.
+constexpr size_t kMostHeldFolders = 32;
+
+// The map test and the hash of the archive files found from `from` on, from
+// the cache when a file is unchanged; the others are read (many side by side)
+// and then remembered.
+void TestAndHashFound(std::vector<FoundArchive>& found, size_t from, bool isMaps, ContentHashCache* cache)
 {
-    if (cache == nullptr) {
-        bool opened = false;
-        return TestAndHashArchive(path, lowerExtension, testAsMap, hash, opened);
+    std::vector<ArchiveHashJob> jobs;
+    std::vector<size_t> jobOf;
+    for (size_t i = from; i < found.size(); ++i) {
+        FoundArchive& archive = found[i];
+        if (!archive.isFile)
+            continue;
+        if (cache != nullptr && archive.identityKnown) {
+            if (const ContentHashCache::Entry* known = cache->Find(archive.path.native(), archive.identity)) {
+                archive.passes = known->passesMapTest;
+                archive.hash = known->hash;
+                continue;
+            }
+        }
+        const bool testAsMap = isMaps && archive.lowerExtension != ".vdd";
+        jobs.push_back({ archive.fileName, archive.folder->Fd(), archive.lowerExtension, testAsMap, archive.identity,
+            archive.identityKnown });
+        jobOf.push_back(i);
     }
-    const FileIdentity identity { static_cast<uint64_t>(info.st_size),
-        static_cast<int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec,
-        static_cast<uint64_t>(info.st_ino), static_cast<uint64_t>(info.st_dev) };
-    if (const ContentHashCache::Entry* known = cache->Find(path.native(), identity)) {
-        hash = known->hash;
-        return known->passesMapTest;
+    TestAndHashArchives(jobs);
+    for (size_t j = 0; j < jobs.size(); ++j) {
+        ArchiveHashJob& job = jobs[j];
+        FoundArchive& archive = found[jobOf[j]];
+        // A file removed since the listing named it is not there any more.
+        archive.vanished = job.vanished;
+        archive.passes = job.passes;
+        archive.hash = job.passes ? std::move(job.hash) : std::string();
+        // An unreadable file is tried again next time rather than remembered.
+        if (cache != nullptr && job.opened && (!archive.passes || !archive.hash.empty()))
+            cache->Store(archive.path.native(), { job.identity, archive.passes, archive.hash });
     }
-    bool opened = false;
-    const bool passes = TestAndHashArchive(path, lowerExtension, testAsMap, hash, opened);
-    // An unreadable file is tried again next time rather than remembered.
-    if (opened && (!passes || !hash.empty()))
-        cache->Store(path.native(), { identity, passes, passes ? hash : std::string() });
-    return passes;
+    for (size_t i = from; i < found.size(); ++i)
+        found[i].folder.reset();
 }
 
 void ScanContentFolder(const fs::path& folder, bool isMaps, LocalContentDatabase& database, ContentHashCache* cache)
 {
-    WalkFolder(folder, [&](const fs::path& path, fs::file_type type, const struct stat& info) {
-        const bool isFile = type == fs::file_type::regular;
-        if (!isFile && type != fs::file_type::directory)
+    std::vector<FoundArchive> found;
+    size_t unread = 0;
+    std::vector<const OpenFolder*> heldFolders;
+    WalkFolder(folder, [&](const WalkEntry& entry) {
+        const bool isFile = entry.type == fs::file_type::regular;
+        if (!isFile && entry.type != fs::file_type::directory)
             return;
         // The name, stem and extension by plain string cuts (the same rules as
         // path's): a rescan of thousands of archives should cost little more
         // than the walk's stat calls.
-        const std::string& full = path.native();
-        const size_t slash = full.rfind('/');
-        std::string fileName = full.substr(slash == std::string::npos ? 0 : slash + 1);
-        const size_t dot = fileName == ".." ? std::string::npos : fileName.rfind('.');
+        std::string fileName = entry.name;
+        const size_t dot = fileName.rfind('.');
         const bool hasExtension = dot != std::string::npos && dot != 0;
-        const std::string extension = hasExtension ? ToLower(fileName.substr(dot)) : std::string();
-        if (isFile && !IsArchiveExtension(extension))
+        std::string lowerExtension = hasExtension ? ToLower(fileName.substr(dot)) : std::string();
+        if (isFile && !IsArchiveExtension(lowerExtension))
             return;
-        std::string hash;
-        if (isFile && !TestAndHashArchiveCached(path, extension, isMaps && extension != ".vdd", info, cache, hash)) {
-            database.messages.push_back("ignored invalid map archive: " + EscapeControlCharacters(path.string()));
-            return;
+        if (isFile && std::find(heldFolders.begin(), heldFolders.end(), entry.folder.get()) == heldFolders.end()) {
+            if (heldFolders.size() == kMostHeldFolders) {
+                TestAndHashFound(found, unread, isMaps, cache);
+                unread = found.size();
+                heldFolders.clear();
+            }
+            heldFolders.push_back(entry.folder.get());
+        }
+        fs::path path = entry.Path();
+        // Only a file the cache may know is looked at before it is read; the
+        // others have their identity read from the opened file.
+        FileIdentity identity;
+        bool identityKnown = false;
+        if (isFile && cache != nullptr && cache->Knows(path.native())) {
+            struct stat info {};
+            if (!entry.Stat(info))
+                return;
+            identity = IdentityOf(info);
+            identityKnown = true;
         }
         std::string stem = hasExtension ? fileName.substr(0, dot) : fileName;
+        found.push_back({ std::move(path), std::move(fileName), std::move(stem), std::move(lowerExtension), isFile,
+            identity, identityKnown, isFile ? entry.folder : nullptr });
+    });
+    TestAndHashFound(found, unread, isMaps, cache);
+    for (FoundArchive& archive : found) {
+        if (archive.vanished)
+            continue;
+        if (!archive.passes) {
+            database.messages.push_back("ignored invalid map archive: " + EscapeControlCharacters(archive.path.string()));
+            continue;
+        }
         if (isMaps) {
-            database.maps.push_back({ std::move(stem), std::move(fileName), std::move(hash), path });
+            database.maps.push_back({ std::move(archive.stem), std::move(archive.fileName), std::move(archive.hash),
+                std::move(archive.path) });
         } else {
             // A game archive file has no side data of its own to read.
-            std::vector<std::string> sides = isFile ? KnownGameSideNames(stem) : ReadGameSideNames(path, stem);
-            database.games.push_back({ stem, std::move(fileName), stem, std::move(hash), path, std::move(sides) });
+            std::vector<std::string> sides
+                = archive.isFile ? KnownGameSideNames(archive.stem) : ReadGameSideNames(archive.path, archive.stem);
+            database.games.push_back({ archive.stem, std::move(archive.fileName), archive.stem, std::move(archive.hash),
+                std::move(archive.path), std::move(sides) });
         }
-    });
+    }
 }
 
 // Folders directly inside a folder, in listing order.
@@ -350,36 +426,10 @@ bool FolderHoldsEngine(const fs::path& folder)
     return !found.engines.empty();
 }
 
-uint64_t ContentHashUpdate(uint64_t state, const unsigned char* data, size_t size)
-{
-    for (size_t i = 0; i < size; ++i) {
-        state ^= data[i];
-        state *= kContentHashPrime;
-    }
-    return state;
-}
-
-std::string FormatContentHash(uint64_t state)
-{
-    char text[17];
-    std::snprintf(text, sizeof(text), "%016llx", static_cast<unsigned long long>(state));
-    return text;
-}
-
-std::string ContentHashOfFile(const fs::path& path)
-{
-    FileDescriptor file(path);
-    if (!file.IsOpen())
-        return {};
-    return HashRestOfFile(file, kContentHashSeed);
-}
-
 bool PassesMapArchiveTest(const fs::path& path, const std::string& lowerExtension)
 {
     FileDescriptor file(path);
-    unsigned char head[8] {};
-    size_t got = 0;
-    return ReadMapArchiveHead(file, lowerExtension, head, got);
+    return ReadMapArchiveHead(file, lowerExtension);
 }
 
 std::vector<LocalGameEntry> ReadRapidRepository(const fs::path& repositoryFolder, const fs::path& packagesFolder,

@@ -1,8 +1,9 @@
-// Pieces of the local content scan: the seeded 64-bit content hash, the map
-// archive test, package repository indexes, side names and the engine order.
+// Pieces of the local content scan: the map archive test (the content hash is
+// in ContentHash.h), package repository indexes, side names and the engine order.
 // LocalContentDatabase::Scan (ContentRecords.h) ties them together per root.
 #pragma once
 
+#include "content/ContentHash.h"
 #include "content/ContentHashCache.h"
 #include "content/ContentRecords.h"
 
@@ -13,16 +14,6 @@
 #include <vector>
 
 namespace varnellobby {
-
-constexpr uint64_t kContentHashSeed = 0x14650fb0739d0383ULL;
-constexpr uint64_t kContentHashPrime = 0x100000001b3ULL;
-
-// One FNV-1a style pass over bytes, continuing from state.
-uint64_t ContentHashUpdate(uint64_t state, const unsigned char* data, size_t size);
-// 16 lower-case hex digits of a hash state.
-std::string FormatContentHash(uint64_t state);
-// The hash text of a whole file; empty when it cannot be opened or read.
-std::string ContentHashOfFile(const std::filesystem::path& path);
 
 // Whether a file under a maps folder looks like a real archive of its kind
 // (size and leading signature). Folder archives (.vdd) are not tested.

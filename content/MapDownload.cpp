@@ -9,6 +9,7 @@
 #include "content/ToolCommands.h"
 #include "content/ToolSearch.h"
 #include "lobby/LobbySettings.h"
+#include "lobby/LobbyText.h"
 
 #include <algorithm>
 
@@ -42,7 +43,7 @@ bool FetchMapArchive(const std::string& curl, const std::string& wget, const std
 
 void RunMapIndexRefreshJob(DownloadManager& manager, const Settings& settings)
 {
-    manager.PushStatus({ 1, "map mirror refresh started: " + settings.map_mirror_url, false });
+    manager.PushStatus({ 1, "map mirror refresh started: " + WithoutUrlCredentials(settings.map_mirror_url), false });
     std::string curl = ResolveToolExecutable(settings.curl_executable, CurlToolNames());
     std::string wget = ResolveToolExecutable(settings.wget_executable, WgetToolNames());
     std::string base = MirrorBaseAddress(settings.map_mirror_url);
@@ -54,7 +55,7 @@ void RunMapIndexRefreshJob(DownloadManager& manager, const Settings& settings)
     if (names.empty()) {
         // Why the page could not be read, or, when it was read, that it
         // named no archive.
-        const std::string shown = EscapeControlCharacters(settings.map_mirror_url);
+        const std::string shown = WithoutUrlCredentials(settings.map_mirror_url);
         manager.PushStatus({ 3,
             failure.empty() ? "map mirror refresh failed: no archive links found at " + shown
                             : "map mirror refresh failed: could not read " + shown + ": " + failure,

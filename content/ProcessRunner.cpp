@@ -1,10 +1,13 @@
-// Child-process runner: posix_spawn with an environment built beforehand and
-// only the standard descriptors handed over, the merged output read through a
-// close-on-exec pipe while watching the stop flag, and the logged variants.
+// Child-process runner: children started through the one safe spawn path, the
+// merged output read through a close-on-exec pipe while watching the stop
+// flag, and the logged variants.
 #include "content/ProcessRunner.h"
 
 #include "content/DownloadText.h"
 #include "core/Core.h"
+#include "core/Paths.h"
+#include "core/ProcessSpawn.h"
+#include "lobby/LobbyText.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -14,19 +17,15 @@
 #include <fcntl.h>
 #include <optional>
 #include <poll.h>
-#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 
-extern char** environ;
-
 namespace varnellobby {
 
 namespace {
 
-constexpr const char* kPasswordVariable = "VARNEL_LOBBY_PASSWORD";
 constexpr size_t kReadChunk = 4096;
 constexpr size_t kLoggedLineBytes = 180;
 // Longest unfinished progress line kept while looking for a line end.
@@ -37,91 +36,6 @@ constexpr int kStopPollMilliseconds = 50;
 constexpr std::chrono::milliseconds kStopGracePeriod { 2000 };
 
 using ChunkHandler = std::function<void(const char*, size_t)>;
-
-bool IsPasswordEntry(const std::string& entry)
-{
-    const size_t length = std::strlen(kPasswordVariable);
-    return entry.compare(0, length, kPasswordVariable) == 0 && (entry.size() == length || entry[length] == '=');
-}
-
-// The value of KEY in a KEY=VALUE list, or null.
-const std::string* FindVariable(const std::vector<std::string>& environment, const std::string& key)
-{
-    for (const std::string& entry : environment) {
-        if (entry.size() > key.size() && entry.compare(0, key.size(), key) == 0 && entry[key.size()] == '=')
-            return &entry;
-    }
-    return nullptr;
-}
-
-bool IsRunnableFile(const std::string& path)
-{
-    struct stat info {};
-    return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && ::access(path.c_str(), X_OK) == 0;
-}
-
-// Finds the program the way execvp would, but along the child's own PATH, so
-// nothing has to be looked up after the child exists. Empty when not found.
-std::string ResolveProgram(const std::string& program, const std::vector<std::string>& environment)
-{
-    if (program.find('/') != std::string::npos)
-        return program;
-    std::string searchPath = "/bin:/usr/bin";
-    if (const std::string* entry = FindVariable(environment, "PATH"))
-        searchPath = entry->substr(5);
-    size_t start = 0;
-    while (true) {
-        const size_t colon = searchPath.find(':', start);
-        const std::string folder = searchPath.substr(start, colon == std::string::npos ? std::string::npos : colon - start);
-        const std::string candidate = folder.empty() ? program : folder + "/" + program;
-        if (IsRunnableFile(candidate))
-            return candidate;
-        if (colon == std::string::npos)
-            break;
-        start = colon + 1;
-    }
-    return {};
-}
-
-// Moves a descriptor above the standard three, keeping it close-on-exec, so
-// that the dup2 onto 1 and 2 in the child never hits the descriptor itself.
-int LiftDescriptor(int fd)
-{
-    if (fd > 2)
-        return fd;
-    const int lifted = ::fcntl(fd, F_DUPFD_CLOEXEC, 3);
-    ::close(fd);
-    return lifted;
-}
-
-std::vector<char*> PointerArray(std::vector<std::string>& strings)
-{
-    std::vector<char*> pointers;
-    pointers.reserve(strings.size() + 1);
-    for (std::string& text : strings)
-        pointers.push_back(text.data());
-    pointers.push_back(nullptr);
-    return pointers;
-}
-
-// The child starts with no blocked signals and SIGPIPE at its default (the
-// lobby ignores it for its sockets); optionally in a process group of its own.
-void SetChildSignals(posix_spawnattr_t& attributes, bool ownProcessGroup)
-{
-    sigset_t emptyMask;
-    sigemptyset(&emptyMask);
-    sigset_t defaultSignals;
-    sigemptyset(&defaultSignals);
-    sigaddset(&defaultSignals, SIGPIPE);
-    posix_spawnattr_setsigmask(&attributes, &emptyMask);
-    posix_spawnattr_setsigdefault(&attributes, &defaultSignals);
-    short flags = POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF;
-    if (ownProcessGroup) {
-        posix_spawnattr_setpgroup(&attributes, 0);
-        flags |= POSIX_SPAWN_SETPGROUP;
-    }
-    posix_spawnattr_setflags(&attributes, flags);
-}
 
 bool StopRequested(const StopFlag* stop)
 {
@@ -202,65 +116,33 @@ ProcessResult RunChild(const std::vector<std::string>& argv, const std::vector<s
         result.output = "pipe failed";
         return result;
     }
-    int readFd = LiftDescriptor(fds[0]);
-    int writeFd = LiftDescriptor(fds[1]);
-    if (readFd < 0 || writeFd < 0) {
-        if (readFd >= 0)
-            ::close(readFd);
-        if (writeFd >= 0)
-            ::close(writeFd);
-        result.output = "pipe failed";
-        return result;
-    }
+    const int readFd = fds[0];
+    const int writeFd = fds[1];
 
-    // Everything the child needs is built here, before it exists.
-    std::vector<std::string> childEnvironment = BuildChildEnvironment(environment);
-    std::vector<std::string> arguments = argv;
-    const std::string program = ResolveProgram(argv.front(), childEnvironment);
-    std::vector<char*> argumentPointers = PointerArray(arguments);
-    std::vector<char*> environmentPointers = PointerArray(childEnvironment);
-
-    if (program.empty()) {
-        ::close(readFd);
-        ::close(writeFd);
-        result.exitCode = 127;
-        return result;
-    }
-
-    posix_spawn_file_actions_t actions;
-    posix_spawnattr_t attributes;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawnattr_init(&attributes);
-    // The pipe's own descriptors are close-on-exec; only the copies on 1 and 2 survive.
-    posix_spawn_file_actions_adddup2(&actions, writeFd, STDOUT_FILENO);
-    posix_spawn_file_actions_adddup2(&actions, writeFd, STDERR_FILENO);
+    ProcessSpawnRequest request;
+    request.argv = argv;
+    request.environment = environment;
     // In its own process group the child would be stopped by the terminal if
     // it tried to read from it; none of the tools needs input.
-    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    // Nothing else crosses over: a descriptor some library opened without
-    // close-on-exec must not reach a downloader, an unpacker or the engine.
-    posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
+    request.input = ChildStream::DevNull();
+    request.output = ChildStream::Descriptor(writeFd);
+    request.error = ChildStream::Descriptor(writeFd);
     // Its own process group lets a stop end a shell's children too, which
     // could otherwise keep running and hold the output pipe open.
-    SetChildSignals(attributes, true);
-
-    pid_t pid = -1;
-    const int spawnError = ::posix_spawn(&pid, program.c_str(), &actions, &attributes,
-        argumentPointers.data(), environmentPointers.data());
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attributes);
+    request.group = ProcessSpawnRequest::Group::OwnGroup;
+    const ProcessSpawnResult spawned = SpawnProcess(request);
     ::close(writeFd);
-
-    if (spawnError != 0) {
+    if (spawned.pid < 0) {
         ::close(readFd);
-        if (spawnError == EAGAIN || spawnError == ENOMEM) {
+        if (spawned.error == EAGAIN || spawned.error == ENOMEM) {
             result.output = "fork failed";
             return result;
         }
-        // The program exists as a child slot but could not be executed.
+        // Not found, or found but not executable.
         result.exitCode = 127;
         return result;
     }
+    const pid_t pid = spawned.pid;
 
     bool stopped = false;
     bool outputCut = false;
@@ -311,6 +193,17 @@ ProcessResult RunChild(const std::vector<std::string>& argv, const std::vector<s
     return result;
 }
 
+// A command line as the log shows it: no address in it keeps its user and
+// password, then quoted for a shell and escaped.
+std::string ShownCommand(const std::vector<std::string>& parts)
+{
+    std::vector<std::string> shown;
+    shown.reserve(parts.size());
+    for (const std::string& part : parts)
+        shown.push_back(part.find("://") == std::string::npos ? part : WithoutUrlCredentials(part));
+    return EscapeControlCharacters(ShellQuoteCommand(shown));
+}
+
 std::vector<std::string> SplitLines(const std::string& text, size_t limit)
 {
     std::vector<std::string> lines;
@@ -329,44 +222,6 @@ std::vector<std::string> SplitLines(const std::string& text, size_t limit)
 
 } // namespace
 
-std::vector<std::pair<std::string, std::string>> SplitEnvironmentAssignments(const std::vector<std::string>& environment)
-{
-    std::vector<std::pair<std::string, std::string>> pairs;
-    for (const std::string& entry : environment) {
-        const size_t equals = entry.find('=');
-        if (equals == std::string::npos || equals == 0)
-            continue;
-        pairs.emplace_back(entry.substr(0, equals), entry.substr(equals + 1));
-    }
-    return pairs;
-}
-
-std::vector<std::string> BuildChildEnvironment(const std::vector<std::string>& additions)
-{
-    std::vector<std::string> environment;
-    for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
-        std::string text(*entry);
-        if (!IsPasswordEntry(text))
-            environment.push_back(std::move(text));
-    }
-    for (const auto& [key, value] : SplitEnvironmentAssignments(additions)) {
-        if (key == kPasswordVariable)
-            continue;
-        std::string assignment = key + "=" + value;
-        bool replaced = false;
-        for (std::string& existing : environment) {
-            if (existing.size() > key.size() && existing.compare(0, key.size(), key) == 0 && existing[key.size()] == '=') {
-                existing = assignment;
-                replaced = true;
-                break;
-            }
-        }
-        if (!replaced)
-            environment.push_back(std::move(assignment));
-    }
-    return environment;
-}
-
 BackgroundChild StartBackgroundProcess(const BackgroundChildSpec& spec)
 {
     BackgroundChild child;
@@ -374,55 +229,35 @@ BackgroundChild StartBackgroundProcess(const BackgroundChildSpec& spec)
         child.error = "empty command";
         return child;
     }
-    // Everything the child needs is built here, before it exists.
-    std::vector<std::string> childEnvironment = BuildChildEnvironment(spec.environment);
-    std::vector<std::string> arguments = spec.argv;
-    const std::string program = ResolveProgram(spec.program.string(), childEnvironment);
-    if (program.empty()) {
-        child.error = std::strerror(ENOENT);
-        return child;
-    }
-    std::vector<char*> argumentPointers = PointerArray(arguments);
-    std::vector<char*> environmentPointers = PointerArray(childEnvironment);
-
     int outputFd = -1;
     if (!spec.outputFile.empty()) {
-        outputFd = ::open(spec.outputFile.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY, 0644);
-        if (outputFd >= 0)
-            outputFd = LiftDescriptor(outputFd);
+        outputFd = OpenPrivateFile(spec.outputFile, O_APPEND, child.outputRefusal);
+        child.outputRefusal = EscapeControlCharacters(child.outputRefusal);
     }
     struct stat folderInfo {};
     const bool changeFolder = !spec.workingFolder.empty() && ::stat(spec.workingFolder.c_str(), &folderInfo) == 0
         && S_ISDIR(folderInfo.st_mode);
 
-    posix_spawn_file_actions_t actions;
-    posix_spawnattr_t attributes;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawnattr_init(&attributes);
+    ProcessSpawnRequest request;
+    request.program = spec.program.string();
+    request.argv = spec.argv;
+    request.environment = spec.environment;
     if (changeFolder)
-        posix_spawn_file_actions_addchdir_np(&actions, spec.workingFolder.c_str());
+        request.workingFolder = spec.workingFolder.string();
+    request.input = ChildStream::Inherit();
     if (outputFd >= 0) {
-        posix_spawn_file_actions_adddup2(&actions, outputFd, STDOUT_FILENO);
-        posix_spawn_file_actions_adddup2(&actions, outputFd, STDERR_FILENO);
+        request.output = ChildStream::Descriptor(outputFd);
+        request.error = ChildStream::Descriptor(outputFd);
     }
-    // Descriptors of windows, sockets and pipes the lobby opened without
-    // close-on-exec must not reach the child either.
-    posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
-    SetChildSignals(attributes, false);
-
-    pid_t pid = -1;
-    const int spawnError = ::posix_spawn(&pid, program.c_str(), &actions, &attributes, argumentPointers.data(),
-        environmentPointers.data());
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attributes);
+    const ProcessSpawnResult spawned = SpawnProcess(request);
     if (outputFd >= 0)
         ::close(outputFd);
-    if (spawnError != 0) {
-        child.forkFailed = spawnError == EAGAIN || spawnError == ENOMEM;
-        child.error = std::strerror(spawnError);
+    if (spawned.pid < 0) {
+        child.forkFailed = spawned.error == EAGAIN || spawned.error == ENOMEM;
+        child.error = std::strerror(spawned.error);
         return child;
     }
-    child.pid = static_cast<int32_t>(pid);
+    child.pid = static_cast<int32_t>(spawned.pid);
     return child;
 }
 
@@ -437,7 +272,7 @@ bool RunSyncCommand(const std::vector<std::string>& argv, std::vector<std::strin
 {
     std::vector<std::string> shown = environment;
     shown.insert(shown.end(), argv.begin(), argv.end());
-    log.push_back("sync running: " + EscapeControlCharacters(ShellQuoteCommand(shown)));
+    log.push_back("sync running: " + ShownCommand(shown));
 
     // A tool's output may repeat what a server sent; it is logged escaped.
     const ProcessResult result = RunProcess(argv, environment, stop);
@@ -458,7 +293,7 @@ bool RunSyncCommand(const std::vector<std::string>& argv, std::vector<std::strin
 bool RunLoggedMapDownload(const std::vector<std::string>& argv, const std::string& name,
     std::vector<std::string>& log, const ProgressSink& progress, const StopFlag* stop)
 {
-    log.push_back("sync running: " + EscapeControlCharacters(ShellQuoteCommand(argv)));
+    log.push_back("sync running: " + ShownCommand(argv));
 
     int lastPercent = -1;
     auto handleLine = [&](const std::string& raw) {

@@ -1,8 +1,8 @@
 // Child-process runner of the download jobs: starts a program with an argument
 // vector, captures its merged standard output and error, and two logged
-// variants. Children are spawned without running code between fork and exec,
-// get no descriptor but the standard three, never inherit the lobby password
-// variable, and can be ended through a stop flag.
+// variants. Children are started through SpawnProcess: no code runs between
+// fork and exec, they get no descriptor but the standard three and none of the
+// lobby's secret variables, and they can be ended through a stop flag.
 #pragma once
 
 #include "content/ContentRecords.h"
@@ -13,7 +13,6 @@
 #include <filesystem>
 #include <functional>
 #include <string>
-#include <utility>
 #include <vector>
 
 namespace varnellobby {
@@ -59,27 +58,17 @@ struct BackgroundChildSpec {
     std::vector<std::string> argv;         // argument list, argv[0] included
     std::vector<std::string> environment;  // KEY=VALUE additions, as for RunProcess
     std::filesystem::path workingFolder;   // empty, missing or not a folder: the lobby's own
-    std::filesystem::path outputFile;      // appended to (created 0644); empty or unopenable: the lobby's own output
+    std::filesystem::path outputFile;      // appended to, see OpenPrivateFile; empty or refused: the lobby's own output
 };
 
 struct BackgroundChild {
     int32_t pid { -1 };
     bool forkFailed { false }; // no process could be made; else a failure means the program could not run
     std::string error;         // the system's error text when pid is -1
+    std::string outputRefusal; // why the output file was not used; empty when it was (or none was asked for)
 };
 
-// Starts the child the same safe way as RunProcess: environment and file
-// actions built before the child exists, no VARNEL_LOBBY_PASSWORD, every
-// descriptor above the standard three closed in the child, standard input
-// inherited. Does not wait.
+// Starts the child through SpawnProcess, standard input inherited. Does not wait.
 BackgroundChild StartBackgroundProcess(const BackgroundChildSpec& spec);
-
-// KEY=VALUE strings as pairs; strings without "=" or starting with "=" are skipped.
-std::vector<std::pair<std::string, std::string>> SplitEnvironmentAssignments(const std::vector<std::string>& environment);
-
-// The environment a child gets: this process's environment without
-// VARNEL_LOBBY_PASSWORD, with the additions applied (replacing earlier
-// values; an addition of the password variable is dropped too).
-std::vector<std::string> BuildChildEnvironment(const std::vector<std::string>& additions);
 
 } // namespace varnellobby

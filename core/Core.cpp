@@ -18,6 +18,9 @@
 #include <algorithm>
 #include <cstdarg>
 #include <cstdio>
+#include <fcntl.h>
+#include <filesystem>
+#include <unistd.h>
 
 Core* g_core = nullptr;
 
@@ -60,14 +63,25 @@ Core::Core()
     Log::Write(Log::Level::Info, "Engine", "Core constructed");
 
     const std::string infoLogPath = Paths::InfoLogFile();
-    // Close-on-exec ("e"): the processes the program starts must not inherit it.
-    infoLog = std::fopen(infoLogPath.c_str(), "we");
+    // Private like the log (its folder claimed, the file 0600, no link
+    // followed) and close-on-exec: the processes the program starts must not
+    // inherit it.
+    std::string refusal;
+    const std::filesystem::path infoLogFolder = std::filesystem::path(infoLogPath).parent_path();
+    int infoLogFd = -1;
+    if (infoLogFolder.empty() || EnsurePrivateFolder(infoLogFolder, refusal))
+        infoLogFd = OpenPrivateFile(infoLogPath, O_TRUNC, refusal);
+    infoLog = infoLogFd >= 0 ? ::fdopen(infoLogFd, "w") : nullptr;
+    if (!infoLog && infoLogFd >= 0)
+        ::close(infoLogFd);
     if (infoLog) {
         Log::SetInfoLogSink(&WriteToInfoLog, this);
         Core::Printf("Info log opened: %s\n", infoLogPath.c_str());
     } else {
         infoLogEnabled = false;
         Core::Printf("<Error> Core::Core() Error opening info log '%s'\n", infoLogPath.c_str());
+        if (!refusal.empty())
+            Core::Printf("(WW) info log refused: %s\n", refusal.c_str());
     }
     // With neither file the run would leave no trace anywhere; say so where
     // the user who started it can see it.

@@ -127,7 +127,8 @@ std::FILE* OpenNewLogFile(const std::filesystem::path& folder, const std::string
         }
         name += ".log";
         const std::string path = (folder / name).string();
-        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        // Private to the user: the log holds chat, private messages and server text.
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (fd < 0) {
             if (errno == EEXIST)
                 continue;
@@ -209,16 +210,17 @@ void Log::Start()
     // that resolution can never wait on the log.
     folder = Paths::LogsDir();
 
-    std::lock_guard lock(state.mutex);
+    std::unique_lock lock(state.mutex);
     if (state.started)
         return;
     state.capacity = 4096;
     state.origin = std::chrono::steady_clock::now();
     state.echo = EchoRequested();
 
-    std::error_code ignored;
-    if (!folder.empty())
-        std::filesystem::create_directories(folder, ignored);
+    // The folder is claimed like every private folder (0700, this user's, not
+    // a link); one that cannot be claimed gets no log file, and says so.
+    std::string refusal;
+    const bool folderClaimed = !folder.empty() && EnsurePrivateFolder(folder, refusal);
 
     const std::time_t now = std::time(nullptr);
     std::tm local {};
@@ -227,11 +229,22 @@ void Log::Start()
     std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
 
     std::string path;
-    state.file = OpenNewLogFile(folder, std::string("tavrin-") + stamp, path);
+    if (folderClaimed) {
+        state.file = OpenNewLogFile(folder, std::string("tavrin-") + stamp, path);
+    } else {
+        path = (folder / (std::string("tavrin-") + stamp + ".log")).string();
+    }
     state.filePath = path;
     state.unflushed = 0;
     state.lastFlush = std::chrono::steady_clock::now();
     state.started = true;
+    lock.unlock();
+    if (!folderClaimed && !folder.empty()) {
+        const std::string message = "(WW) logs folder refused: " + refusal + "; this run writes no log file";
+        Write(Level::Warning, "Filesystem", message, {});
+        std::fprintf(stderr, "%s\n", message.c_str());
+        std::fflush(stderr);
+    }
 }
 
 void Log::Write(Level level, std::string_view category, std::string_view message, const std::source_location& where)

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cerrno>
 #include <charconv>
+#include <cstring>
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
@@ -464,6 +465,67 @@ bool WriteFileAtomic(const fs::path& path, const nlohmann::json& json)
     }
     text += '\n';
     return WriteFileAtomic(path, std::string_view(text));
+}
+
+bool EnsurePrivateFolder(const fs::path& folder, std::string& error)
+{
+    if (folder.empty()) {
+        error = "no folder given";
+        return false;
+    }
+    if (folder.has_parent_path()) {
+        std::error_code parentError;
+        fs::create_directories(folder.parent_path(), parentError);
+        if (parentError) {
+            error = folder.parent_path().string() + ": " + parentError.message();
+            return false;
+        }
+    }
+    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
+        error = folder.string() + ": " + std::strerror(errno);
+        return false;
+    }
+    struct stat info {};
+    if (::lstat(folder.c_str(), &info) != 0) {
+        error = folder.string() + ": " + std::strerror(errno);
+        return false;
+    }
+    if (S_ISLNK(info.st_mode)) {
+        error = folder.string() + " is a symbolic link";
+        return false;
+    }
+    if (!S_ISDIR(info.st_mode)) {
+        error = folder.string() + " is not a folder";
+        return false;
+    }
+    if (info.st_uid != ::geteuid()) {
+        error = folder.string() + " belongs to another user";
+        return false;
+    }
+    if ((info.st_mode & 077) != 0 && ::chmod(folder.c_str(), 0700) != 0) {
+        error = folder.string() + ": " + std::strerror(errno);
+        return false;
+    }
+    return true;
+}
+
+int OpenPrivateFile(const fs::path& path, int flags, std::string& refusal)
+{
+    refusal.clear();
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | flags, 0600);
+    if (fd < 0) {
+        refusal = path.string() + (errno == ELOOP ? std::string(" is a symbolic link") : ": " + std::string(std::strerror(errno)));
+        return -1;
+    }
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != ::geteuid()) {
+        ::close(fd);
+        refusal = path.string() + " is not a regular file of this user";
+        return -1;
+    }
+    if ((info.st_mode & 077) != 0)
+        ::fchmod(fd, 0600);
+    return fd;
 }
 
 fs::path MoveAside(const fs::path& file, std::error_code& error)

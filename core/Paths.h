@@ -99,6 +99,20 @@ bool WriteFileAtomic(const std::filesystem::path& path, const nlohmann::json& js
 // file is readable by its owner only.
 bool WriteFileAtomic(const std::filesystem::path& path, std::string_view text);
 
+// Claims a folder for this user's private files (logs, start scripts, the
+// engine's output): its missing parents are created, the folder itself with
+// mode 0700; then it must be a real folder, not a symbolic link, owned by this
+// user, and a folder others could enter is made private. False with the
+// reason in `error` (the folder's path and what is wrong) otherwise.
+bool EnsurePrivateFolder(const std::filesystem::path& folder, std::string& error);
+
+// Opens a private file for writing (logs and the like): created with mode 0600,
+// never through a symbolic link at its name; a file of another user or one that
+// is not a regular file is refused too, and an existing one others could read
+// is made private. `flags` adds O_APPEND or O_TRUNC. The descriptor is
+// close-on-exec; -1 with the reason (the path and what is wrong) in `refusal`.
+int OpenPrivateFile(const std::filesystem::path& path, int flags, std::string& refusal);
+
 // Renames the file (or folder) to "<file>.bad", or "<file>.bad.N" with the
 // smallest free N below kMaxAsideCopies, never replacing an earlier copy.
 // Returns the new path, or an empty path (and the reason in `error`) when

@@ -1,10 +1,12 @@
 // The debug console's files (command history, settings, log snapshot), the
 // opening of the log file in the desktop's viewer, and the typed commands with
-// their Tab completion. History and settings are replaced atomically; a write
-// that fails is logged and shown on the status line.
+// their Tab completion. History and settings are replaced atomically, the
+// snapshot is written as privately as the log; a write that fails is logged
+// and shown on the status line.
 #include "desktop/DebugConsoleWindow.h"
 
 #include "core/Paths.h"
+#include "core/ProcessSpawn.h"
 #include "core/TextUtil.h"
 #include "widgets/GLTextArea.h"
 #include "widgets/GLTextInput.h"
@@ -13,46 +15,28 @@
 #include <nlohmann/json.hpp>
 
 #include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cctype>
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
-
-extern char** environ;
 
 namespace {
 
 namespace fs = std::filesystem;
 using json = nlohmann::json;
 
-// Starts the desktop's file opener with the path as its one argument, no
-// shell in between, its output discarded. An intermediate child starts it
-// and exits at once, so the opener is never left as our zombie.
+// Starts the desktop's file opener with the path as its one argument, through
+// the program's one safe way of starting another program.
 bool StartDesktopOpener(const std::string& path)
 {
-    const pid_t middle = ::fork();
-    if (middle < 0)
-        return false;
-    if (middle == 0) {
-        ::setsid();
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-        char* const argv[] = { const_cast<char*>("xdg-open"), const_cast<char*>(path.c_str()), nullptr };
-        pid_t opener = 0;
-        const int result = posix_spawnp(&opener, "xdg-open", &actions, nullptr, argv, environ);
-        ::_exit(result == 0 ? 0 : 1);
-    }
-    int status = 0;
-    while (::waitpid(middle, &status, 0) < 0 && errno == EINTR) {
-    }
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    std::string error;
+    if (OpenWithDesktopHandler(path, error))
+        return true;
+    Log::Write(Log::Level::Warning, "Console", "could not open " + path + ": " + error, {});
+    return false;
 }
 
 DebugConsoleWindow::FileOpener& Opener()
@@ -195,16 +179,32 @@ bool DebugConsoleWindow::SaveSettings()
 
 void DebugConsoleWindow::SaveSnapshot()
 {
+    // The snapshot holds what the log holds: it is as private as the log, in
+    // the claimed logs folder, and never written through a link.
     const std::string path = SnapshotPath();
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    if (!out.is_open()) {
+    std::string refusal;
+    int fd = -1;
+    if (EnsurePrivateFolder(fs::path(path).parent_path(), refusal))
+        fd = OpenPrivateFile(path, O_TRUNC, refusal);
+    if (fd < 0) {
+        Log::Write(Log::Level::Warning, "Console", "snapshot refused: " + refusal, {});
         SetStatus("failed to open " + path);
         return;
     }
+    std::string text;
     for (const LogRecord& record : Log::GetRecords())
-        out << Log::FormatRecord(record) << '\n';
-    out.close();
-    if (out.fail()) {
+        text += Log::FormatRecord(record) + '\n';
+    bool written = true;
+    for (size_t offset = 0; written && offset < text.size();) {
+        const ssize_t count = ::write(fd, text.data() + offset, text.size() - offset);
+        if (count < 0 && errno == EINTR)
+            continue;
+        written = count > 0;
+        if (written)
+            offset += static_cast<size_t>(count);
+    }
+    written = ::close(fd) == 0 && written;
+    if (!written) {
         SetStatus("failed to write " + path);
         return;
     }

@@ -30,6 +30,11 @@ ServerAddress ParseServerAddress(const std::string& text, int32_t currentPort)
     const size_t slash = rest.find('/');
     if (slash != std::string::npos)
         rest.erase(slash);
+    // A user and password before the host are never kept: the lobby server
+    // takes none in its address, and the address is shown and logged.
+    const size_t at = rest.rfind('@');
+    if (at != std::string::npos)
+        rest.erase(0, at + 1);
 
     const size_t colon = rest.rfind(':');
     if (colon == std::string::npos || colon + 1 == rest.size())

@@ -16,7 +16,7 @@ struct ServerAddress {
 };
 
 // Reads "host", "host:port", "scheme://host:port/path" with surrounding white
-// space. The port is clamped to 0..65535; without a usable port (none, an
+// space; a "user:password@" before the host is dropped. The port is clamped to 0..65535; without a usable port (none, an
 // empty one after the colon, non-digits, or too many digits for a 32-bit
 // number) it stays currentPort. Empty text gives an empty host and port 0.
 ServerAddress ParseServerAddress(const std::string& text, int32_t currentPort);

@@ -4,6 +4,7 @@
 #include "lobby/LobbyDigest.h"
 #include "lobby/LobbyText.h"
 
+#include <cctype>
 #include <cstdint>
 
 namespace varnellobby {
@@ -12,11 +13,40 @@ namespace {
 
 bool IsProtocolSpace(unsigned char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
+constexpr char kMask[] = "********";
+
+// Commands are compared without regard to letter case: masking a line some
+// server would not take costs nothing, missing one it would take leaks.
+bool IsCommand(const std::string& word, const char* command)
+{
+    size_t i = 0;
+    for (; command[i] != '\0'; ++i) {
+        if (i >= word.size()
+            || std::tolower(static_cast<unsigned char>(word[i])) != std::tolower(static_cast<unsigned char>(command[i])))
+            return false;
+    }
+    return i == word.size();
+}
+
+// The shape of what PasswordDigest yields: 22 Base64 digits and "==". A word
+// of that shape is never shown as a user name, whatever moved it there.
+bool LooksLikePasswordDigest(const std::string& word)
+{
+    if (word.size() != 24 || word.compare(22, 2, "==") != 0)
+        return false;
+    for (size_t i = 0; i < 22; ++i) {
+        const unsigned char c = static_cast<unsigned char>(word[i]);
+        if (!std::isalnum(c) && c != '+' && c != '/')
+            return false;
+    }
+    return true;
+}
+
 } // namespace
 
-std::vector<std::string> SplitWords(const std::string& line)
+std::vector<WordSpan> SplitWordSpans(const std::string& line)
 {
-    std::vector<std::string> words;
+    std::vector<WordSpan> spans;
     size_t i = 0;
     const size_t size = line.size();
     while (i < size) {
@@ -26,8 +56,18 @@ std::vector<std::string> SplitWords(const std::string& line)
         while (i < size && !IsProtocolSpace(static_cast<unsigned char>(line[i])))
             ++i;
         if (i > begin)
-            words.emplace_back(line, begin, i - begin);
+            spans.push_back({ begin, i - begin });
     }
+    return spans;
+}
+
+std::vector<std::string> SplitWords(const std::string& line)
+{
+    std::vector<std::string> words;
+    const std::vector<WordSpan> spans = SplitWordSpans(line);
+    words.reserve(spans.size());
+    for (const WordSpan& span : spans)
+        words.emplace_back(line, span.begin, span.length);
     return words;
 }
 
@@ -209,6 +249,52 @@ BattleInfo ParseBattleOpened(const std::string& line)
         begin = tab + 1;
     }
     return battle;
+}
+
+std::string MaskSentLine(const std::string& line, const std::string& fallbackUser, const std::string& fallbackEmail)
+{
+    const std::vector<std::string> words = SplitWords(line);
+    if (words.empty())
+        return "> " + line;
+    const std::string& command = words[0];
+    if (IsCommand(command, "LOGIN")) {
+        // LOGIN <user> <digest> ...: only the user name is shown.
+        std::string user = words.size() > 2 ? words[1] : fallbackUser;
+        if (LooksLikePasswordDigest(user))
+            user = fallbackUser;
+        return "> LOGIN " + user + " " + kMask + " 0 *";
+    }
+    if (IsCommand(command, "REGISTER")) {
+        // REGISTER <user> <digest> [<e-mail>]: the e-mail is shown only where
+        // the line has exactly that shape and the word is an address; a
+        // digest never holds "@".
+        std::string user = words.size() > 1 ? words[1] : fallbackUser;
+        if (LooksLikePasswordDigest(user))
+            user = fallbackUser;
+        const bool emailShown = words.size() == 4 && words[3].find('@') != std::string::npos;
+        return "> REGISTER " + user + " " + kMask + " " + (emailShown ? words[3] : fallbackEmail);
+    }
+    if (IsCommand(command, "CONFIRMAGREEMENT"))
+        return words.size() > 1 ? std::string("> CONFIRMAGREEMENT ") + kMask : std::string("> CONFIRMAGREEMENT");
+    if (IsCommand(command, "JOINBATTLE") && words.size() > 2) {
+        // JOINBATTLE <id> <battle password> [<script password>]: "*" stands
+        // for no battle password; every other word after the id is a secret.
+        std::string shown = "> JOINBATTLE " + words[1] + " " + (words[2] == "*" ? words[2] : std::string(kMask));
+        if (words.size() > 3)
+            shown += std::string(" ") + kMask;
+        return shown;
+    }
+    return "> " + line;
+}
+
+std::string MaskReceivedLine(const std::string& line)
+{
+    const std::vector<WordSpan> spans = SplitWordSpans(line);
+    // JOINEDBATTLE <id> <user> <script password>: the word the dispatcher
+    // takes as the script password is masked wherever the blanks put it.
+    if (spans.size() > 3 && IsCommand(line.substr(spans[0].begin, spans[0].length), "JOINEDBATTLE"))
+        return "< " + line.substr(0, spans[3].begin) + kMask + line.substr(spans[3].begin + spans[3].length);
+    return "< " + line;
 }
 
 } // namespace varnellobby

@@ -5,6 +5,7 @@
 
 #include "lobby/LobbyRecords.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -14,6 +15,13 @@ namespace varnellobby {
 
 // The maximal runs of bytes that are not blank, TAB, LF, VT, FF or CR.
 std::vector<std::string> SplitWords(const std::string& line);
+
+// Where each word of SplitWords lies in the line.
+struct WordSpan {
+    size_t begin { 0 };
+    size_t length { 0 };
+};
+std::vector<WordSpan> SplitWordSpans(const std::string& line);
 
 // The free text that follows the first wordCount words of a line, cut out of
 // the raw line at the sum of those words' lengths plus one byte per separating
@@ -57,6 +65,16 @@ std::string ComposeMyBattleStatus(bool ready, bool spectator, int32_t team, int3
 std::string ComposeSetScriptTagSide(const std::string& ownName, const std::string& sideName);
 std::string ComposeOpenBattle(int32_t maxPlayers, const std::string& engineName, const std::string& engineVersion,
     const std::string& map, const std::string& title, const std::string& game);
+
+// A line sent to the server as the logs show it: "> " and the line, with the
+// password digest, the verification code and the battle and script passwords
+// masked. The words are those of SplitWords, so no spacing moves a secret out
+// of its place. fallbackUser and fallbackEmail stand in where the line names
+// no user or e-mail address.
+std::string MaskSentLine(const std::string& line, const std::string& fallbackUser, const std::string& fallbackEmail);
+// A received line as the logs show it: "< " and the line, the script password
+// of a JOINEDBATTLE masked.
+std::string MaskReceivedLine(const std::string& line);
 
 // Reads BATTLEOPENED and ADDOPENBATTLE. Never fails: the fields from the first
 // unreadable word on keep the values of a fresh record.

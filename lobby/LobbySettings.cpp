@@ -3,6 +3,7 @@
 
 #include "core/Core.h"
 #include "core/Paths.h"
+#include "lobby/LobbyText.h"
 #include "lobby/SecretStore.h"
 
 #include <nlohmann/json.hpp>
@@ -311,6 +312,9 @@ void Settings::Load(SecretStore* store)
 
     ApplyEnvironment(*this);
     NormaliseRepositorySource(*this);
+    // The lobby server takes no user in its address; one given there would
+    // only end up in the status texts and the logs.
+    server_host = WithoutUrlCredentials(server_host);
 
     const std::string workdir = GetEnvOr("VARNEL_LOBBY_WORKDIR", "");
     const std::string scriptdir = GetEnvOr("VARNEL_LOBBY_SCRIPTDIR", "");
@@ -494,36 +498,6 @@ fs::path StateFolder()
     if (S_ISLNK(info.st_mode) || !S_ISDIR(info.st_mode) || info.st_uid != geteuid())
         return PerUserStateFolder();
     return shared;
-}
-
-bool EnsurePrivateFolder(const fs::path& folder, std::string& error)
-{
-    if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
-        error = folder.string() + ": " + std::strerror(errno);
-        return false;
-    }
-    struct stat info {};
-    if (lstat(folder.c_str(), &info) != 0) {
-        error = folder.string() + ": " + std::strerror(errno);
-        return false;
-    }
-    if (S_ISLNK(info.st_mode)) {
-        error = folder.string() + " is a symbolic link";
-        return false;
-    }
-    if (!S_ISDIR(info.st_mode)) {
-        error = folder.string() + " is not a folder";
-        return false;
-    }
-    if (info.st_uid != geteuid()) {
-        error = folder.string() + " belongs to another user";
-        return false;
-    }
-    if ((info.st_mode & 077) != 0 && chmod(folder.c_str(), 0700) != 0) {
-        error = folder.string() + ": " + std::strerror(errno);
-        return false;
-    }
-    return true;
 }
 
 fs::path EnsureStateFolder(std::string& error)

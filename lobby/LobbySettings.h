@@ -3,6 +3,8 @@
 // Relies on core's atomic JSON writer and the lobby's secret store seam.
 #pragma once
 
+#include "core/Paths.h"
+
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -93,10 +95,6 @@ std::filesystem::path OlderSettingsFilePath();
 // "tavrin-varnel-lobby" in the system's temporary folder, or a per-user name
 // when the shared name is taken by someone else or is a symlink. Creates nothing.
 std::filesystem::path StateFolder();
-// Creates the folder with mode 0700 when missing and checks that it is a real
-// folder (not a symlink) owned by this user, tightening its mode when needed.
-// The folder holds start scripts with passwords, the engine log and downloads.
-bool EnsurePrivateFolder(const std::filesystem::path& folder, std::string& error);
 // StateFolder made private with EnsurePrivateFolder, falling back to the
 // per-user name when the shared one cannot be used. Empty with an error text
 // when neither works.

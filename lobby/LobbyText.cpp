@@ -152,6 +152,15 @@ std::string DisplayText(const std::string& text, const std::string& fallback)
     return out;
 }
 
+bool HoldsBlankOrControl(const std::string& text)
+{
+    for (unsigned char c : text) {
+        if (c <= ' ' || c == 127)
+            return true;
+    }
+    return false;
+}
+
 std::vector<std::string> NumberTokens(const std::string& text)
 {
     std::vector<std::string> tokens;
@@ -244,6 +253,36 @@ std::string WithoutUrlCredentials(const std::string& address)
     if (at == std::string::npos)
         return address;
     return address.substr(0, authorityStart) + address.substr(authorityStart + at + 1);
+}
+
+std::string WithoutAddressCredentials(const std::string& text)
+{
+    // Where an address's authority ends inside free text: its path, query or
+    // fragment, or anything that cannot be part of an address.
+    auto endsAuthority = [](unsigned char c) {
+        return c <= ' ' || c == 127 || c == '/' || c == '?' || c == '#' || c == '"' || c == '\'' || c == '<'
+            || c == '>' || c == '\\';
+    };
+    std::string out;
+    size_t copied = 0;
+    size_t scheme = text.find("://");
+    while (scheme != std::string::npos) {
+        const size_t start = scheme + 3;
+        size_t end = start;
+        while (end < text.size() && !endsAuthority(static_cast<unsigned char>(text[end])))
+            ++end;
+        // The host cannot contain "@", so the last one ends the user part.
+        const size_t at = end > start ? text.rfind('@', end - 1) : std::string::npos;
+        if (at != std::string::npos && at >= start) {
+            out.append(text, copied, start - copied);
+            copied = at + 1;
+        }
+        scheme = text.find("://", end);
+    }
+    if (copied == 0)
+        return text;
+    out.append(text, copied, std::string::npos);
+    return out;
 }
 
 } // namespace varnellobby

@@ -29,6 +29,9 @@ std::string FormatClockTime();
 // The default for an empty text; TAB, LF and CR become blanks so the text
 // fits into one protocol field.
 std::string DisplayText(const std::string& text, const std::string& fallback);
+// True when the text holds a blank or a control byte (below 32, or 127): such
+// a user name cannot be one word of a protocol line.
+bool HoldsBlankOrControl(const std::string& text);
 // Runs of digits, a "-" opening a token when none is in progress.
 std::vector<std::string> NumberTokens(const std::string& text);
 // The percentage before the first "%" of a text that contains prefix, clamped
@@ -44,5 +47,9 @@ std::string FirstNonEmpty(const std::vector<std::string>& texts);
 // "scheme://user:secret@host/path" gives "scheme://host/path". An address
 // without "://" is read as starting with its authority. Anything else is kept.
 std::string WithoutUrlCredentials(const std::string& address);
+// The text with the user (and password) part dropped from every address in it
+// that names a scheme ("...://user:secret@host..."), so that a log line, a
+// status text or a command line shown to the user never carries them.
+std::string WithoutAddressCredentials(const std::string& text);
 
 } // namespace varnellobby

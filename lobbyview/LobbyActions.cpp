@@ -96,6 +96,13 @@ void VarnelLobbyWindow::Login()
         NoteLoginFailure("login blocked: username is empty");
         return;
     }
+    // A name from the settings file or the environment is checked as the
+    // field checks a typed one: a blank would shift the password digest into
+    // the words that are logged and shown.
+    if (HoldsBlankOrControl(settings.username)) {
+        AppendLog("login blocked: the user name holds a blank or a control character");
+        return;
+    }
     if (!lobby.connected) {
         loginPending = true;
         AppendLog("login queued until connected");
@@ -116,6 +123,10 @@ void VarnelLobbyWindow::Register()
     loginNotice.clear();
     if (settings.username.empty()) {
         NoteLoginFailure("registration blocked: username is empty");
+        return;
+    }
+    if (HoldsBlankOrControl(settings.username)) {
+        AppendLog("registration blocked: the user name holds a blank or a control character");
         return;
     }
     if (settings.password.empty()) {
@@ -558,6 +569,8 @@ bool VarnelLobbyWindow::PasteClipboard()
         lobby.serverPort = settings.server_port;
         break;
     case kFieldUserName:
+        if (!AcceptUserNameText(cleaned))
+            break;
         AppendClipped(settings.username, cleaned, kUserNameLimit);
         lobby.ownName = settings.username;
         break;

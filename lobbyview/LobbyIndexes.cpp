@@ -65,6 +65,7 @@ void VarnelLobbyWindow::ClearUserBattles()
 
 void VarnelLobbyWindow::RebuildUserIndex()
 {
+    ++m_userIndexRebuilds;
     m_userIndex.clear();
     for (size_t i = 0; i < lobby.users.size(); ++i)
         m_userIndex.try_emplace(NormalizeName(lobby.users[i].name), i);

@@ -31,9 +31,11 @@ fs::path ChooseEngineExecutable(const Settings& settings, const LocalContentData
     return {};
 }
 
-fs::path FolderOrStateFolder(const fs::path& folder)
+// The configured folder, else the private state folder; empty (with the
+// reason) when there is none to be had.
+fs::path FolderOrStateFolder(const fs::path& folder, std::string& error)
 {
-    return folder.empty() ? StateFolder() : folder;
+    return folder.empty() ? EnsureStateFolder(error) : folder;
 }
 
 } // namespace
@@ -75,8 +77,13 @@ void VarnelLobbyWindow::LaunchBattle()
     }
     fs::path scriptPath;
     std::string outcome;
-    if (!WriteStartScriptFile(FolderOrStateFolder(settings.script_directory), StartScriptFileName(battle->id),
-            ComposeStartScript(values), scriptPath, outcome)) {
+    const fs::path scriptFolder = FolderOrStateFolder(settings.script_directory, outcome);
+    if (scriptFolder.empty()) {
+        ReportRefusal("failed to create script directory: " + outcome);
+        return;
+    }
+    if (!WriteStartScriptFile(scriptFolder, StartScriptFileName(battle->id), ComposeStartScript(values), scriptPath,
+            outcome)) {
         ReportRefusal(outcome);
         return;
     }
@@ -92,8 +99,15 @@ void VarnelLobbyWindow::LaunchBattle()
         DeleteArchiveCacheFiles(dataFolder / "cache");
     DeleteArchiveCacheFiles(CanonicalParentFolder(executable) / "cache");
 
-    const BackgroundChild child
-        = StartEngineProcess({ executable, scriptPath, dataFolder, FolderOrStateFolder(settings.working_directory) });
+    std::string folderError;
+    const fs::path workingFolder = FolderOrStateFolder(settings.working_directory, folderError);
+    if (workingFolder.empty()) {
+        ReportRefusal("launch blocked: no private working folder for the engine: " + folderError);
+        return;
+    }
+    const BackgroundChild child = StartEngineProcess({ executable, scriptPath, dataFolder, workingFolder });
+    if (!child.outputRefusal.empty())
+        AppendLog("engine.log refused (" + child.outputRefusal + "); the engine's output goes to the lobby's own");
     if (child.pid < 0) {
         if (child.forkFailed)
             ReportRefusal("fork failed: " + child.error);

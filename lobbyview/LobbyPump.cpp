@@ -2,8 +2,8 @@
 // content scan, the engine process, download events, the server connection's
 // events) reaches the lobby state here, once per frame on the main thread,
 // before the window and its view are drawn. Also the reaction to a lost
-// connection, the automatic reconnect with its back-off, and the masking of
-// secrets in logged protocol lines.
+// connection and the automatic reconnect with its back-off. Protocol lines
+// reach the log only masked (MaskSentLine, MaskReceivedLine).
 #include "lobbyview/VarnelLobbyWindow.h"
 
 #include "content/ContentNames.h"
@@ -22,7 +22,6 @@ using namespace varnellobby;
 
 namespace {
 
-constexpr char kMask[] = "********";
 constexpr double kFirstReconnectDelay = 2.0;
 constexpr double kLongestReconnectDelay = 30.0;
 
@@ -45,72 +44,7 @@ std::string ConnectFailureText(const std::string& address, const std::string& er
     return "could not connect to " + address + ": " + reason;
 }
 
-bool IsLineSpace(char c)
-{
-    return c == ' ' || (c >= '\t' && c <= '\r');
-}
-
-// The line with its word number `index` (0 = command) replaced by the mask;
-// unchanged when it has no such word.
-std::string MaskWord(const std::string& line, size_t index)
-{
-    size_t i = 0;
-    size_t word = 0;
-    while (i < line.size()) {
-        while (i < line.size() && IsLineSpace(line[i]))
-            ++i;
-        const size_t begin = i;
-        while (i < line.size() && !IsLineSpace(line[i]))
-            ++i;
-        if (i == begin)
-            break;
-        if (word++ == index)
-            return line.substr(0, begin) + kMask + line.substr(i);
-    }
-    return line;
-}
-
 } // namespace
-
-std::string MaskSentLine(const std::string& line, const std::string& fallbackUser, const std::string& fallbackEmail)
-{
-    if (StartsWith(line, "LOGIN ")) {
-        const size_t first = line.find(' ');
-        const size_t second = line.find(' ', first + 1);
-        const std::string user = second == std::string::npos ? fallbackUser : line.substr(first + 1, second - first - 1);
-        return "> LOGIN " + user + " " + kMask + " 0 *";
-    }
-    if (StartsWith(line, "REGISTER ")) {
-        const std::vector<std::string> words = SplitWords(line);
-        const std::string user = words.size() > 1 ? words[1] : fallbackUser;
-        const std::string email = words.size() > 3 ? words[3] : fallbackEmail;
-        return "> REGISTER " + user + " " + kMask + " " + email;
-    }
-    if (StartsWith(line, "CONFIRMAGREEMENT"))
-        return line.size() > std::strlen("CONFIRMAGREEMENT") ? std::string("> CONFIRMAGREEMENT ") + kMask
-                                                             : std::string("> CONFIRMAGREEMENT");
-    if (StartsWith(line, "JOINBATTLE ")) {
-        const std::vector<std::string> words = SplitWords(line);
-        const std::string id = words.size() > 1 ? words[1] : std::string();
-        const std::string battlePassword = words.size() > 2 ? words[2] : std::string();
-        const std::string scriptPassword = words.size() > 3 ? words[3] : std::string();
-        // "*" stands for no battle password; any other word is one.
-        const std::string shownBattlePassword = battlePassword == "*" ? battlePassword : std::string(kMask);
-        if (!scriptPassword.empty())
-            return "> JOINBATTLE " + id + " " + shownBattlePassword + " " + kMask;
-        if (!battlePassword.empty())
-            return "> JOINBATTLE " + id + " " + shownBattlePassword;
-        return "> " + line;
-    }
-    return "> " + line;
-}
-
-std::string MaskReceivedLine(const std::string& line)
-{
-    if (StartsWith(line, "JOINEDBATTLE "))
-        return "< " + MaskWord(line, 3);
-    return "< " + line;
-}
 
 void VarnelLobbyWindow::Draw(double offsetX, double offsetY)
 {
@@ -124,10 +58,14 @@ void VarnelLobbyWindow::PumpFrame()
     ReapEngineProcess();
     ApplyDownloadEvents();
     ApplyConnectionEvents();
-    if (lobby.connected && !client.connected.load())
+    // The watchdog and the reconnect judge the connection by the events
+    // applied so far; while some still wait, the client is ahead of them.
+    const bool eventsWaiting = !pendingConnectionEvents.empty();
+    if (!eventsWaiting && lobby.connected && !client.connected.load())
         OnDisconnected("socket watchdog noticed closed connection");
     ContinueWaitingMapDownload();
-    RunReconnectTimer();
+    if (!eventsWaiting)
+        RunReconnectTimer();
 
     const double now = Now();
     if (reconnectAuthPending && reconnectAuthDeadline <= now) {
@@ -307,7 +245,13 @@ void VarnelLobbyWindow::ApplyDownloadEvents()
 
 void VarnelLobbyWindow::ApplyConnectionEvents()
 {
-    for (const LobbyEvent& event : client.TakeEvents()) {
+    if (pendingConnectionEvents.empty())
+        pendingConnectionEvents = client.TakeEvents();
+    const auto now = [this] { return budgetClock ? budgetClock() : std::chrono::steady_clock::now(); };
+    const auto start = now();
+    while (!pendingConnectionEvents.empty()) {
+        const LobbyEvent event = std::move(pendingConnectionEvents.front());
+        pendingConnectionEvents.pop_front();
         switch (event.kind) {
         case LobbyEventConnected:
             lobby.connected = true;
@@ -333,6 +277,8 @@ void VarnelLobbyWindow::ApplyConnectionEvents()
                 loginNotice = ConnectFailureText(client.Address(), event.text);
             break;
         }
+        if (now() - start >= connectionEventBudget)
+            break;
     }
 }
 

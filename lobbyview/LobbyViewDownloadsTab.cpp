@@ -3,6 +3,7 @@
 // and the newest download job with its status and last log lines.
 #include "lobbyview/VarnelLobbyView.h"
 
+#include "lobby/LobbyText.h"
 #include "lobbyview/LobbyPalette.h"
 #include "lobbyview/LobbyTextLayout.h"
 #include "lobbyview/LobbyViewPrimitives.h"
@@ -157,8 +158,8 @@ void VarnelLobbyView::DrawMapList(double x0, double lt, double x1, double yb)
     if (m_mapList.IndexSize() == 0 && !varnellobby::MapMirrorConfigured(window.settings))
         DrawTextPx(varnellobby::MirrorSetupHint(window.settings, true, false), 14, LobbyYellowColor, noteX, noteY);
     else if (m_mapList.IndexSize() == 0)
-        DrawTextPx("Press Refresh index to list maps from " + window.settings.map_mirror_url, 14, LobbyGreenColor,
-            noteX, noteY);
+        DrawTextPx("Press Refresh index to list maps from " + varnellobby::WithoutUrlCredentials(window.settings.map_mirror_url),
+            14, LobbyGreenColor, noteX, noteY);
     else if (kept.empty())
         DrawTextPx(downloadsMissingOnly ? "No missing maps match the filter." : "No maps match the search.", 14,
             LobbyGreenColor, noteX, noteY);

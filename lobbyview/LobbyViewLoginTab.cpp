@@ -1,7 +1,8 @@
 // VarnelLobbyView: the Login tab. Server address with its two presets, host,
-// port, account, password (always masked), e-mail and verification code
-// fields, the connection status and the connect/login/register buttons. It
-// only paints and records regions; the mouse handling carries the actions out.
+// port, account, password, e-mail and verification code fields (the two
+// secrets always masked), the connection status and the connect/login/register
+// buttons. It only paints and records regions; the mouse handling carries the
+// actions out.
 #include "lobbyview/VarnelLobbyView.h"
 
 #include "lobby/LobbyServerPresets.h"
@@ -78,12 +79,13 @@ void VarnelLobbyView::DrawLoginTab(double x0, double y0, double x1, double)
     y -= kFieldStep;
     DrawTextField("User", settings.username, false, kFieldUserName, x0, y, accountRight);
     y -= kFieldStep;
-    // The password is only ever shown as one "*" per character.
+    // The password and the verification code are only ever shown as one "*"
+    // per character.
     DrawTextField("Password", settings.password, true, kFieldPassword, x0, y, accountRight);
     y -= kFieldStep;
     DrawTextField("Email", settings.registration_email, false, kFieldEmail, x0, y, emailRight);
     y -= kFieldStep;
-    DrawTextField("Code", window.agreementCode, false, kFieldVerificationCode, x0, y, shortRight);
+    DrawTextField("Code", window.agreementCode, true, kFieldVerificationCode, x0, y, shortRight);
 
     const double statusY = y - 0.07;
     DrawTextPx("Status", 16, LobbyGreenColor, x0, statusY);

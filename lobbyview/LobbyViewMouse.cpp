@@ -5,6 +5,8 @@
 #include "core/Core.h"
 #include "core/InputClock.h"
 #include "core/MouseState.h"
+#include "core/ProcessSpawn.h"
+#include "lobby/LobbyText.h"
 #include "lobbyview/LobbyCanvas.h"
 #include "lobbyview/VarnelLobbyWindow.h"
 #include "widgets/GLDesktop.h"
@@ -92,15 +94,6 @@ bool IsWebAddress(const std::string& url)
     return (scheme == "http" || scheme == "https") && url.size() > scheme.size();
 }
 
-// SDL hands the address to the desktop's opener as one argument of a forked
-// process; no shell sees it.
-bool OpenWithDesktop(const std::string& url, std::string& error)
-{
-    if (SDL_OpenURL(url.c_str()) == 0)
-        return true;
-    error = SDL_GetError();
-    return false;
-}
 
 } // namespace
 
@@ -332,16 +325,20 @@ bool VarnelLobbyView::HandleTextAndLinks(const MouseFrame& m)
 
 void VarnelLobbyView::OpenLink(const std::string& url)
 {
+    // The log gets the address without the user and password a link may carry.
+    const std::string shown = varnellobby::WithoutAddressCredentials(url);
     if (!IsWebAddress(url)) {
-        Core::Printf("[Ombrix] refused to open URL %s: only http and https links are opened\n", url.c_str());
+        Core::Printf("[Ombrix] refused to open URL %s: only http and https links are opened\n", shown.c_str());
         return;
     }
+    // The desktop's opener gets the address as its one argument, no shell in
+    // between, and none of the lobby's secrets or open descriptors.
     std::string error;
-    const bool opened = linkOpener ? linkOpener(url, error) : OpenWithDesktop(url, error);
+    const bool opened = linkOpener ? linkOpener(url, error) : OpenWithDesktopHandler(url, error);
     if (opened)
-        Core::Printf("[Ombrix] opened URL %s\n", url.c_str());
+        Core::Printf("[Ombrix] opened URL %s\n", shown.c_str());
     else
-        Core::Printf("[Ombrix] failed to open URL %s: %s\n", url.c_str(), error.c_str());
+        Core::Printf("[Ombrix] failed to open URL %s: %s\n", shown.c_str(), error.c_str());
 }
 
 bool VarnelLobbyView::HandleWheel(const MouseFrame& m)

@@ -79,6 +79,8 @@ bool VarnelLobbyView::OnChar(char c)
         TypePortDigit(window, c);
         break;
     case kFieldUserName:
+        if (!window.AcceptUserNameText(std::string(1, c)))
+            break;
         VarnelLobbyWindow::AppendCharWithin(c, window.settings.username, kUserNameLimit);
         window.lobby.ownName = window.settings.username;
         break;

@@ -18,6 +18,12 @@
 
 using namespace varnellobby;
 
+namespace {
+
+constexpr uint64_t kUserNameRefusalMs = 6000;
+
+} // namespace
+
 VarnelLobbyWindow::VarnelLobbyWindow(int64_t windowId)
     : GLWindow(windowId)
 {
@@ -203,8 +209,11 @@ bool VarnelLobbyWindow::IsLocalUserInGame() const
 
 void VarnelLobbyWindow::AppendLog(const std::string& text, bool fromServer)
 {
-    lobby.AppendLobbyLog(text, fromServer);
-    Core::Printf("[Ombrix] %s\n", text.c_str());
+    // Both logs and the Log tab get the line without the user and password
+    // of any address in it; protocol lines arrive here already masked.
+    const std::string shown = WithoutAddressCredentials(text);
+    lobby.AppendLobbyLog(shown, fromServer);
+    Core::Printf("[Ombrix] %s\n", shown.c_str());
 }
 
 std::string VarnelLobbyWindow::ConnectionStatusText() const
@@ -351,6 +360,16 @@ void VarnelLobbyWindow::AppendClipped(std::string& text, const std::string& addi
     if (text.size() >= limit)
         return;
     text.append(addition, 0, limit - text.size());
+}
+
+bool VarnelLobbyWindow::AcceptUserNameText(const std::string& addition)
+{
+    if (!HoldsBlankOrControl(addition))
+        return true;
+    const std::string message = "user name refused: it cannot hold a blank or a control character";
+    AppendLog(message);
+    PostNotification(kNotifyFailure, "User name", message, kUserNameRefusalMs);
+    return false;
 }
 
 void VarnelLobbyWindow::AppendCharWithin(char character, std::string& text, size_t limit)

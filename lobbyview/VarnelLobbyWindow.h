@@ -27,7 +27,9 @@
 #include "widgets/GLWindow.h"
 
 #include <array>
+#include <chrono>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <future>
 #include <mutex>
@@ -88,12 +90,6 @@ inline constexpr std::array<int32_t, 16> kBattleColorPalette { 0xe53935, 0xfb8c0
 // Notification kinds the lobby posts.
 inline constexpr int32_t kNotifyInformation = 0;
 inline constexpr int32_t kNotifyFailure = 3;
-
-// How a sent and a received protocol line appear in the logs: the password
-// digest, the verification code, battle and script passwords are masked.
-// fallbackUser and fallbackEmail stand in for empty LOGIN/REGISTER words.
-std::string MaskSentLine(const std::string& line, const std::string& fallbackUser, const std::string& fallbackEmail);
-std::string MaskReceivedLine(const std::string& line);
 
 // Phrases of the autohost about its team balancing (tested on the normalised text).
 bool IsAutobalanceOnPhrase(const std::string& text);
@@ -169,13 +165,17 @@ public:
 
     static void EraseLastChar(std::string& text);
     static void AppendClipped(std::string& text, const std::string& addition, size_t limit);
+    // Typed or pasted text for the user-name field: refused, with a message in
+    // the log and a notification, when it holds a blank or a control
+    // character, which no protocol line can carry inside the name.
+    bool AcceptUserNameText(const std::string& addition);
     static void AppendCharWithin(char character, std::string& text, size_t limit);
 
     // --- frame pump ---
     // The ten steps of one frame without drawing: scan take-over, engine
-    // process, download events, connection events, watchdog, waiting map
-    // download, automatic reconnect, authorisation time-out, vote timers,
-    // status text.
+    // process, download events, connection events (within their budget),
+    // watchdog, waiting map download, automatic reconnect, authorisation
+    // time-out, vote timers, status text.
     void PumpFrame();
     void OnDisconnected(const std::string& reason);
 
@@ -363,9 +363,22 @@ public:
     std::function<uint64_t()> tickSource;
     // The clipboard text a paste reads; empty means SDL's clipboard.
     std::function<std::string()> clipboardSource;
+    // The clock the pump's budget for server events runs on; empty means the
+    // steady clock.
+    std::function<std::chrono::steady_clock::time_point()> budgetClock;
 
     // The one audio device of the private-message sound; closed by Deinit.
     PrivateMessageSound privateMessageSound;
+
+    // --- server events applied within a budget per frame ---
+    // A login to a big lobby brings tens of thousands of lines at once. Each
+    // frame applies them in order until this much time has passed (the event
+    // that crosses it is the frame's last); the rest wait for the next frames.
+    std::chrono::nanoseconds connectionEventBudget { std::chrono::milliseconds(4) };
+    // Events taken from the client and not applied yet, oldest first. The
+    // client's queue is taken again only when these are done, so its limit
+    // still holds the server back while a burst is applied.
+    std::deque<varnellobby::LobbyEvent> pendingConnectionEvents;
 
     // --- indexes the dispatcher keeps for a linear login burst ---
     // Battle id -> users that userBattle puts in it.
@@ -388,6 +401,9 @@ public:
     bool HasBattleOfFounder(const std::string& founder);
     // Drops both indexes; the next lookup rebuilds them.
     void InvalidateIndexes();
+    // How often the user index was built from the whole user list: a login
+    // burst must not rebuild it per line. Read by tests.
+    uint64_t UserIndexRebuilds() const { return m_userIndexRebuilds; }
 
 private:
     // Forgets what the room waits for: the saved status restore, a team or
@@ -419,6 +435,7 @@ private:
     std::unordered_map<std::string, size_t> m_userIndex;
     size_t m_userIndexSize { 0 };
     bool m_userIndexValid { false };
+    uint64_t m_userIndexRebuilds { 0 };
     std::unordered_map<int32_t, size_t> m_battleIndex;
     std::unordered_map<std::string, size_t> m_founderCount;
     size_t m_battleIndexSize { 0 };

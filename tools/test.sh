@@ -3,7 +3,8 @@
 # UndefinedBehaviorSanitizer and runs every test under a private X server; the
 # threaded suites are then built and run again under ThreadSanitizer.
 # Each phase's full output goes to a log file in its build folder; the terminal
-# gets ctest's closing lines, the failures and one count line per phase.
+# gets ctest's closing lines, the failures and one count line per phase, which
+# tells passed and skipped tests apart.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash tools/install-deps.sh
@@ -46,10 +47,12 @@ phase() {
   local summary
   summary=$(grep -E '[0-9]+% tests passed, [0-9]+ tests failed out of [0-9]+' "$log" | tail -n 1 || true)
   if [ -n "$summary" ]; then
-    local failed total
+    local failed total skipped
     failed=$(sed -E 's/.* ([0-9]+) tests failed out of ([0-9]+).*/\1/' <<<"$summary")
     total=$(sed -E 's/.* ([0-9]+) tests failed out of ([0-9]+).*/\2/' <<<"$summary")
-    summaries+=("$name: $((total - failed)) of $total tests passed (full output: $log)")
+    # ctest counts a skipped test as not failed; it is no pass either.
+    skipped=$(grep -cE '^ *[0-9]+/[0-9]+ Test +#[0-9]+: .*\*\*\*Skipped' "$log" || true)
+    summaries+=("$name: $((total - failed - skipped)) of $total tests passed, $skipped skipped (full output: $log)")
   elif grep -q 'No tests were found' "$log"; then
     summaries+=("$name: no tests (full output: $log)")
   else

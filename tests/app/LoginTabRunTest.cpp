@@ -110,7 +110,7 @@ protected:
     void SetUp() override
     {
         if (!std::getenv("DISPLAY"))
-            GTEST_SKIP() << "needs the test X server (the test command runs ctest under xvfb-run)";
+            GTEST_FAIL() << "needs an X server: run the tests with the README's command (ctest under xvfb-run)";
         m_root = ombrixtest::MakeTempDir("ombrix-login-run");
         const fs::path home = Home();
         fs::create_directories(home);

@@ -32,7 +32,7 @@ protected:
     void SetUp() override
     {
         if (!std::getenv("DISPLAY"))
-            GTEST_SKIP() << "needs the test X server (the test command runs ctest under xvfb-run)";
+            GTEST_FAIL() << "needs an X server: run the tests with the README's command (ctest under xvfb-run)";
         m_root = ombrixtest::MakeTempDir("ombrix-run");
         fs::create_directories(Home());
         m_env = ombrixtest::BaseChildEnvironment();
@@ -330,6 +330,18 @@ TEST_F(ProgramRun, FollowsTheLobbyAndLogsInAgainAfterTheServerClosesTheConnectio
     std::vector<std::string> expected = session;
     expected.insert(expected.end(), session.begin(), session.end());
     EXPECT_EQ(sentLines(), expected);
+    // The program logs a sent line a frame or more after it went out, once
+    // the events before it are applied.
+    auto countInLog = [&](const std::string& text) {
+        const std::string log = LogText();
+        size_t count = 0;
+        for (size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + text.size()))
+            ++count;
+        return count;
+    };
+    const auto logDeadline = std::chrono::steady_clock::now() + 120s;
+    while (countInLog("[Ombrix] > GETUSERINFO me") < 2 && std::chrono::steady_clock::now() < logDeadline)
+        std::this_thread::sleep_for(50ms);
 
     ASSERT_TRUE(child.Signal(SIGTERM));
     const std::optional<int> status = child.Wait(120s);
@@ -343,11 +355,19 @@ TEST_F(ProgramRun, FollowsTheLobbyAndLogsInAgainAfterTheServerClosesTheConnectio
         { "[Ombrix] auto connecting as me", "[Ombrix] CONNECTED 127.0.0.1:", "[Ombrix] < TASSERVER 0.38",
             "[Ombrix] > LOGIN me ******** 0 *", "[Ombrix] < ACCEPTED me", "[Ombrix] < ADDUSER alice XX 0",
             "[Ombrix] < CLIENTSTATUS alice 4", "[Ombrix] < BATTLEOPENED 12 0 0 alice 127.0.0.1 8452",
-            "[Ombrix] < JOINEDBATTLE 12 bob", "[Ombrix] > MYSTATUS 0", "[Ombrix] > GETUSERINFO me",
-            "[Ombrix] < CLIENTS main alice bob me", "[Ombrix] < USERINFO me 0 0 3",
+            "[Ombrix] < JOINEDBATTLE 12 bob", "[Ombrix] > MYSTATUS 0", "[Ombrix] < CLIENTS main alice bob me",
             "[Ombrix] DISCONNECTED server closed connection", "[Ombrix] auto reconnecting to lobby server",
             "[Ombrix] CONNECTED 127.0.0.1:", "[Ombrix] > LOGIN me ******** 0 *", "[Ombrix] < ACCEPTED me",
             "[Ombrix] > GETUSERINFO alice" },
+        &missing))
+        << "missing or out of order: " << missing << "\n"
+        << log;
+    // The user details are asked as the users arrive. A login's lines may be
+    // applied over several frames, so the question may go out after the
+    // answers to what the login itself sent; it still follows its user.
+    EXPECT_TRUE(InOrder(log,
+        { "[Ombrix] < ADDUSER me XX 0", "[Ombrix] > GETUSERINFO me", "[Ombrix] < USERINFO me 0 0 3",
+            "[Ombrix] DISCONNECTED server closed connection" },
         &missing))
         << "missing or out of order: " << missing << "\n"
         << log;

@@ -112,6 +112,10 @@ TEST_F(EngineLaunch, StartsTheEngineWithItsEnvironmentFolderAndLog)
     // Both runs appended to the one log.
     EXPECT_EQ(ReadFile(EngineLogPath(work)),
         "standin engine started " + script.string() + "\nstandin engine started " + script.string() + "\n");
+    // The folder is claimed and the log is the user's alone.
+    EXPECT_EQ(fs::status(work).permissions() & fs::perms::all, fs::perms::owner_all);
+    EXPECT_EQ(fs::status(EngineLogPath(work)).permissions() & fs::perms::all,
+        fs::perms::owner_read | fs::perms::owner_write);
 }
 
 TEST_F(EngineLaunch, TheEngineInheritsNoDescriptorOfTheLobby)

@@ -134,27 +134,53 @@ TEST_F(EngineReleaseTest, DigestMismatchRejectsTheArchive)
     EXPECT_TRUE(ombrixtest::LeftoverTemporaries(Home().Root()).empty());
 }
 
-TEST_F(EngineReleaseTest, APublishedDigestHoldsForTheDirectAddressToo)
+TEST_F(EngineReleaseTest, ADigestMismatchEndsTheAttemptForEveryNameAndAddress)
 {
-    // The metadata's copy and the direct address's copy both differ from the
-    // published digest; neither may be installed.
-    const std::string name = "torvik_105.0_amd64-linux.tar.gz";
+    // The metadata publishes a digest for one archive name. Whether its own
+    // copy or, when that copy is missing, the direct address's copy of that
+    // name differs from it, no other name (the next one has no digest) and no
+    // other address is fetched after the mismatch.
     ASSERT_TRUE(ombrixtest::BuildArchive(m_server->Root() / "assets" / "engine.tar.gz", { { "torvik", "#!/bin/sh\n" } }));
-    ASSERT_TRUE(ombrixtest::BuildArchive(m_server->Root() / "releases" / "download" / "105.0" / name,
-        { { "torvik", "#!/bin/sh\necho swapped\n" } }));
-    PutMetadata("105.0", nlohmann::json::array({
-        { { "name", name }, { "browser_download_url", Url("/assets/engine.tar.gz") },
-            { "digest", "sha256:" + Sha256Hex("the published build") } },
-    }));
+    struct Case {
+        const char* what;
+        std::string version;
+        std::string assetPath;
+        std::vector<std::string> requests;
+    };
+    const Case cases[] {
+        { "the metadata's copy differs", "100.4", "/assets/engine.tar.gz", { "/api/tags/100.4", "/assets/engine.tar.gz" } },
+        { "the metadata's copy is missing, the direct one differs", "100.5", "/assets/missing.tar.gz",
+            { "/api/tags/100.5", "/assets/missing.tar.gz", "/releases/download/100.5/torvik_100.5_amd64-linux.7z",
+                "/releases/download/100.5/torvik_100.5_amd64-linux.tar.gz" } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string name = "torvik_" + c.version + "_amd64-linux.tar.gz";
+        const std::string other = "torvik_" + c.version + "_linux-amd64.tar.gz";
+        for (const std::string& direct : { name, other })
+            ASSERT_TRUE(ombrixtest::BuildArchive(m_server->Root() / "releases" / "download" / c.version / direct,
+                { { "torvik", "#!/bin/sh\necho swapped\n" } }));
+        PutMetadata(c.version, nlohmann::json::array({
+            { { "name", name }, { "browser_download_url", Url(c.assetPath) },
+                { "digest", "sha256:" + Sha256Hex("the published build") } },
+        }));
+        const size_t before = m_server->Requests().size();
+        m_log.clear();
 
-    EXPECT_FALSE(Download("105.0"));
+        bool mismatch = false;
+        EXPECT_FALSE(DownloadEngineRelease(c.version, m_settings, "/usr/bin/curl", "", "/usr/bin/7z", m_writeDir, m_log,
+            nullptr, &mismatch));
 
-    EXPECT_TRUE(Contains(m_server->Requests(), "/releases/download/105.0/" + name));
-    EXPECT_EQ(std::count_if(m_log.begin(), m_log.end(),
-                  [&](const std::string& line) { return line.rfind("sync: digest check failed for " + name, 0) == 0; }),
-        2);
-    EXPECT_FALSE(std::filesystem::exists(m_writeDir / "engine" / "105.0"));
-    EXPECT_FALSE(std::filesystem::exists(Downloads() / name));
+        EXPECT_TRUE(mismatch);
+        const std::vector<std::string> requests = m_server->Requests();
+        EXPECT_EQ(std::vector<std::string>(requests.begin() + static_cast<std::ptrdiff_t>(before), requests.end()),
+            c.requests);
+        EXPECT_TRUE(Contains(m_log, "sync: digest check failed for " + name));
+        EXPECT_TRUE(Contains(m_log, "sync: engine " + c.version
+                + " failed its digest check; it is not installed from any address in this run"));
+        EXPECT_FALSE(std::filesystem::exists(m_writeDir / "engine" / c.version));
+        EXPECT_FALSE(std::filesystem::exists(Downloads() / name));
+    }
 }
 
 TEST_F(EngineReleaseTest, AMalformedDigestRefusesTheArchiveEverywhere)

@@ -7,7 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 #include <algorithm>
+#include <cstdio>
 
 using namespace varnellobby;
 using ombrixtest::ArchiveKind;
@@ -61,6 +64,33 @@ void MakeExecutable(const fs::path& path)
 
 } // namespace
 
+// The content hash as defined, one byte at a time: the reference the
+// block-wise and side-by-side hashing must agree with.
+std::string ReferenceHash(const std::string& contents)
+{
+    uint64_t state = 0x14650fb0739d0383ULL;
+    for (const char c : contents) {
+        state ^= static_cast<unsigned char>(c);
+        state *= 0x100000001b3ULL;
+    }
+    char text[17];
+    std::snprintf(text, sizeof(text), "%016llx", static_cast<unsigned long long>(state));
+    return text;
+}
+
+// Bytes that differ from block to block, so a block hashed twice, skipped or
+// taken from another file changes the result.
+std::string Pattern(size_t size, unsigned seed)
+{
+    std::string bytes(size, '\0');
+    uint32_t x = seed * 2654435761u + 1;
+    for (size_t i = 0; i < size; ++i) {
+        x = x * 1103515245u + 12345u;
+        bytes[i] = static_cast<char>(x >> 16);
+    }
+    return bytes;
+}
+
 TEST(ContentHash, SeededHashOfKnownContents)
 {
     const fs::path folder = ombrixtest::MakeTempDir("ombrix-hash");
@@ -71,13 +101,102 @@ TEST(ContentHash, SeededHashOfKnownContents)
     const std::pair<std::string, std::string> cases[] = {
         { "", "14650fb0739d0383" },
         { "abc", "e16801510db89efd" },
-        { pattern, "1c2163e4efa85383" }, // 10240 bytes: crosses a read block
+        { pattern, "1c2163e4efa85383" }, // 10240 bytes
     };
     for (const auto& [contents, hash] : cases) {
+        EXPECT_EQ(ReferenceHash(contents), hash);
         ombrixtest::WriteFile(folder / "f", contents);
         EXPECT_EQ(ContentHashOfFile(folder / "f"), hash);
     }
     EXPECT_EQ(ContentHashOfFile(folder / "missing"), "");
+    fs::remove_all(folder);
+}
+
+// Files around the read block's edges, hashed alone and by a scan that reads
+// them side by side with files of other lengths: every hash is the one the
+// definition gives, so cached hashes of earlier versions stay valid.
+TEST_F(ContentTree, HashesAtBlockEdgesMatchTheDefinition)
+{
+    const size_t block = kContentReadBlock;
+    const size_t sizes[] = { 0, 1, 7, 8, 9, 1023, 1024, 8191, 8192, 8193, block - 1, block, block + 1, 2 * block,
+        3 * block + 5 };
+    struct Expected {
+        std::string name;
+        std::string hash;
+        bool isMap;
+    };
+    std::vector<Expected> expected;
+    for (size_t i = 0; i < std::size(sizes); ++i) {
+        std::string contents = Pattern(sizes[i], static_cast<unsigned>(i));
+        if (contents.size() >= 2) {
+            contents[0] = 'P'; // passes the map test when it is long enough
+            contents[1] = 'K';
+        }
+        const std::string name = "f" + std::to_string(sizes[i]) + ".vdz";
+        ombrixtest::WriteFile(Root() / "games" / name, contents);
+        ombrixtest::WriteFile(Root() / "maps" / name, contents);
+        // Maps of 1023 bytes and less fail the map test.
+        expected.push_back({ name, ReferenceHash(contents), sizes[i] > 1023 });
+        SCOPED_TRACE(name);
+        EXPECT_EQ(ContentHashOfFile(Root() / "games" / name), expected.back().hash);
+    }
+
+    const LocalContentDatabase database = ScanRoot(Root());
+    ASSERT_EQ(database.games.size(), std::size(sizes));
+    for (const Expected& file : expected) {
+        SCOPED_TRACE(file.name);
+        const LocalGameEntry* game = FindByFileName(database.games, file.name);
+        ASSERT_NE(game, nullptr);
+        EXPECT_EQ(game->hash, file.hash);
+        const LocalMapEntry* map = FindByFileName(database.maps, file.name);
+        ASSERT_EQ(map != nullptr, file.isMap);
+        if (map != nullptr) {
+            EXPECT_EQ(map->contentHash, file.hash);
+        }
+    }
+}
+
+// A file is read relative to its open folder; the folders of waiting files
+// are few at a time, so a tree of many folders does not run out of files.
+TEST_F(ContentTree, ArchivesInManyFoldersAreReadWithFewFilesOpen)
+{
+    constexpr int kFolders = 120;
+    for (int i = 0; i < kFolders; ++i)
+        ombrixtest::WriteFile(Root() / "games" / ("pack" + std::to_string(i)) / "g.vdz", Pattern(100 + i, i));
+    rlimit saved {};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+    rlimit low = saved;
+    low.rlim_cur = std::min<rlim_t>(saved.rlim_cur, 100);
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &low), 0);
+    const LocalContentDatabase database = ScanRoot(Root());
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &saved), 0);
+
+    int hashed = 0;
+    for (const LocalGameEntry& game : database.games) {
+        if (game.fileNameOrTag != "g.vdz")
+            continue;
+        const int i = std::stoi(game.archivePath.parent_path().filename().string().substr(4));
+        EXPECT_EQ(game.hash, ReferenceHash(Pattern(100 + i, i))) << game.archivePath;
+        ++hashed;
+    }
+    EXPECT_EQ(hashed, kFolders);
+}
+
+TEST(ContentHash, AFileGoneBeforeItIsReadIsReportedAsGone)
+{
+    const fs::path folder = ombrixtest::MakeTempDir("ombrix-hash");
+    ombrixtest::WriteFile(folder / "there.vdz", "PK and some bytes");
+    ArchiveHashJob jobs[2];
+    jobs[0].path = folder / "gone.vdz";
+    jobs[1].path = folder / "there.vdz";
+    TestAndHashArchives(jobs);
+    EXPECT_TRUE(jobs[0].vanished);
+    EXPECT_FALSE(jobs[0].opened);
+    EXPECT_EQ(jobs[0].hash, "");
+    EXPECT_FALSE(jobs[1].vanished);
+    EXPECT_TRUE(jobs[1].opened);
+    EXPECT_EQ(jobs[1].identity.size, 17u);
+    EXPECT_EQ(jobs[1].hash, ReferenceHash("PK and some bytes"));
     fs::remove_all(folder);
 }
 

@@ -166,13 +166,6 @@ TEST(ProcessRunner, SetStopFlagStartsNoChild)
     std::filesystem::remove_all(folder);
 }
 
-TEST(ProcessRunner, SplitEnvironmentAssignments)
-{
-    const auto pairs = SplitEnvironmentAssignments({ "A=1", "B=", "=x", "C", "D=e=f" });
-    const std::vector<std::pair<std::string, std::string>> expected { { "A", "1" }, { "B", "" }, { "D", "e=f" } };
-    EXPECT_EQ(pairs, expected);
-}
-
 TEST(RunSyncCommand, LogsCommandOutputAndOutcome)
 {
     std::vector<std::string> log;
@@ -184,6 +177,20 @@ TEST(RunSyncCommand, LogsCommandOutputAndOutcome)
         "sync command complete",
     };
     EXPECT_EQ(log, expected);
+}
+
+TEST(RunSyncCommand, ShownCommandsCarryNoAddressCredentials)
+{
+    std::vector<std::string> log;
+    ASSERT_TRUE(RunSyncCommand({ "/bin/true", "https://bob:Pw2@mirror.invalid/a b", "-o", "/tmp/x@y" }, log,
+        { "PKF_RAPID_REPO_MASTER=http://alice:S3cret@repo.invalid/index.gz" }));
+    ASSERT_FALSE(log.empty());
+    EXPECT_EQ(log.front(), "sync running: PKF_RAPID_REPO_MASTER=http://repo.invalid/index.gz /bin/true "
+                           "'https://mirror.invalid/a b' -o /tmp/x@y");
+    std::vector<std::string> mapLog;
+    ASSERT_TRUE(RunLoggedMapDownload({ "/bin/true", "http://alice:S3cret@127.0.0.1:9/maps/x.vd7" }, "x", mapLog, {}));
+    ASSERT_FALSE(mapLog.empty());
+    EXPECT_EQ(mapLog.front(), "sync running: /bin/true http://127.0.0.1:9/maps/x.vd7");
 }
 
 TEST(RunSyncCommand, FailuresAreLoggedWithTheExitCode)

@@ -136,6 +136,65 @@ TEST_F(CoreObject, NoLogFileAtAllIsSaidOnStandardError)
     }
 }
 
+// The logs hold chat, private messages and server text: both files are the
+// user's alone, their folder is claimed, and a link planted at either name is
+// never followed.
+TEST_F(CoreObject, LogFilesArePrivateAndNeverWrittenThroughALink)
+{
+    namespace fs = std::filesystem;
+    const fs::path logs = Home().Root() / "runtime" / "logs";
+    const fs::path victim = Home().Root() / "victim.txt";
+    ombrixtest::WriteFile(victim, "precious");
+    auto mode = [](const fs::path& path) { return fs::status(path).permissions() & fs::perms::all; };
+
+    // Left open by an earlier version: the folder and the info log are narrowed.
+    fs::create_directories(logs);
+    fs::permissions(logs, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec | fs::perms::others_read
+            | fs::perms::others_exec);
+    ombrixtest::WriteFile(logs / "infolog.txt", "old");
+    fs::permissions(logs / "infolog.txt", fs::perms::owner_read | fs::perms::owner_write | fs::perms::others_read);
+    Log::Shutdown();
+    {
+        Core core;
+        ASSERT_TRUE(Log::FileOpen());
+        ASSERT_TRUE(core.infoLog);
+        EXPECT_EQ(mode(logs), fs::perms::owner_all);
+        EXPECT_EQ(mode(Log::FilePath()), fs::perms::owner_read | fs::perms::owner_write);
+        EXPECT_EQ(mode(logs / "infolog.txt"), fs::perms::owner_read | fs::perms::owner_write);
+    }
+
+    // A link at the info log's name.
+    fs::remove(logs / "infolog.txt");
+    fs::create_symlink(victim, logs / "infolog.txt");
+    Log::Shutdown();
+    Log::Clear();
+    {
+        Core core;
+        EXPECT_EQ(core.infoLog, nullptr);
+        Core::Printf("mirrored nowhere\n");
+        EXPECT_TRUE(LogHas("info log refused: " + (logs / "infolog.txt").string() + " is a symbolic link"));
+    }
+    EXPECT_EQ(ombrixtest::ReadFile(victim), "precious");
+
+    // The logs folder itself a link into a folder someone else chose.
+    const fs::path elsewhere = Home().Root() / "elsewhere";
+    fs::create_directories(elsewhere);
+    fs::remove_all(logs);
+    fs::create_directory_symlink(elsewhere, logs);
+    Log::Shutdown();
+    Log::Clear();
+    ::testing::internal::CaptureStderr();
+    {
+        Core core;
+        EXPECT_FALSE(Log::FileOpen());
+        EXPECT_EQ(core.infoLog, nullptr);
+    }
+    const std::string errors = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(errors.find("logs folder refused: " + logs.string() + " is a symbolic link"), std::string::npos) << errors;
+    EXPECT_TRUE(fs::is_empty(elsewhere));
+    EXPECT_EQ(ombrixtest::ReadFile(victim), "precious");
+}
+
 TEST_F(CoreObject, ClampRatesAndWindowTitle)
 {
     Core core;

@@ -29,7 +29,7 @@ protected:
     void SetUp() override
     {
         if (!std::getenv("DISPLAY"))
-            GTEST_SKIP() << "needs the test X server";
+            GTEST_FAIL() << "needs an X server: run the tests with the README's command (ctest under xvfb-run)";
         TempHomeTest::SetUp();
         m_env.emplace_back("TAVRIN_RUNTIME_DIR", (Home().Root() / "runtime").string());
         m_env.emplace_back("MESA_GL_VERSION_OVERRIDE", "4.6COMPAT");

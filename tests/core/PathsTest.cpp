@@ -8,7 +8,9 @@
 #include <nlohmann/json.hpp>
 
 #include <optional>
+#include <set>
 #include <sstream>
+#include <sys/inotify.h>
 #include <unistd.h>
 
 #include <functional>
@@ -330,6 +332,47 @@ TEST_F(PathsTest, WriteFileAtomicNeverWritesThroughPlantedTemporaryNames)
     EXPECT_EQ(ReadFile(target), "{\n  \"round\": 2\n}\n");
     // Only the target joined the planted links; no temporary stayed behind.
     EXPECT_EQ(std::distance(fs::directory_iterator(target.parent_path()), fs::directory_iterator {}), 301);
+}
+
+// Every write makes a temporary of its own under a name nobody could plant
+// beforehand: links at the names a fixed or counted temporary would use are
+// never followed, and no two writes share a name (seen through inotify).
+TEST_F(PathsTest, WriteFileAtomicMakesAFreshUnguessableTemporaryForEveryWrite)
+{
+    const fs::path target = Root() / "state" / "window-state.json";
+    const fs::path victim = Root() / "victim.txt";
+    WriteFile(victim, "precious");
+    fs::create_directories(target.parent_path());
+    std::set<std::string> planted { "window-state.json.tmp", "window-state.json.new", "window-state.json~",
+        ".window-state.json.tmp", "window-state.json.tmp." + std::to_string(::getpid()) };
+    for (int n = 0; n < 100; ++n)
+        planted.insert("window-state.json.tmp." + std::to_string(n));
+    for (const std::string& name : planted)
+        fs::create_symlink(victim, target.parent_path() / name);
+
+    const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(::inotify_add_watch(watch, target.parent_path().c_str(), IN_CREATE), 0);
+    for (int round = 0; round < 3; ++round)
+        ASSERT_TRUE(WriteFileAtomic(target, nlohmann::json { { "round", round } }));
+    std::vector<std::string> created;
+    alignas(inotify_event) char buffer[8192];
+    for (ssize_t length = 0; (length = ::read(watch, buffer, sizeof(buffer))) > 0;) {
+        for (char* at = buffer; at < buffer + length;) {
+            const auto* event = reinterpret_cast<const inotify_event*>(at);
+            if (event->len > 0)
+                created.emplace_back(event->name);
+            at += sizeof(inotify_event) + event->len;
+        }
+    }
+    ::close(watch);
+
+    EXPECT_EQ(ReadFile(victim), "precious");
+    EXPECT_EQ(ReadFile(target), "{\n  \"round\": 2\n}\n");
+    ASSERT_EQ(created.size(), 3u) << ::testing::PrintToString(created);
+    EXPECT_EQ(std::set<std::string>(created.begin(), created.end()).size(), 3u) << ::testing::PrintToString(created);
+    for (const std::string& name : created)
+        EXPECT_EQ(planted.count(name), 0u) << name;
 }
 
 TEST_F(PathsTest, WriteFileAtomicKeepsTheTargetsPermissions)

@@ -5,6 +5,7 @@
 #include "desktop/DesktopFixture.h"
 
 #include "core/Log.h"
+#include "support/OpenerStandin.h"
 #include "desktop/DebugConsoleWindow.h"
 #include "widgets/GLButton.h"
 #include "widgets/GLLabel.h"
@@ -16,8 +17,12 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -419,6 +424,45 @@ TEST_F(DebugConsoleTest, SnapshotAndOpenFileReportWhatHappened)
     ASSERT_FALSE(Log::FilePath().empty());
     EXPECT_EQ(opened, std::vector<std::string> { Log::FilePath() });
     EXPECT_EQ(console->statusLabel->text, "Opening " + Log::FilePath());
+}
+
+// The snapshot holds what the log holds: private to the user, and never
+// written through a link planted at its name.
+TEST_F(DebugConsoleTest, TheSnapshotIsPrivateAndNeverWrittenThroughALink)
+{
+    DebugConsoleWindow* console = OpenConsole();
+    const fs::path path = DebugConsoleWindow::SnapshotPath();
+    console->SaveSnapshot();
+    EXPECT_EQ(console->statusLabel->text, "Saved " + path.string());
+    EXPECT_EQ(fs::status(path).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_EQ(fs::status(path.parent_path()).permissions() & fs::perms::all, fs::perms::owner_all);
+
+    const fs::path victim = Home().Root() / "victim.txt";
+    WriteFile(victim, "precious");
+    fs::remove(path);
+    fs::create_symlink(victim, path);
+    console->SaveSnapshot();
+    EXPECT_EQ(console->statusLabel->text, "failed to open " + path.string());
+    EXPECT_EQ(ReadFile(victim), "precious");
+}
+
+// "Open File" starts the desktop's opener the program's one safe way: the log
+// file as its one argument, none of the lobby's secrets, only 0, 1 and 2.
+TEST_F(DebugConsoleTest, OpenFileHandsTheOpenerTheLogAloneAndNoSecretOrDescriptor)
+{
+    ombrixtest::OpenerStandin opener(Home().Root());
+    ombrixtest::ScopedEnv password("VARNEL_LOBBY_PASSWORD", "hunter2-lobby");
+    const int leaked = ::open("/dev/null", O_RDONLY);
+    ASSERT_GE(leaked, 3);
+    DebugConsoleWindow* console = OpenConsole();
+    ClickChild(console, console->openFileButton);
+    ::close(leaked);
+
+    ASSERT_FALSE(Log::FilePath().empty());
+    ASSERT_TRUE(opener.WaitForStart());
+    EXPECT_EQ(opener.Arguments(), "[" + Log::FilePath() + "]\n");
+    EXPECT_EQ(opener.Environment().find("hunter2-lobby"), std::string::npos);
+    EXPECT_EQ(opener.Descriptors(), (std::set<std::string> { "0", "1", "2" }));
 }
 
 } // namespace

@@ -24,6 +24,9 @@ TEST(LobbyFieldText, ReadsServerAddresses)
         { "host:99999999999", 8200, "host", 8200 },
         { "  ", 8200, "", 0 },
         { "[::1]:8200", 1, "[::1]", 8200 },
+        // A user and password never become part of the host.
+        { "tcp://alice:S3cret@lobby.example.invalid:8201", 8200, "lobby.example.invalid", 8201 },
+        { "alice:p@ss@lobby.example.invalid", 8200, "lobby.example.invalid", 8200 },
     };
     for (const Case& c : cases) {
         const ServerAddress address = ParseServerAddress(c.text, c.currentPort);

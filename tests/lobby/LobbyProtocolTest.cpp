@@ -88,6 +88,57 @@ TEST(LobbyProtocol, SplitWordsAndTextAfterWords)
         EXPECT_EQ(TextAfterWords(c.line, SplitWords(c.line), c.count), c.want) << c.line;
 }
 
+// The masks read the words the way the dispatcher and the composers do, so no
+// spacing, letter case or number of words moves a secret into a shown place.
+TEST(LobbyMasking, SecretsNeverAppearInLoggedLines)
+{
+    const std::string digest = PasswordDigest("secret");
+    struct Case {
+        std::string line;
+        std::string shown;
+    };
+    const Case sent[] {
+        { "LOGIN me " + digest + " 0 * Ombrix 0.1\t0\tu sp", "> LOGIN me ******** 0 *" },
+        { "LOGIN  me\t\t" + digest + "  0 *", "> LOGIN me ******** 0 *" },
+        { "  login me " + digest, "> LOGIN me ******** 0 *" },
+        { "LOGIN " + digest, "> LOGIN fallbackuser ******** 0 *" },
+        // An empty user name puts the digest where the name belongs.
+        { "LOGIN  " + digest + " 0 * Ombrix 0.1", "> LOGIN fallbackuser ******** 0 *" },
+        { "REGISTER me " + digest + " me@example.invalid", "> REGISTER me ******** me@example.invalid" },
+        { "REGISTER me " + digest, "> REGISTER me ******** fallback@example.invalid" },
+        { "REGISTER\tme   " + digest + "\tme@example.invalid", "> REGISTER me ******** me@example.invalid" },
+        // A user name with a blank: the digest is the fourth word, never shown.
+        { "REGISTER ca rol " + digest, "> REGISTER ca ******** fallback@example.invalid" },
+        { "REGISTER ca rol " + digest + " me@example.invalid", "> REGISTER ca ******** fallback@example.invalid" },
+        { "REGISTER  " + digest + " me@example.invalid", "> REGISTER fallbackuser ******** fallback@example.invalid" },
+        { "CONFIRMAGREEMENT 123456", "> CONFIRMAGREEMENT ********" },
+        { "  ConfirmAgreement\t123456", "> CONFIRMAGREEMENT ********" },
+        { "CONFIRMAGREEMENT", "> CONFIRMAGREEMENT" },
+        { "JOINBATTLE 12 * cafe0123", "> JOINBATTLE 12 * ********" },
+        { "JOINBATTLE\t12  *\tcafe0123", "> JOINBATTLE 12 * ********" },
+        { "JOINBATTLE 12 hunter2 cafe0123", "> JOINBATTLE 12 ******** ********" },
+        { "JOINBATTLE 12 hun ter2 cafe0123", "> JOINBATTLE 12 ******** ********" },
+        { "JOINBATTLE 12 hunter2", "> JOINBATTLE 12 ********" },
+        { "JOINBATTLE 12", "> JOINBATTLE 12" },
+        { "SAY main LOGIN is easy", "> SAY main LOGIN is easy" },
+        { "MYSTATUS 0", "> MYSTATUS 0" },
+    };
+    for (const Case& c : sent)
+        EXPECT_EQ(MaskSentLine(c.line, "fallbackuser", "fallback@example.invalid"), c.shown) << c.line;
+
+    const Case received[] {
+        { "JOINEDBATTLE 12 me cafe0123", "< JOINEDBATTLE 12 me ********" },
+        { "JOINEDBATTLE 12  me\tcafe0123 trailing", "< JOINEDBATTLE 12  me\t******** trailing" },
+        { "JOINEDBATTLE\t1 a b", "< JOINEDBATTLE\t1 a ********" },
+        { "  \tJOINEDBATTLE 1 a b", "< " "  \tJOINEDBATTLE 1 a ********" },
+        { "joinedbattle 1 a b", "< joinedbattle 1 a ********" },
+        { "JOINEDBATTLE 12 me", "< JOINEDBATTLE 12 me" },
+        { "SAID main bob JOINEDBATTLE 1 2 3", "< SAID main bob JOINEDBATTLE 1 2 3" },
+    };
+    for (const Case& c : received)
+        EXPECT_EQ(MaskReceivedLine(c.line), c.shown) << c.line;
+}
+
 TEST(LobbyProtocol, ParseProtocolInt)
 {
     struct Case {

@@ -135,3 +135,49 @@ TEST(LobbyText, WithoutUrlCredentialsDropsOnlyTheUserPart)
     for (const auto& c : cases)
         EXPECT_EQ(WithoutUrlCredentials(c.address), c.shown) << c.address;
 }
+
+TEST(LobbyText, WithoutAddressCredentialsCleansEveryAddressInAText)
+{
+    const struct {
+        const char* text;
+        const char* shown;
+    } cases[] {
+        { "map mirror refresh started: http://alice:S3cretMirrorPw@127.0.0.1:9/maps",
+            "map mirror refresh started: http://127.0.0.1:9/maps" },
+        { "sync running: PKF_RAPID_REPO_MASTER=https://u:p@repo.invalid/i.gz curl -o /x 'https://v:q@m.invalid/a b'",
+            "sync running: PKF_RAPID_REPO_MASTER=https://repo.invalid/i.gz curl -o /x 'https://m.invalid/a b'" },
+        { "sync: --2024-01-01--  http://alice:*password*@127.0.0.1:9/maps/x.vd7",
+            "sync: --2024-01-01--  http://127.0.0.1:9/maps/x.vd7" },
+        { "two http://a:b@one.invalid and ftp://c@two.invalid:21 addresses",
+            "two http://one.invalid and ftp://two.invalid:21 addresses" },
+        { "at the end https://a:b@host.invalid", "at the end https://host.invalid" },
+        // Only the authority is looked at: an "@" in a path, a mail address or
+        // text without an address stays.
+        { "https://host.invalid/~bob@team and bob@mail.invalid", "https://host.invalid/~bob@team and bob@mail.invalid" },
+        { "url https:// then user@host", "url https:// then user@host" },
+        { "no address here: a@b", "no address here: a@b" },
+        { "", "" },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(WithoutAddressCredentials(c.text), c.shown) << c.text;
+}
+
+TEST(LobbyText, BlanksAndControlCharactersAreFoundAnywhere)
+{
+    const struct {
+        std::string text;
+        bool found;
+    } cases[] {
+        { "carol", false },
+        { "caf\xc3\xa9", false },
+        { "", false },
+        { "ca rol", true },
+        { " carol", true },
+        { "carol\t", true },
+        { std::string("ca\0rol", 6), true },
+        { "ca\x7frol", true },
+        { "ca\x1brol", true },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(HoldsBlankOrControl(c.text), c.found) << c.text;
+}

@@ -333,11 +333,13 @@ TEST_F(BattleDetailsPanel, MapDownloadBarIsCappedAndMovesTheButtonsDown)
 
     window->mapProgress = 40;
     Paint();
-    for (const DrawnItem& rect : ItemsOf(DrawnItem::Kind::Rect)) {
-        if (SameColor(rect.color, kDownloadFill)) {
-            EXPECT_NEAR(rect.x1, kTextX + 0.4 * (kRight - 0.012 - kTextX), 1e-6);
-        }
-    }
+    std::vector<DrawnItem> bars;
+    for (const DrawnItem& rect : ItemsOf(DrawnItem::Kind::Rect))
+        if (SameColor(rect.color, kDownloadFill))
+            bars.push_back(rect);
+    ASSERT_EQ(bars.size(), 1u);
+    EXPECT_NEAR(bars[0].x0, kTextX, 1e-6);
+    EXPECT_NEAR(bars[0].x1, kTextX + 0.4 * (kRight - 0.012 - kTextX), 1e-6);
 }
 
 } // namespace

@@ -147,6 +147,36 @@ TEST_F(LobbyWindowTest, RefusalsAreLoggedAndSendNothing)
     EXPECT_TRUE(Sent().empty());
 }
 
+// A blank in the user name would shift the password digest into the words the
+// logs show, and no protocol line can carry it: such a name is refused where
+// it is entered, and one from the settings file or the environment is never sent.
+TEST_F(LobbyWindowTest, AUserNameWithABlankOrAControlCharacterIsRefusedAndNeverSent)
+{
+    std::string clipboard = "ca rol";
+    window->clipboardSource = [&clipboard] { return clipboard; };
+    window->focusedField = kFieldUserName;
+    EXPECT_TRUE(window->OnKey(SDLK_v, false, true, false));
+    EXPECT_EQ(window->settings.username, "carol");
+    EXPECT_TRUE(Logged("user name refused: it cannot hold a blank or a control character"));
+    clipboard = "ine";
+    EXPECT_TRUE(window->OnKey(SDLK_v, false, true, false));
+    EXPECT_EQ(window->settings.username, "caroline");
+
+    window->settings.password = "secret";
+    window->handshakeReceived = true;
+    window->lobby.connected = true;
+    window->client.connected = true;
+    for (const std::string name : { "ca rol", "carol\t", "car\x7fol" }) {
+        SCOPED_TRACE(name);
+        window->settings.username = name;
+        window->Login();
+        EXPECT_TRUE(Logged("login blocked: the user name holds a blank or a control character"));
+        window->Register();
+        EXPECT_TRUE(Logged("registration blocked: the user name holds a blank or a control character"));
+        EXPECT_TRUE(Sent().empty());
+    }
+}
+
 TEST_F(LobbyWindowTest, SideNamesThatWouldBreakAScriptTagAreNotSent)
 {
     LogIn();

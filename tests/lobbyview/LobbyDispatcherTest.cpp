@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <regex>
+#include <unordered_set>
 
 using ombrixtest::LobbyWindowHarness;
 using varnellobby::PasswordDigest;
@@ -627,4 +628,32 @@ TEST(LobbyDispatcher, ShortAndUnknownLinesChangeNothing)
     EXPECT_FALSE(h.window.lobby.loggedIn);
     EXPECT_TRUE(h.TakeSent().empty());
     EXPECT_TRUE(h.window.lobby.lobbyLog.empty());
+}
+
+// A user who turns up in another battle without a LEFTBATTLE is no longer
+// counted in the one before.
+TEST(LobbyDispatcher, AUserMovingToAnotherBattleLeavesTheOldOnesMembers)
+{
+    LobbyWindowHarness h;
+    h.Feed({ Opened(1, "alice"), Opened(2, "dave"), "JOINEDBATTLE 1 bob", "JOINEDBATTLE 2 bob", "JOINEDBATTLE 1 carol" });
+    EXPECT_EQ(h.window.userBattle.at("bob"), 2);
+    EXPECT_EQ(h.window.battleUsers.at(1), (std::unordered_set<std::string> { "carol" }));
+    EXPECT_EQ(h.window.battleUsers.at(2), (std::unordered_set<std::string> { "bob" }));
+    EXPECT_EQ(h.window.lobby.battles[0].playerCount, 1);
+    EXPECT_EQ(h.window.lobby.battles[1].playerCount, 1);
+}
+
+// The user index answers every lookup of a login burst from one build: it is
+// never built again from the whole list per line.
+TEST(LobbyDispatcher, ALoginBurstBuildsTheUserIndexOnce)
+{
+    LobbyWindowHarness h;
+    for (int i = 0; i < 400; ++i) {
+        const std::string name = "user" + std::to_string(i);
+        h.Feed({ "ADDUSER " + name + " DE 0 1", "CLIENTSTATUS " + name + " 4" });
+    }
+    h.Feed({ "LOGININFOEND" });
+    ASSERT_EQ(h.window.lobby.users.size(), 400u);
+    EXPECT_EQ(h.window.lobby.users[399].rank, 1);
+    EXPECT_LE(h.window.UserIndexRebuilds(), 1u);
 }

@@ -9,6 +9,7 @@
 #include "support/ScriptedLobbyServer.h"
 
 #include <signal.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <functional>
@@ -179,6 +180,61 @@ TEST_F(LobbyLaunch, BlockedLaunchesWriteNothing)
     window->LaunchBattle();
     EXPECT_TRUE(Logged("no matching engine executable configured/found"));
     EXPECT_EQ(window->enginePid, -1);
+}
+
+// The engine runs and writes its log only in a folder of the user's own: links
+// planted at both state folder names, a working folder that is a link and an
+// engine.log that is one are refused; nothing is written through any of them.
+TEST_F(LobbyLaunch, TheEngineNeverRunsOrLogsThroughAFolderOrFileSomeoneElsePlanted)
+{
+    const fs::path elsewhere = Root() / "elsewhere";
+    const fs::path victim = Root() / "victim.txt";
+    fs::create_directories(elsewhere);
+    ombrixtest::WriteFile(victim, "precious");
+    AddBattle();
+    const fs::path engine = InstallEngine();
+    const fs::path tmp = Root() / "tmp";
+    fs::create_directories(tmp);
+    ombrixtest::ScopedEnv tmpdir("TMPDIR", tmp.string());
+    fs::create_directory_symlink(elsewhere, tmp / "tavrin-varnel-lobby");
+    fs::create_directory_symlink(elsewhere, tmp / ("tavrin-varnel-lobby-" + std::to_string(::geteuid())));
+
+    struct Case {
+        const char* name;
+        fs::path workingFolder; // empty: what Load leaves when no state folder could be claimed
+        std::string logged;
+    };
+    const Case cases[] {
+        { "both state folder names planted", {}, "launch blocked: no private working folder for the engine: " },
+        { "working folder a link", Root() / "work-link",
+            "engine could not be started: " + engine.string() + ": no private working folder: " + (Root() / "work-link").string()
+                + " is a symbolic link" },
+    };
+    fs::create_directory_symlink(elsewhere, Root() / "work-link");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        window->settings.working_directory = c.workingFolder;
+        window->LaunchBattle();
+        EXPECT_TRUE(Logged(c.logged));
+        EXPECT_EQ(window->enginePid, -1);
+    }
+    EXPECT_FALSE(fs::exists(Calls()));
+
+    // A claimed folder with a link at engine.log: the engine runs, its output
+    // goes where the lobby's goes, and the link's target stays as it was.
+    const fs::path work = Root() / "work";
+    fs::create_directories(work);
+    fs::permissions(work, fs::perms::owner_all | fs::perms::others_all);
+    fs::create_symlink(victim, work / "engine.log");
+    window->settings.working_directory = work;
+    window->LaunchBattle();
+    ASSERT_GT(window->enginePid, 0) << window->lobby.lobbyLog.back().text;
+    EXPECT_TRUE(Logged("engine.log refused (" + (work / "engine.log").string() + " is a symbolic link)"));
+    ASSERT_TRUE(PumpUntilEngineEnded(30s));
+    EXPECT_EQ(fs::status(work).permissions() & fs::perms::all, fs::perms::owner_all);
+
+    EXPECT_EQ(ombrixtest::ReadFile(victim), "precious");
+    EXPECT_TRUE(fs::is_empty(elsewhere));
 }
 
 TEST_F(LobbyLaunch, ARunningGameNeedsTheHostsAuthorisationFirst)

@@ -1,9 +1,10 @@
 // The lobby window's frame pump with injected connection and download events
-// and the test's clock: masking of secrets in logged lines, download progress,
+// and the test's clock: masked protocol lines in the logs, download progress,
 // lost connections, the engine process, the timers and the status text.
 #include "lobby/LobbyDigest.h"
 #include "support/LobbyWindowHarness.h"
 #include "support/LogProbe.h"
+#include "support/ScriptedLobbyServer.h"
 
 #include <gtest/gtest.h>
 
@@ -20,40 +21,6 @@ using varnellobby::LobbyEventError;
 using varnellobby::LobbyEventLineReceived;
 using varnellobby::LobbyEventLineSent;
 using ombrixtest::ShellCore;
-
-TEST(LobbyMasking, SecretsNeverAppearInLoggedLines)
-{
-    const std::string digest = varnellobby::PasswordDigest("secret");
-    struct Case {
-        std::string line;
-        std::string shown;
-    };
-    const Case sent[] {
-        { "LOGIN me " + digest + " 0 * Ombrix 0.1\t0\tu sp", "> LOGIN me ******** 0 *" },
-        { "LOGIN " + digest, "> LOGIN fallbackuser ******** 0 *" },
-        { "REGISTER me " + digest + " me@example.invalid", "> REGISTER me ******** me@example.invalid" },
-        { "REGISTER me " + digest, "> REGISTER me ******** fallback@example.invalid" },
-        { "CONFIRMAGREEMENT 123456", "> CONFIRMAGREEMENT ********" },
-        { "CONFIRMAGREEMENT", "> CONFIRMAGREEMENT" },
-        { "JOINBATTLE 12 * cafe0123", "> JOINBATTLE 12 * ********" },
-        { "JOINBATTLE 12 hunter2 cafe0123", "> JOINBATTLE 12 ******** ********" },
-        { "JOINBATTLE 12 hunter2", "> JOINBATTLE 12 ********" },
-        { "JOINBATTLE 12", "> JOINBATTLE 12" },
-        { "SAY main LOGIN is easy", "> SAY main LOGIN is easy" },
-        { "MYSTATUS 0", "> MYSTATUS 0" },
-    };
-    for (const Case& c : sent)
-        EXPECT_EQ(MaskSentLine(c.line, "fallbackuser", "fallback@example.invalid"), c.shown) << c.line;
-
-    const Case received[] {
-        { "JOINEDBATTLE 12 me cafe0123", "< JOINEDBATTLE 12 me ********" },
-        { "JOINEDBATTLE 12  me\tcafe0123 trailing", "< JOINEDBATTLE 12  me\t******** trailing" },
-        { "JOINEDBATTLE 12 me", "< JOINEDBATTLE 12 me" },
-        { "SAID main bob JOINEDBATTLE 1 2 3", "< SAID main bob JOINEDBATTLE 1 2 3" },
-    };
-    for (const Case& c : received)
-        EXPECT_EQ(MaskReceivedLine(c.line), c.shown) << c.line;
-}
 
 TEST(LobbyPump, ConnectionEventsAreLoggedMaskedAndDispatched)
 {
@@ -89,6 +56,15 @@ TEST(LobbyPump, ConnectionEventsAreLoggedMaskedAndDispatched)
             EXPECT_EQ(line.text.find(secret), std::string::npos) << line.text;
         EXPECT_EQ(ombrixtest::CountLogLines(secret), 0) << secret;
     }
+}
+
+TEST(LobbyPump, EveryLoggedLineLosesTheCredentialsOfItsAddresses)
+{
+    LobbyWindowHarness h;
+    h.window.AppendLog("mirror http://alice:S3cretLogPw@127.0.0.1:9/maps answered");
+    EXPECT_TRUE(h.Logged("mirror http://127.0.0.1:9/maps answered"));
+    EXPECT_EQ(ombrixtest::CountLogLines("[Ombrix] mirror http://127.0.0.1:9/maps answered"), 1);
+    EXPECT_EQ(ombrixtest::CountLogLines("S3cretLogPw"), 0);
 }
 
 TEST(LobbyPump, DownloadEventsDriveProgressAndFailureOpensTheSyncBox)
@@ -219,6 +195,40 @@ TEST(LobbyPump, LostConnectionSchedulesOneReconnectOnlyAfterALogin)
         EXPECT_EQ(w.loginPending, c.scheduled);
         EXPECT_EQ(h.CountLogged("DISCONNECTED server closed connection"), 1);
     }
+}
+
+// A refused login is not retried: once the server denied it, the connection
+// that closes next schedules no further reconnect.
+TEST(LobbyPump, ADeniedLoginEndsTheAutomaticReconnect)
+{
+    LobbyWindowHarness h;
+    VarnelLobbyWindow& w = h.window;
+    w.settings.server_port = ombrixtest::ScriptedLobbyServer::UnusedPort();
+    h.LogIn();
+    w.client.connected = false;
+    w.PumpFrame();
+    ASSERT_GT(w.reconnectAt, 0.0);
+    ASSERT_TRUE(w.autoReconnectActive);
+
+    // The reconnect's connection as the pump sees it: greeted, login sent, denied.
+    w.reconnectAt = 0.0;
+    w.client.connected = true;
+    w.client.PushEvent(LobbyEventConnected, "127.0.0.1");
+    w.client.PushEvent(LobbyEventLineReceived, "TASSERVER 0.38 * 8201 0");
+    w.PumpFrame();
+    ASSERT_EQ(h.TakeSent().size(), 1u);
+    w.client.PushEvent(LobbyEventLineReceived, "DENIED Bad username/password");
+    w.PumpFrame();
+    EXPECT_TRUE(h.Logged("login/confirmation denied: Bad username/password"));
+
+    w.client.connected = false;
+    w.client.PushEvent(LobbyEventDisconnected, "server closed connection");
+    w.PumpFrame();
+    EXPECT_FALSE(w.autoReconnectActive);
+    EXPECT_EQ(w.reconnectAt, 0.0);
+    h.nowMs += 60000;
+    w.PumpFrame();
+    EXPECT_FALSE(h.Logged("auto reconnecting to lobby server"));
 }
 
 TEST(LobbyPump, WatchdogNoticesAConnectionTheClientLost)

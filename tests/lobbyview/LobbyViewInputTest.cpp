@@ -88,6 +88,16 @@ TEST_F(ViewInput, EachTextFieldAppendsUpToItsLimitAndKeepsItsMirror)
     }
 }
 
+TEST_F(ViewInput, TheUserNameFieldRefusesABlankWithAMessage)
+{
+    window->focusedField = kFieldUserName;
+    window->settings.username = "ca";
+    EXPECT_EQ(Type(" \x7frol"), 5);
+    EXPECT_EQ(window->settings.username, "carol");
+    EXPECT_EQ(window->lobby.ownName, "carol");
+    EXPECT_EQ(harness->CountLogged("user name refused: it cannot hold a blank or a control character"), 2);
+}
+
 TEST_F(ViewInput, PortFieldTakesDigitsWithinFiveAndTheRange)
 {
     struct Case {

@@ -185,31 +185,36 @@ TEST_F(LoginTab, NarrowBodyEndsEverythingAtItsRightEdge)
     EXPECT_NEAR(Region(kActionFocusField, kFieldServerAddress)->x1, right, 1e-9);
 }
 
-TEST_F(LoginTab, PasswordIsShownOnlyAsAsterisks)
+TEST_F(LoginTab, PasswordAndVerificationCodeAreShownOnlyAsAsterisks)
 {
     struct Case {
         const char* what;
-        std::string password;
+        int32_t field;
+        std::string secret;
         int32_t focused;
         std::string shown;
     };
     const Case cases[] {
-        { "stored", "hunter2", kFieldNone, "*******" },
-        { "focused while typing", "hunter2", kFieldPassword, "*******" },
-        { "empty", "", kFieldNone, "(click to edit)" },
+        { "stored password", kFieldPassword, "hunter2", kFieldNone, "*******" },
+        { "password focused while typing", kFieldPassword, "hunter2", kFieldPassword, "*******" },
+        { "empty password", kFieldPassword, "", kFieldNone, "(click to edit)" },
+        { "code", kFieldVerificationCode, "735194", kFieldNone, "******" },
+        { "code focused while typing", kFieldVerificationCode, "735194", kFieldVerificationCode, "******" },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        window->settings.password = c.password;
+        window->settings.password.clear();
+        window->agreementCode.clear();
+        (c.field == kFieldPassword ? window->settings.password : window->agreementCode) = c.secret;
         window->focusedField = c.focused;
         Paint();
-        EXPECT_EQ(FieldText(kFieldPassword), c.shown);
-        if (!c.password.empty()) {
-            EXPECT_FALSE(AnyTextContains(c.password));
+        EXPECT_EQ(FieldText(c.field), c.shown);
+        if (!c.secret.empty()) {
+            EXPECT_FALSE(AnyTextContains(c.secret));
             for (const ClickRegion& region : view->clickRegions)
-                EXPECT_EQ(region.text.find(c.password), std::string::npos);
+                EXPECT_EQ(region.text.find(c.secret), std::string::npos);
         }
-        // Nothing on this tab is selectable text, so no copy can reach the password.
+        // Nothing on this tab is selectable text, so no copy can reach a secret.
         EXPECT_TRUE(view->textLines.empty());
     }
 }
@@ -227,7 +232,7 @@ TEST_F(LoginTab, FocusedFieldIsMarkedAndPortShowsItsNumber)
     EXPECT_EQ(caret[0].text, "_");
     EXPECT_EQ(canvas.TextItems("_").size(), 1u);
     EXPECT_EQ(FieldText(kFieldServerPort), "0");
-    EXPECT_EQ(FieldText(kFieldVerificationCode), "ABC123");
+    EXPECT_EQ(FieldText(kFieldVerificationCode), "******");
 }
 
 TEST_F(LoginTab, StatusIsRedUntilConnected)

@@ -7,15 +7,15 @@
 #include "lobby/LobbyProtocol.h"
 #include "lobby/LobbyServerPresets.h"
 #include "support/LogProbe.h"
+#include "support/OpenerStandin.h"
 #include "widgets/GLDesktop.h"
 
-#include <chrono>
-#include <cstdlib>
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <filesystem>
-#include <fstream>
 #include <functional>
-#include <iterator>
-#include <thread>
+#include <set>
 
 using namespace lobbyview;
 using ombrixtest::LobbyViewMouseTest;
@@ -224,33 +224,27 @@ TEST_F(LobbyViewMouseTest, ALinkThatCannotBeOpenedIsLoggedWithTheReason)
     EXPECT_TRUE(ombrixtest::LogHas("[Ombrix] failed to open URL https://fail.invalid/: no opener found"));
 }
 
-TEST_F(LobbyViewMouseTest, TheDesktopOpenerGetsTheAddressAsOneArgument)
+// A link anyone in a channel can post: the desktop's opener gets the address
+// as one argument, none of the lobby's secrets and no descriptor but 0, 1, 2.
+TEST_F(LobbyViewMouseTest, TheDesktopOpenerGetsTheAddressAloneAndNoSecretOrDescriptor)
 {
-    // A stand-in opener first on PATH writes each argument it got on a line.
-    const std::filesystem::path bin = Root() / "bin";
-    const std::filesystem::path record = Root() / "args";
-    std::filesystem::create_directories(bin);
-    {
-        std::ofstream script(bin / "xdg-open");
-        script << "#!/bin/sh\nfor a in \"$@\"; do printf '[%s]\\n' \"$a\"; done > '" << record.string() << ".tmp'\n"
-               << "mv '" << record.string() << ".tmp' '" << record.string() << "'\n";
-    }
-    std::filesystem::permissions(bin / "xdg-open", std::filesystem::perms::owner_all);
-    const char* oldPath = std::getenv("PATH");
-    const std::string savedPath = oldPath ? oldPath : "";
-    setenv("PATH", (bin.string() + ":" + savedPath).c_str(), 1);
+    ombrixtest::OpenerStandin opener(Root());
+    ombrixtest::ScopedEnv password("VARNEL_LOBBY_PASSWORD", "hunter2-lobby");
+    // Opened the way a library might: inheritable.
+    const int leaked = ::open("/dev/null", O_RDONLY);
+    ASSERT_GE(leaked, 3);
 
     const std::string url = "https://example.invalid/a b;touch pwned$(id)'\"";
     Paint();
     Click(Centre(AddRegion(kActionOpenLink, 0, url)));
-    setenv("PATH", savedPath.c_str(), 1);
+    ::close(leaked);
 
-    for (int i = 0; i < 500 && !std::filesystem::exists(record); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    std::ifstream in(record);
-    const std::string got((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    EXPECT_EQ(got, "[" + url + "]\n");
+    ASSERT_TRUE(opener.WaitForStart());
+    EXPECT_EQ(opener.Arguments(), "[" + url + "]\n");
+    EXPECT_EQ(opener.Environment().find("hunter2-lobby"), std::string::npos);
+    EXPECT_EQ(opener.Descriptors(), (std::set<std::string> { "0", "1", "2" }));
     EXPECT_FALSE(std::filesystem::exists(std::filesystem::current_path() / "pwned"));
+    EXPECT_TRUE(ombrixtest::LogHas("[Ombrix] opened URL " + url));
 }
 
 TEST_F(LobbyViewMouseTest, TheViewTakesTheMouseAndShowsAHandOverALink)

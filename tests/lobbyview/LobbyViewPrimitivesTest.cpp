@@ -231,8 +231,9 @@ TEST_F(Primitives, TextFieldShowsMaskedScrolledAndPlaceholderText)
         } else {
             ASSERT_GE(texts.size(), 2u);
             EXPECT_EQ(texts[1], c.shown);
-            EXPECT_TRUE(SameColor(canvas.TextItems(c.shown)[0].color,
-                c.placeholderColor ? LobbyGreenColor : LobbyLimeColor));
+            const auto shownItems = canvas.TextItems(c.shown);
+            ASSERT_FALSE(shownItems.empty());
+            EXPECT_TRUE(SameColor(shownItems[0].color, c.placeholderColor ? LobbyGreenColor : LobbyLimeColor));
         }
         ASSERT_EQ(regions.size(), 1u);
         EXPECT_EQ(regions[0].action, kActionFocusField);
@@ -337,7 +338,9 @@ TEST_F(Primitives, SettingsRowsStackOrSitSideBySideAndStopNearTheLimit)
     row.y = 0.5;
     DrawTableCell(row, "Folder", "/data/varnel", 2, true);
     EXPECT_EQ(Texts(), (std::vector<std::string> { "Folder", "/data/varnel" }));
-    EXPECT_NEAR(canvas.TextItems("/data/varnel")[0].x0, -0.45, 1e-6);
+    const auto folderItems = canvas.TextItems("/data/varnel");
+    ASSERT_EQ(folderItems.size(), 1u);
+    EXPECT_NEAR(folderItems[0].x0, -0.45, 1e-6);
     EXPECT_NEAR(row.y, 0.5 - (0.036 + 0.004) - 0.036 - 0.03, 1e-9);
 
     canvas.Clear();

@@ -1,7 +1,9 @@
 // A lobby window for tests, without Init: no view, no scan, no connection
 // unless the test makes one. HOME points at a temporary folder (settings saves
 // land there), secrets stay in memory, the lobby clock is a number the test
-// moves, and the lines the window queued for the server can be taken.
+// moves, and the lines the window queued for the server can be taken. The
+// pump's budget clock stands still, so every frame applies all waiting server
+// events unless a test gives the window another clock.
 #pragma once
 
 #include "core/Core.h"
@@ -42,6 +44,7 @@ public:
     {
         varnellobby::SetDefaultSecretStore(std::make_shared<varnellobby::MemorySecretStore>());
         window.tickSource = [this] { return nowMs; };
+        window.budgetClock = [] { return std::chrono::steady_clock::time_point(); };
         window.settings.server_host = "127.0.0.1";
         window.settings.username = "me";
         window.settings.password = "secret";

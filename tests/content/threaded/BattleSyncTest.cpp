@@ -10,6 +10,7 @@
 #include "support/TempHome.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <algorithm>
 
@@ -186,6 +187,51 @@ TEST_F(BattleSyncTest, HostileNamesNeverReachPakfetchAndAreLoggedEscaped)
     }
     EXPECT_EQ(events.back().kind, 3);
     EXPECT_FALSE(std::filesystem::exists(Home().Root() / "escape"));
+    std::filesystem::remove_all(tools);
+}
+
+// A release archive that differs from its published digest is a sign of
+// tampering: the version is refused for the rest of the run, whatever archive
+// name, address or tool would offer it next.
+TEST_F(BattleSyncTest, AnEngineThatFailedItsDigestIsRefusedForTheRestOfTheRun)
+{
+    ombrixtest::LocalHttpServer server(Home().Root() / "www");
+    ASSERT_TRUE(server.Started());
+    ombrixtest::ScopedEnv releases("VARNEL_ENGINE_RELEASE_URL", server.BaseUrl() + "/releases");
+    ombrixtest::ScopedEnv metadata("VARNEL_ENGINE_RELEASE_METADATA_URL", server.BaseUrl() + "/api/tags/");
+    m_settings.engine_mirror_url = server.BaseUrl() + "/releases/download";
+    const std::string name = "torvik_100.4_amd64-linux.tar.gz";
+    ASSERT_TRUE(ombrixtest::BuildArchive(server.Root() / "assets" / "engine.tar.gz", { { "torvik", "#!/bin/sh\n" } }));
+    ASSERT_TRUE(ombrixtest::BuildArchive(server.Root() / "releases" / "download" / "100.4" / "torvik_100.4_linux-amd64.tar.gz",
+        { { "torvik", "#!/bin/sh\necho swapped\n" } }));
+    nlohmann::json document;
+    document["assets"] = nlohmann::json::array({ { { "name", name },
+        { "browser_download_url", server.BaseUrl() + "/assets/engine.tar.gz" },
+        { "digest", "sha256:" + std::string(64, 'a') } } });
+    server.Put("api/tags/100.4", document.dump());
+    auto tools = ombrixtest::MakeTempDir("ombrix-tools");
+    m_settings.pakfetch_executable = ombrixtest::InstallPakfetchStandin(tools).string();
+    m_battle.engineVersion = "100.4";
+    Miss(true, false, false);
+
+    const std::string refusal = "engine download 100.4: failed: refused for this run, an archive of it did not match its "
+                                "published digest";
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        SCOPED_TRACE(attempt);
+        const std::vector<DownloadEvent> events = Sync();
+        const auto texts = ombrixtest::EventTexts(events);
+        EXPECT_TRUE(InOrder(texts, { "engine download 100.4: 0%", refusal, "sync: " + refusal }))
+            << ::testing::PrintToString(texts);
+        ASSERT_FALSE(events.empty());
+        EXPECT_EQ(events.back().kind, 3);
+        // The Sync tab and the box show the summary, which says why.
+        EXPECT_NE(events.back().text.find(refusal), std::string::npos) << events.back().text;
+        EXPECT_FALSE(std::filesystem::exists(WriteDir() / "engine" / "100.4"));
+        // Only the first attempt fetched anything: the metadata and the one archive.
+        EXPECT_EQ(server.Requests(), (std::vector<std::string> { "/api/tags/100.4", "/assets/engine.tar.gz" }));
+    }
+    // Nor did pakfetch get a turn.
+    EXPECT_TRUE(ombrixtest::ReadStandinCalls(WriteDir() / ".pakfetch-standin").empty());
     std::filesystem::remove_all(tools);
 }
 

@@ -71,6 +71,23 @@ TEST(DownloadManagerJobs, EventsUpdateTheActiveJob)
     }
 }
 
+// Every text of a job, whoever wrote it (a tool's output may echo an
+// address), reaches the job list and the event queue without the user and
+// password of an address.
+TEST(DownloadManagerJobs, JobTextsCarryNoAddressCredentials)
+{
+    DownloadManager manager;
+    manager.AddJob("Map index", "http://alice:S3cret@127.0.0.1:9/maps");
+    manager.PushStatus({ 3, "sync: --2024--  http://alice:*password*@127.0.0.1:9/maps/x.vd7", false });
+    std::lock_guard lock(manager.mutex);
+    const DownloadJob& job = manager.jobs.front();
+    EXPECT_EQ(job.label, "http://127.0.0.1:9/maps");
+    EXPECT_EQ(job.status, "sync: --2024--  http://127.0.0.1:9/maps/x.vd7");
+    EXPECT_EQ(job.logLines, (std::vector<std::string> { "queued Map index: http://127.0.0.1:9/maps", job.status }));
+    ASSERT_EQ(manager.events.size(), 1u);
+    EXPECT_EQ(manager.events.front().text, job.status);
+}
+
 TEST(DownloadManagerJobs, TheRecordFollowsABatchPastAFailedMapToItsEnd)
 {
     DownloadManager manager;

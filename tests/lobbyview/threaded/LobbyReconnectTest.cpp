@@ -79,6 +79,33 @@ TEST(LobbyReconnect, FailedAttemptsAreRetriedWithABackOffUntilTheUserLogsOutOrCh
     }
 }
 
+// A server that takes the connection and closes it before any login: each such
+// attempt doubles the wait before the next one, as a refused attempt does.
+TEST(LobbyReconnect, ConnectionsThatCloseBeforeTheLoginDoubleTheBackOff)
+{
+    ScriptedLobbyServer server;
+    server.Scripted(false); // never greets, so no login can happen
+    LobbyWindowHarness h;
+    VarnelLobbyWindow& w = h.window;
+    w.settings.server_port = server.Port();
+    h.LogIn();
+    w.client.connected = false;
+    w.PumpFrame();
+
+    std::vector<double> delays;
+    for (size_t attempt = 1; attempt <= 4; ++attempt) {
+        ASSERT_GT(w.reconnectAt, 0.0) << attempt;
+        delays.push_back(w.reconnectAt - static_cast<double>(h.nowMs) / 1000.0);
+        h.nowMs = static_cast<uint64_t>(std::llround(w.reconnectAt * 1000.0));
+        ASSERT_TRUE(h.PumpUntil([&] { return w.lobby.connected; })) << attempt;
+        ASSERT_TRUE(server.WaitForConnections(attempt));
+        server.CloseClient();
+        ASSERT_TRUE(h.PumpUntil([&] { return !w.lobby.connected && w.reconnectAt > 0.0; })) << attempt;
+    }
+    EXPECT_EQ(delays, (std::vector<double> { 2, 4, 8, 16 }));
+    EXPECT_TRUE(w.autoReconnectActive);
+}
+
 TEST(LobbyReconnect, ClosedConnectionLogsInAgainRejoinsTheRoomAndDropsStaleUsers)
 {
     ScriptedLobbyServer server;
