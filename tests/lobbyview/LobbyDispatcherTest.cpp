@@ -639,8 +639,9 @@ TEST(LobbyDispatcher, AUserMovingToAnotherBattleLeavesTheOldOnesMembers)
     EXPECT_EQ(h.window.userBattle.at("bob"), 2);
     EXPECT_EQ(h.window.battleUsers.at(1), (std::unordered_set<std::string> { "carol" }));
     EXPECT_EQ(h.window.battleUsers.at(2), (std::unordered_set<std::string> { "bob" }));
-    EXPECT_EQ(h.window.lobby.battles[0].playerCount, 1);
-    EXPECT_EQ(h.window.lobby.battles[1].playerCount, 1);
+    // Each founder counts once beside the members: alice and carol, dave and bob.
+    EXPECT_EQ(h.window.lobby.battles[0].playerCount, 2);
+    EXPECT_EQ(h.window.lobby.battles[1].playerCount, 2);
 }
 
 // The user index answers every lookup of a login burst from one build: it is
