@@ -190,7 +190,7 @@ public:
                 while (!m_outLines.empty() && m_outLines.front().end <= m_outOffset) {
                     sent.push_back({ LobbyEventLineSent, std::move(m_outLines.front().line) });
                     m_outLines.pop_front();
-                    m_client.lastSendMs = SteadyMilliseconds();
+                    m_client.StampTraffic(m_session, m_client.lastSendMs);
                 }
                 continue;
             }
@@ -436,6 +436,13 @@ void LobbyClient::MarkEnded(const std::shared_ptr<Session>& ended)
     running = false;
 }
 
+void LobbyClient::StampTraffic(const Session& owner, std::atomic<int64_t>& stamp)
+{
+    std::lock_guard lock(sessionMutex);
+    if (session.get() == &owner && owner.running)
+        stamp = SteadyMilliseconds();
+}
+
 bool LobbyClient::Send(const std::string& line)
 {
     if (line.empty())
@@ -613,8 +620,8 @@ void LobbyClient::Run(const std::shared_ptr<Session>& session)
     }
 
     EnableKeepAlive(fd);
-    lastReceiveMs = SteadyMilliseconds();
-    lastSendMs = SteadyMilliseconds();
+    StampTraffic(*session, lastReceiveMs);
+    StampTraffic(*session, lastSendMs);
     PushEvent(LobbyEventConnected, session->host + ":" + std::to_string(session->port));
 
     LobbyConnection connection(*this, *session, fd);
@@ -707,7 +714,7 @@ void LobbyClient::Run(const std::shared_ptr<Session>& session)
         }
         if (received == LobbyConnection::ReceiveResult::Data) {
             receiveTimer = Clock::now();
-            lastReceiveMs = SteadyMilliseconds();
+            StampTraffic(*session, lastReceiveMs);
             receivedBytes += bytes;
             if (!connection.CutLines(reason, room))
                 break;

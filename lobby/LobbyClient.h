@@ -126,6 +126,10 @@ private:
     // Under sessionMutex: clears `connected` and `running` when the session
     // is still the current one.
     void MarkEnded(const std::shared_ptr<Session>& session);
+    // Under sessionMutex: stamps `stamp` with the time now when the session
+    // is still the current one and not stopped, so that a thread that is
+    // ending never makes a stopped client look active again.
+    void StampTraffic(const Session& session, std::atomic<int64_t>& stamp);
 
     // The network thread's side of one connection; lives in the source file.
     friend class LobbyConnection;
