@@ -10,6 +10,7 @@
 #include "content/SafeNames.h"
 #include "content/ToolCommands.h"
 #include "content/ToolSearch.h"
+#include "core/TextUtil.h"
 #include "lobby/LobbyRecords.h"
 #include "lobby/LobbySettings.h"
 

@@ -39,32 +39,6 @@ std::string CleanOutputLine(const std::string& line)
     return kept.substr(begin, end - begin);
 }
 
-std::string EscapeControlCharacters(const std::string& text)
-{
-    static constexpr char kHex[] = "0123456789abcdef";
-    std::string escaped;
-    escaped.reserve(text.size());
-    for (unsigned char c : text) {
-        if (c >= 32 && c != 127) {
-            escaped.push_back(static_cast<char>(c));
-            continue;
-        }
-        escaped.push_back('\\');
-        if (c == '\n') {
-            escaped.push_back('n');
-        } else if (c == '\r') {
-            escaped.push_back('r');
-        } else if (c == '\t') {
-            escaped.push_back('t');
-        } else {
-            escaped.push_back('x');
-            escaped.push_back(kHex[c >> 4]);
-            escaped.push_back(kHex[c & 0x0f]);
-        }
-    }
-    return escaped;
-}
-
 int PercentFromText(const std::string& text)
 {
     const size_t percent = text.find('%');

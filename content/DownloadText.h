@@ -9,10 +9,6 @@ namespace varnellobby {
 
 // Without control bytes (tab kept) and without surrounding white space.
 std::string CleanOutputLine(const std::string& line);
-// Outside text made safe for one log line: CR, LF and tab become \r, \n and
-// \t, every other control byte (and DEL) \xHH, so a name from a server or a
-// mirror can neither start a forged log line nor send terminal controls.
-std::string EscapeControlCharacters(const std::string& text);
 // The number just before the first "%", truncated and held to 0..100; -1 when none.
 int PercentFromText(const std::string& text);
 // Letters, digits and "-._~" stay; every other byte becomes %XX (upper-case hex).

@@ -2,6 +2,7 @@
 #include "content/DownloadTransfer.h"
 
 #include "content/DownloadText.h"
+#include "core/TextUtil.h"
 
 #include <cerrno>
 #include <cstdlib>

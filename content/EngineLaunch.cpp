@@ -2,7 +2,7 @@
 // check and the process runner.
 #include "content/EngineLaunch.h"
 
-#include "content/DownloadText.h"
+#include "core/TextUtil.h"
 #include "lobby/LobbySettings.h"
 #include "lobby/LobbyText.h"
 

@@ -11,6 +11,7 @@
 #include "content/Sha256.h"
 #include "content/ToolCommands.h"
 #include "content/ToolSearch.h"
+#include "core/TextUtil.h"
 #include "lobby/LobbyRecords.h"
 #include "lobby/LobbySettings.h"
 

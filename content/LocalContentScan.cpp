@@ -6,6 +6,7 @@
 #include "content/DownloadText.h"
 #include "content/EngineInstallations.h"
 #include "core/Core.h"
+#include "core/TextUtil.h"
 
 #include <zlib.h>
 

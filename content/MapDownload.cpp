@@ -8,6 +8,7 @@
 #include "content/SafeNames.h"
 #include "content/ToolCommands.h"
 #include "content/ToolSearch.h"
+#include "core/TextUtil.h"
 #include "lobby/LobbySettings.h"
 #include "lobby/LobbyText.h"
 

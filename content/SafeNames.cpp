@@ -1,7 +1,7 @@
 // Name, address and quoting checks for the download jobs.
 #include "content/SafeNames.h"
 
-#include "content/DownloadText.h"
+#include "core/TextUtil.h"
 
 #include <cctype>
 #include <system_error>

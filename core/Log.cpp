@@ -10,6 +10,7 @@
 #include <array>
 #include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <ctime>
 #include <fcntl.h>
 #include <filesystem>
@@ -95,11 +96,15 @@ constexpr std::array<CategoryKeyword, 31> kCategoryKeywords { {
     { "unit", "Units" },
 } };
 
-std::string ThreadIdText()
+// Made once per thread: every record carries it.
+const std::string& ThreadIdText()
 {
-    std::ostringstream out;
-    out << std::this_thread::get_id();
-    return out.str();
+    thread_local const std::string text = [] {
+        std::ostringstream out;
+        out << std::this_thread::get_id();
+        return out.str();
+    }();
+    return text;
 }
 
 bool EchoRequested()
@@ -162,7 +167,9 @@ void WriteRecord(Log::Level level, std::string_view category, std::string_view m
     record.seconds = static_cast<double>(std::chrono::duration_cast<std::chrono::nanoseconds>(elapsed).count()) / 1e9;
     record.level = level;
     record.category = category.empty() ? std::string("Engine") : std::string(category);
-    record.message = std::string(message);
+    // Every record passes here, so nothing a server, an archive or a tool put
+    // into a message can forge a line or flood the log.
+    record.message = ShownText(message, kLogMessageMaxBytes);
     record.file = file ? file : "";
     record.function = function ? function : "";
     record.line = line;
@@ -462,6 +469,19 @@ void Log::MirrorToInfoLog(const char* format, va_list args)
         sink(context, format, args);
 }
 
+void Log::MirrorTextToInfoLog(const std::string& text)
+{
+    MirrorFormatted("%s", text.c_str());
+}
+
+void Log::MirrorFormatted(const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    MirrorToInfoLog(format, args);
+    va_end(args);
+}
+
 void Log::WriteInfoLogEntry(std::FILE* file, double uptimeSeconds, const char* format, va_list args)
 {
     if (!file || !format)
@@ -575,6 +595,12 @@ void Core::Printf(const char* format, ...)
     va_copy(mirror, args);
     Log::WriteLegacyFV("Engine", format, args);
     va_end(args);
-    Log::MirrorToInfoLog(format, mirror);
+    // The info log gets the caller's text as the record has it (escaped and
+    // shortened), with the caller's own line end.
+    std::string text = ShownText(FormatString(format, mirror), kLogMessageMaxBytes);
     va_end(mirror);
+    const std::size_t length = format ? std::strlen(format) : 0;
+    if (length > 0 && format[length - 1] == '\n')
+        text += '\n';
+    Log::MirrorTextToInfoLog(text);
 }

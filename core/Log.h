@@ -90,16 +90,18 @@ public:
     // Sequence number of the newest record in the ring; 0 when it is empty.
     static std::uint64_t NewestSequence();
 
-    // The Core's plain info log. Core::Printf hands the caller's format and
-    // arguments to the sink after the record is written and outside the log
-    // mutex; the sink decides whether and where to write (the Core attaches
-    // one while its info log is open). Null detaches.
+    // The Core's plain info log. Core::Printf hands the sink the text of the
+    // record it wrote (escaped and shortened, followed by a line feed when the
+    // caller's format ended with one), after the record is written and outside
+    // the log mutex; the sink decides whether and where to write (the Core
+    // attaches one while its info log is open). Null detaches.
     using InfoLogSink = void (*)(void* context, const char* format, va_list args);
     static void SetInfoLogSink(InfoLogSink sink, void* context);
     // Hands the text to the attached sink, if any.
     static void MirrorToInfoLog(const char* format, va_list args) __attribute__((format(printf, 1, 0)));
+    static void MirrorTextToInfoLog(const std::string& text);
     // One info-log entry: the prefix "[%16.9f] " with the uptime, then the
-    // caller's text unchanged. A sink normally ends in this.
+    // text. A sink normally ends in this.
     static void WriteInfoLogEntry(std::FILE* file, double uptimeSeconds, const char* format, va_list args)
         __attribute__((format(printf, 3, 0)));
 
@@ -118,6 +120,9 @@ public:
     // the lobby's word splitter at start-up; until then blank-separated words.
     static void SetWordSplitter(WordSplitter splitter);
     static std::vector<std::string> SplitCommandLine(const std::string& line);
+
+private:
+    static void MirrorFormatted(const char* format, ...) __attribute__((format(printf, 1, 2)));
 };
 
 struct LogRecord {

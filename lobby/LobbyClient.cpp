@@ -473,11 +473,18 @@ size_t LobbyClient::QueuedEventCount()
     return events.size();
 }
 
+size_t LobbyClient::QueuedEventBytes()
+{
+    std::lock_guard lock(eventMutex);
+    return eventBytes;
+}
+
 std::deque<LobbyEvent> LobbyClient::TakeEvents()
 {
     std::deque<LobbyEvent> taken;
     std::lock_guard lock(eventMutex);
     taken.swap(events);
+    eventBytes = 0;
     return taken;
 }
 
@@ -491,6 +498,7 @@ std::vector<std::string> LobbyClient::QueuedLines()
 void LobbyClient::PushEvent(int32_t kind, std::string text)
 {
     std::lock_guard lock(eventMutex);
+    eventBytes += text.size();
     events.push_back({ kind, std::move(text) });
 }
 
@@ -500,8 +508,10 @@ void LobbyClient::PushEvents(std::deque<LobbyEvent>& batch)
         return;
     {
         std::lock_guard lock(eventMutex);
-        for (LobbyEvent& event : batch)
+        for (LobbyEvent& event : batch) {
+            eventBytes += event.text.size();
             events.push_back(std::move(event));
+        }
     }
     batch.clear();
 }
@@ -640,10 +650,12 @@ void LobbyClient::Run(const std::shared_ptr<Session>& session)
         // the server's lines wait in the socket meanwhile, and the wait is
         // ours, so it counts against none of the server's time-outs.
         const size_t queued = QueuedEventCount();
-        const size_t room = queued >= maxQueuedEvents ? 0 : maxQueuedEvents - queued;
+        const size_t queuedBytes = QueuedEventBytes();
+        const size_t room = queued >= maxQueuedEvents || queuedBytes >= maxQueuedEventBytes ? 0 : maxQueuedEvents - queued;
         if (room == 0) {
             if (!readingPaused)
-                Core::Printf("(WW) lobby client: %zu events wait for the owner; reading paused until they are taken\n", queued);
+                Core::Printf("(WW) lobby client: %zu events (%zu bytes) wait for the owner; reading paused until they are taken\n",
+                    queued, queuedBytes);
             readingPaused = true;
             pingTimer = receiveTimer = Clock::now();
             awaiting = false;

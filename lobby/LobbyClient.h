@@ -69,6 +69,8 @@ public:
     std::deque<LobbyEvent> TakeEvents();
     // How many events wait to be taken.
     size_t QueuedEventCount();
+    // The bytes of the texts of the events that wait to be taken.
+    size_t QueuedEventBytes();
     // Appends one event (the network thread's side; tests stand in for it).
     void PushEvent(int32_t kind, std::string text);
     // A copy of the lines not yet taken by a network thread, oldest first.
@@ -99,6 +101,9 @@ public:
     // takes them; nothing is dropped. Only the client's own events (lines
     // sent, errors) can go beyond it.
     size_t maxQueuedEvents { 100000 };
+    // The same for the bytes of the waiting events' texts: a server's long
+    // lines must not pile up in memory while the owner is busy.
+    size_t maxQueuedEventBytes { 64u << 20 };
     // Lines waiting to be sent at which Send refuses further lines.
     size_t maxOutgoingLines { 100000 };
 
@@ -141,6 +146,8 @@ private:
     std::shared_ptr<Session> session;
     std::mutex eventMutex;
     std::deque<LobbyEvent> events;
+    // Guarded by eventMutex: the bytes of the texts in events.
+    size_t eventBytes { 0 };
 };
 
 } // namespace varnellobby

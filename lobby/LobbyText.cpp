@@ -134,12 +134,19 @@ std::string StripPmChannelPrefix(const std::string& channel)
 
 std::string FormatClockTime()
 {
-    std::time_t now = std::time(nullptr);
-    std::tm local {};
-    localtime_r(&now, &local);
-    char buffer[16] {};
-    std::strftime(buffer, sizeof(buffer), "%H:%M:%S", &local);
-    return buffer;
+    // Every chat and log line is stamped: the text is made once per second.
+    thread_local std::time_t stamped = -1;
+    thread_local std::string text;
+    const std::time_t now = std::time(nullptr);
+    if (now != stamped) {
+        std::tm local {};
+        localtime_r(&now, &local);
+        char buffer[16] {};
+        std::strftime(buffer, sizeof(buffer), "%H:%M:%S", &local);
+        text = buffer;
+        stamped = now;
+    }
+    return text;
 }
 
 std::string DisplayText(const std::string& text, const std::string& fallback)

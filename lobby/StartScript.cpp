@@ -21,8 +21,33 @@ bool IsAsciiAlnum(unsigned char c)
 
 bool IsIpAddress(const std::string& text)
 {
+    // inet_pton reads a C string: with a NUL inside, it would judge only the
+    // part before it, and everything after would still go into the script.
+    if (text.find('\0') != std::string::npos)
+        return false;
     unsigned char buffer[16];
     return inet_pton(AF_INET, text.c_str(), buffer) == 1 || inet_pton(AF_INET6, text.c_str(), buffer) == 1;
+}
+
+// What in a value would change the script rather than be part of the value,
+// named for the log line; empty when nothing does. The whole string is read,
+// past any NUL. Square brackets open a section only at the start of a line,
+// which a value never is, so a name may hold them (clan tags do); the host
+// may not, as no address or host name does.
+std::string ScriptValueFault(const std::string& value, bool bracketsAllowed)
+{
+    for (const char c : value) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte == 0)
+            return "a NUL byte";
+        if (c == '\n' || c == '\r')
+            return "a line break";
+        if (byte < 32 || byte == 127)
+            return "a control character";
+        if (c == ';' || c == '=' || c == '{' || c == '}' || (!bracketsAllowed && (c == '[' || c == ']')))
+            return std::string("'") + c + "'";
+    }
+    return {};
 }
 
 bool IsHostLabel(const std::string& label)
@@ -98,6 +123,20 @@ std::string StartScriptRefusal(const StartScriptValues& values)
     const std::string battle = " for battle " + std::to_string(values.battleId);
     if (values.hostIp.empty() || values.port <= 0)
         return "battle launch blocked: missing host IP/port" + battle;
+    const struct {
+        const char* key;
+        const std::string& value;
+        bool bracketsAllowed;
+    } fields[] = {
+        { "HostIP", values.hostIp, false },
+        { "MyPlayerName", values.playerName, true },
+        { "MyPasswd", values.scriptPassword, true },
+    };
+    for (const auto& field : fields) {
+        const std::string fault = ScriptValueFault(field.value, field.bracketsAllowed);
+        if (!fault.empty())
+            return "battle launch blocked: start script value " + std::string(field.key) + " holds " + fault + battle;
+    }
     if (!IsSafeScriptHost(values.hostIp))
         return "battle launch blocked: host is not an IP address or host name" + battle;
     if (values.port > 65535)

@@ -25,7 +25,9 @@ std::string StartScriptFileName(int32_t battleId);
 std::string ComposeStartScript(const StartScriptValues& values);
 
 // Empty when every value is safe to put into a script; otherwise the log line
-// that says why the launch is refused. The host must be an IPv4 or IPv6
+// that says why the launch is refused. Each value is read whole (a NUL does
+// not end it) and refused, naming its key, when it holds a control character
+// or one of ; = { } (the host also [ ]). Then the host must be an IPv4 or IPv6
 // address or a host name, the port 1..65535, the player name non-empty and
 // the name and password made of IsSafeScriptWord characters only.
 std::string StartScriptRefusal(const StartScriptValues& values);

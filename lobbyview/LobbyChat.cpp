@@ -254,16 +254,19 @@ void VarnelLobbyWindow::DetectRing(const ChatMessage& message)
 
 void VarnelLobbyWindow::ObserveOptionCommand(const std::string& text)
 {
-    const int32_t roomIndex = roomBattleId >= 0 ? FindBattleIndex(roomBattleId) : -1;
-    if (roomIndex < 0)
+    if (roomBattleId < 0 || FindBattleIndex(roomBattleId) < 0)
         return;
-    BattleInfo* room = &lobby.battles[static_cast<size_t>(roomIndex)];
     bool changed = false;
     for (const auto& [key, value] : OptionTagsFromCommand(text)) {
-        auto existing = room->scriptTags.find(key);
-        if (value.empty() || (existing != room->scriptTags.end() && existing->second == value))
+        // Looked up per tag: keeping within the bounds may move the battle.
+        const int32_t roomIndex = FindBattleIndex(roomBattleId);
+        if (roomIndex < 0)
+            break;
+        const std::map<std::string, std::string>& tags = lobby.battles[static_cast<size_t>(roomIndex)].scriptTags;
+        auto existing = tags.find(key);
+        if (value.empty() || (existing != tags.end() && existing->second == value))
             continue;
-        room->scriptTags[key] = value;
+        SetBattleScriptTag(static_cast<size_t>(roomIndex), key, value);
         changed = true;
     }
     if (IsPresetCommand(text))
@@ -288,7 +291,7 @@ void VarnelLobbyWindow::AddPrivateMessage(const ChatMessage& message, bool incom
         return;
     const bool viewing = activeTab == 2 && lobby.currentChannel == message.channel;
     lobby.AppendChannelMessage(message);
-    chatLines.push_back(message);
+    AppendChatLine(message);
     if (!incoming) {
         lobby.currentChannel = message.channel;
         activeTab = 2;

@@ -6,6 +6,7 @@
 #include "content/BattleSync.h"
 #include "content/EngineInstallations.h"
 #include "content/EngineLaunch.h"
+#include "core/TextUtil.h"
 
 using namespace varnellobby;
 
@@ -148,7 +149,7 @@ void VarnelLobbyWindow::ShowMapNotFound(const std::string& mapName)
 {
     std::string text = "Map not found on server, cannot download.";
     if (!mapName.empty())
-        text += "\n\nMap: " + mapName;
+        text += "\n\nMap: " + ShownText(mapName);
     text += "\n\nRefresh the map index or check whether the server uses a different map version/name.";
     ShowSyncFailure(text);
 }

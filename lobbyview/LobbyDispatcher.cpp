@@ -7,6 +7,7 @@
 #include "lobbyview/VarnelLobbyWindow.h"
 
 #include "content/BattleContent.h"
+#include "core/TextUtil.h"
 #include "lobby/LobbyProtocol.h"
 #include "lobby/LobbyText.h"
 
@@ -69,33 +70,6 @@ const std::string& ForcedIndexWord(const std::vector<std::string>& words, const 
     return words[1];
 }
 
-// A skill value of a script tag: trimmed, then brackets and separators around
-// the number stripped. Empty when no number can be read.
-std::optional<double> ParseSkill(std::string value)
-{
-    value = TrimWhitespace(value);
-    bool changed = true;
-    while (changed && !value.empty()) {
-        changed = false;
-        if (std::string("(:=[~").find(value.front()) != std::string::npos) {
-            value.erase(0, 1);
-            changed = true;
-        }
-        if (!value.empty() && std::string("),;]").find(value.back()) != std::string::npos) {
-            value.pop_back();
-            changed = true;
-        }
-    }
-    value = TrimWhitespace(value);
-    if (value.empty())
-        return std::nullopt;
-    char* end = nullptr;
-    const double skill = std::strtod(value.c_str(), &end);
-    if (end == value.c_str())
-        return std::nullopt;
-    return skill;
-}
-
 enum class Section { Login, Users, Chat, BattleList, Room };
 
 // Which part of the dispatcher handles a command; one hash lookup per line
@@ -150,8 +124,21 @@ const std::unordered_map<std::string_view, Section>& CommandSections()
 
 } // namespace
 
-void VarnelLobbyWindow::HandleServerMessage(const std::string& line)
+void VarnelLobbyWindow::HandleServerMessage(const std::string& received)
 {
+    // What the server sends ends up in names, titles and chat on screen, in
+    // notifications, the settings and the start script: control characters
+    // (other than the protocol's TAB) are made visible before anything reads
+    // the line, so none of them reaches those raw.
+    std::string escaped;
+    const bool clean = std::none_of(received.begin(), received.end(), [](char c) {
+        const auto byte = static_cast<unsigned char>(c);
+        return (byte < 32 && byte != '\t') || byte == 127 || byte == 0xc2;
+    });
+    if (!clean)
+        escaped = EscapeControlCharacters(received, true);
+    const std::string& line = clean ? received : escaped;
+
     const std::vector<std::string> words = SplitWords(line);
     if (words.empty())
         return;
@@ -204,7 +191,7 @@ bool VarnelLobbyWindow::HandleLoginCommand(const std::string& command, const std
         // users, their battles and their room statuses again.
         lobby.users.clear();
         ClearUserBattles();
-        roomUserStatus.clear();
+        ClearRoomUserStatus();
         autoReconnectActive = false;
         reconnectDelay = 2.0;
 
@@ -262,7 +249,7 @@ bool VarnelLobbyWindow::HandleLoginCommand(const std::string& command, const std
         if (reason.empty())
             reason = "server denied request";
         AppendLog("login/confirmation denied: " + reason);
-        loginNotice = "login denied: " + reason;
+        loginNotice = ShownText("login denied: " + reason);
         return true;
     }
     if (command == "AGREEMENT") {
@@ -288,6 +275,9 @@ bool VarnelLobbyWindow::HandleUserCommand(const std::string& command, const std:
         user.rank = noRanks ? 0 : -1;
         UpsertUser(user);
         const std::string key = NormalizeName(user.name);
+        // Names come and go: past the user bound the set starts afresh.
+        if (userInfoRequested.size() >= lobby.limits.users)
+            userInfoRequested.clear();
         if (!key.empty() && userInfoRequested.insert(key).second)
             client.Send("GETUSERINFO " + user.name);
         return true;
@@ -309,19 +299,14 @@ bool VarnelLobbyWindow::HandleUserCommand(const std::string& command, const std:
             user.away = stored.away;
         }
         UpsertUser(user);
-        for (RoomUser& roomUser : lobby.roomUsers) {
-            if (NormalizeName(roomUser.name) == key)
-                roomUser.rank = rank;
-        }
-        for (auto& [statusName, status] : roomUserStatus) {
-            if (NormalizeName(statusName) == key)
-                status.rank = rank;
-        }
+        lobby.ForEachRoomUserNormalised(key, [rank](RoomUser& roomUser) { roomUser.rank = rank; });
+        ForEachStatusNormalised(key, [rank](RoomUser& status) { status.rank = rank; });
         return true;
     }
     if (command == "FAILED") {
         const std::string lowered = ToLowerCopy(line);
-        if (ContainsText(lowered, "getuserinfo") && ContainsText(lowered, "unsupported by strandel")) {
+        // Once is enough: the same line again would only walk every user anew.
+        if (!noRanks && ContainsText(lowered, "getuserinfo") && ContainsText(lowered, "unsupported by strandel")) {
             noRanks = true;
             for (LobbyUser& user : lobby.users)
                 user.rank = std::max(user.rank, 0);
@@ -335,9 +320,8 @@ bool VarnelLobbyWindow::HandleUserCommand(const std::string& command, const std:
     }
     if (command == "REMOVEUSER" && HasArgs(words, 1)) {
         const std::string& name = words[1];
-        std::erase_if(lobby.users, [&](const LobbyUser& user) { return user.name == name; });
-        for (ChannelInfo& channel : lobby.channels)
-            lobby.RemoveChannelUser(channel.name, name);
+        RemoveUser(name);
+        lobby.RemoveUserFromChannels(name);
         lobby.RemoveBattleUser(name);
         return true;
     }
@@ -356,10 +340,8 @@ bool VarnelLobbyWindow::HandleUserCommand(const std::string& command, const std:
         auto status = roomUserStatus.find(name);
         if (status != roomUserStatus.end())
             status->second.rank = fields.rank;
-        for (RoomUser& roomUser : lobby.roomUsers) {
-            if (roomUser.name == name)
-                roomUser.rank = fields.rank;
-        }
+        if (RoomUser* roomUser = lobby.FindRoomUser(name))
+            roomUser->rank = fields.rank;
         return true;
     }
     return false;
@@ -380,14 +362,7 @@ bool VarnelLobbyWindow::HandleChatCommand(const std::string& command, const std:
         return true;
     }
     if (command == "CLIENTS" && HasArgs(words, 2)) {
-        ChannelInfo& channel = lobby.FindOrAddChannel(words[1]);
-        channel.users.clear();
-        // One pass with a set: a big channel's list must not cost a search per name.
-        std::unordered_set<std::string> seen;
-        for (size_t i = 2; i < words.size(); ++i) {
-            if (seen.insert(words[i]).second)
-                channel.users.push_back(words[i]);
-        }
+        lobby.SetChannelUsers(words[1], std::vector<std::string>(words.begin() + 2, words.end()));
         return true;
     }
     if (command == "JOINED" && HasArgs(words, 2)) {
@@ -401,7 +376,7 @@ bool VarnelLobbyWindow::HandleChatCommand(const std::string& command, const std:
     if ((command == "SAID" || command == "SAIDEX") && HasArgs(words, 3)) {
         const std::string prefix = command == "SAIDEX" ? "* " : "";
         ChatMessage message = MakeChat(words[1], words[2], prefix + TextAfterWords(line, words, 3), false);
-        chatLines.push_back(message);
+        AppendChatLine(message);
         lobby.AppendChannelMessage(message);
         DetectRing(message);
         if (IsBattleChannelName(message.channel)) {
@@ -415,7 +390,7 @@ bool VarnelLobbyWindow::HandleChatCommand(const std::string& command, const std:
     if ((command == "SAIDBATTLE" || command == "SAIDBATTLEEX") && HasArgs(words, 2)) {
         const std::string prefix = command == "SAIDBATTLEEX" ? "* " : "";
         ChatMessage message = MakeChat("battle", words[1], prefix + TextAfterWords(line, words, 2), false);
-        chatLines.push_back(message);
+        AppendChatLine(message);
         lobby.AppendChannelMessage(message);
         DetectRing(message);
         ReactToBattleChat(message);
@@ -450,10 +425,8 @@ bool VarnelLobbyWindow::HandleBattleListCommand(const std::string& command, cons
     }
     if ((command == "REMOVEOPENBATTLE" || command == "BATTLECLOSED") && HasArgs(words, 1)) {
         const int32_t id = NumberOr(words[1], -1);
-        if (FindBattleIndex(id) >= 0) {
-            std::erase_if(lobby.battles, [id](const BattleInfo& battle) { return battle.id == id; });
-            InvalidateIndexes();
-        }
+        for (int32_t index = FindBattleIndex(id); index >= 0; index = FindBattleIndex(id))
+            RemoveBattleAt(static_cast<size_t>(index));
         RefreshBattleListView();
         return true;
     }
@@ -461,12 +434,15 @@ bool VarnelLobbyWindow::HandleBattleListCommand(const std::string& command, cons
         const int32_t index = FindBattleIndex(NumberOr(words[1], -1));
         if (index >= 0) {
             BattleInfo& battle = lobby.battles[static_cast<size_t>(index)];
+            const size_t before = RecordBytes(battle, false);
             if (const auto spectators = ParseProtocolInt(words[2]))
                 battle.spectatorCount = *spectators;
             battle.locked = words[3] != "0";
             battle.mapHash = words[4];
             battle.map = JoinFrom(words, 5);
             battle = EvaluateBattleContent(std::move(battle), content);
+            m_battleBytes = m_battleBytes - std::min(m_battleBytes, before) + RecordBytes(battle, false);
+            TrimBattles();
             // The server's spectator count decides the players outside the room.
             if (battle.id != roomBattleId)
                 RecountRoomUsers(battle.id);
@@ -481,7 +457,7 @@ void VarnelLobbyWindow::OnBattleOpened(const std::string& line)
 {
     BattleInfo opened = EvaluateBattleContent(ParseBattleOpened(line), content);
     const int32_t newId = opened.id;
-    const std::string& founder = opened.founder;
+    const std::string founder = opened.founder;
 
     // Rehost detection: an entry with the same id, or one from the same
     // founder (exact name: a look-alike name must not move the user's room),
@@ -492,35 +468,29 @@ void VarnelLobbyWindow::OnBattleOpened(const std::string& line)
     const bool sameId = newId >= 0 && FindBattleIndex(newId) >= 0;
     const bool sameFounder = !founder.empty() && HasBattleOfFounder(founder);
     if (sameId || sameFounder) {
-        std::erase_if(lobby.battles, [&](const BattleInfo& battle) {
-            const bool replaced = (newId >= 0 && battle.id == newId) || (!founder.empty() && battle.founder == founder);
-            if (replaced) {
-                removedIds.push_back(battle.id);
-                if (roomBattleId >= 0 && battle.id == roomBattleId) {
-                    roomRehosted = true;
-                    oldFounder = battle.founder;
-                }
+        // Highest position first: each removal moves the last battle into the
+        // hole, which leaves the lower positions still to go where they are.
+        std::vector<size_t> positions = sameFounder ? BattlesOfFounder(founder) : std::vector<size_t> {};
+        if (sameId)
+            positions.push_back(static_cast<size_t>(FindBattleIndex(newId)));
+        std::sort(positions.begin(), positions.end(), std::greater<>());
+        positions.erase(std::unique(positions.begin(), positions.end()), positions.end());
+        for (size_t position : positions) {
+            const BattleInfo& battle = lobby.battles[position];
+            removedIds.push_back(battle.id);
+            if (roomBattleId >= 0 && battle.id == roomBattleId) {
+                roomRehosted = true;
+                oldFounder = battle.founder;
             }
-            return replaced;
-        });
-        InvalidateIndexes();
+            RemoveBattleAt(position);
+        }
     }
 
     const int32_t left = FindBattleIndex(newId);
-    if (left >= 0) {
-        lobby.battles[static_cast<size_t>(left)] = opened;
-        InvalidateIndexes();
-    } else {
-        lobby.battles.push_back(opened);
-        // Keep the index in step without a rebuild.
-        if (m_battleIndexValid && m_battleIndexSize + 1 == lobby.battles.size()) {
-            m_battleIndex.try_emplace(newId, lobby.battles.size() - 1);
-            ++m_founderCount[founder];
-            m_battleIndexSize = lobby.battles.size();
-        } else {
-            InvalidateIndexes();
-        }
-    }
+    if (left >= 0)
+        ReplaceBattleAt(static_cast<size_t>(left), std::move(opened));
+    else
+        AppendBattle(std::move(opened));
 
     for (int32_t removed : removedIds) {
         if (removed != newId)
@@ -544,7 +514,7 @@ void VarnelLobbyWindow::OnBattleOpened(const std::string& line)
         const std::string shownFounder = founder.empty() ? oldFounder : founder;
         AppendLog("battle rehost detected for " + shownFounder + ": switched room to battle " + std::to_string(newId));
         const ChatMessage notice = MakeChat("battle", "system", "battle rehosted by " + shownFounder, true);
-        chatLines.push_back(notice);
+        AppendChatLine(notice);
         lobby.AppendChannelMessage(notice);
     }
     if (newId >= 0 && newId != roomBattleId)
@@ -591,7 +561,7 @@ bool VarnelLobbyWindow::HandleRoomCommand(const std::string& command, const std:
         return true;
     }
     if (command == "JOINBATTLEFAILED") {
-        roomNotice = "join battle failed: " + TextAfterWords(line, words, 1);
+        roomNotice = ShownText("join battle failed: " + TextAfterWords(line, words, 1));
         AppendLog(roomNotice);
         rejoinPending = false;
         roomBattleId = -1;
@@ -645,7 +615,7 @@ bool VarnelLobbyWindow::HandleRoomCommand(const std::string& command, const std:
         const bool inRoom = roomBattleId >= 0 && id == roomBattleId;
         if (inRoom && user != own) {
             const ChatMessage notice = MakeChat("battle", "system", user + " left the room", true);
-            chatLines.push_back(notice);
+            AppendChatLine(notice);
             lobby.AppendChannelMessage(notice);
         }
         auto entry = userBattle.find(user);
@@ -686,10 +656,9 @@ bool VarnelLobbyWindow::HandleRoomCommand(const std::string& command, const std:
             if (record.colour < 0)
                 record.colour = previous->second.colour;
         }
-        roomUserStatus[user] = record;
+        SetRoomUserStatus(user, record);
         auto battle = userBattle.find(user);
-        const bool listed = std::any_of(lobby.roomUsers.begin(), lobby.roomUsers.end(),
-            [&](const RoomUser& roomUser) { return roomUser.name == user; });
+        const bool listed = lobby.FindRoomUser(user) != nullptr;
         if (listed || (battle != userBattle.end() && roomBattleId >= 0 && battle->second == roomBattleId))
             lobby.UpsertRoomUser(record);
         RecountRoomUsers(battle != userBattle.end() ? battle->second : roomBattleId);
@@ -720,10 +689,8 @@ bool VarnelLobbyWindow::HandleRoomCommand(const std::string& command, const std:
         if (ally && *ally >= 0) {
             teamAllyEditPending = false;
             localAlly = std::min(*ally, 15);
-            for (RoomUser& roomUser : lobby.roomUsers) {
-                if (roomUser.name == own)
-                    roomUser.ally = localAlly;
-            }
+            if (RoomUser* roomUser = lobby.FindRoomUser(own))
+                roomUser->ally = localAlly;
             AppendLog("local ally team forced to " + std::to_string(localAlly + 1));
             client.Send(ComposeMyBattleStatus(localReady, localSpectator, localTeam, localAlly, localSide, localColour));
         }
@@ -757,259 +724,4 @@ bool VarnelLobbyWindow::HandleRoomCommand(const std::string& command, const std:
         return true;
     }
     return false;
-}
-
-void VarnelLobbyWindow::ApplyScriptTags(const std::vector<std::string>& words)
-{
-    const int32_t index = roomBattleId >= 0 ? FindBattleIndex(roomBattleId) : -1;
-    BattleInfo* battle = index >= 0 ? &lobby.battles[static_cast<size_t>(index)] : nullptr;
-    const std::string ownKey = NormalizeName(OwnName());
-    static const std::string kPlayers = "game/players/";
-    for (size_t i = 1; i < words.size(); ++i) {
-        const std::string& word = words[i];
-        const size_t equals = word.find('=');
-        if (equals == std::string::npos)
-            continue;
-        const std::string key = word.substr(0, equals);
-        const std::string value = word.substr(equals + 1);
-        if (battle)
-            battle->scriptTags[key] = value;
-        if (ContainsText(NormalizeName(key), "autobalance")) {
-            const std::string n = NormalizeName(value);
-            if (n == "1" || n == "true" || n == "yes" || n == "on" || n == "enabled")
-                autobalance = true;
-            else if (n == "0" || n == "false" || n == "no" || n == "off" || n == "disabled")
-                autobalance = false;
-        }
-        if (key.rfind(kPlayers, 0) != 0)
-            continue;
-        const std::string rest = key.substr(kPlayers.size());
-        auto playerOf = [&](const std::string& suffix) -> std::optional<std::string> {
-            if (rest.size() <= suffix.size() || rest.compare(rest.size() - suffix.size(), suffix.size(), suffix) != 0)
-                return std::nullopt;
-            return rest.substr(0, rest.size() - suffix.size());
-        };
-        if (const auto player = playerOf("/side")) {
-            if (NormalizeName(*player) == ownKey)
-                ApplyServerSide(value);
-        } else if (const auto skilled = playerOf("/skill")) {
-            const std::optional<double> skill = ParseSkill(value);
-            if (!skill)
-                continue;
-            const std::string playerKey = NormalizeName(*skilled);
-            for (RoomUser& roomUser : lobby.roomUsers) {
-                if (NormalizeName(roomUser.name) == playerKey)
-                    roomUser.skill = *skill;
-            }
-            for (auto& [statusName, status] : roomUserStatus) {
-                if (NormalizeName(statusName) == playerKey)
-                    status.skill = *skill;
-            }
-        }
-    }
-    if (battle)
-        RefreshBattleListView();
-}
-
-void VarnelLobbyWindow::RecountRoomUsers(int32_t battleId)
-{
-    if (battleId < 0)
-        return;
-    int32_t players = 0;
-    int32_t spectators = 0;
-    auto members = battleUsers.find(battleId);
-    const int32_t index = FindBattleIndex(battleId);
-    if (battleId != roomBattleId && index >= 0) {
-        // Outside the room nobody's status is known: everyone in the battle,
-        // the founder once whether or not a JOINEDBATTLE named them, less the
-        // spectators the server counted (the founder among them when it only
-        // hosts).
-        BattleInfo& battle = lobby.battles[static_cast<size_t>(index)];
-        size_t inBattle = members != battleUsers.end() ? members->second.size() : 0;
-        if (!battle.founder.empty() && (members == battleUsers.end() || members->second.count(battle.founder) == 0))
-            ++inBattle;
-        battle.playerCount = std::max(0, static_cast<int32_t>(inBattle) - std::max(battle.spectatorCount, 0));
-        RefreshBattleListView();
-        return;
-    }
-    if (members != battleUsers.end() && !members->second.empty()) {
-        for (const std::string& user : members->second) {
-            auto status = roomUserStatus.find(user);
-            if (status != roomUserStatus.end() && status->second.spectator)
-                ++spectators;
-            else
-                ++players;
-        }
-    } else {
-        if (battleId != roomBattleId || lobby.roomUsers.empty())
-            return;
-        for (const RoomUser& roomUser : lobby.roomUsers)
-            ++(roomUser.spectator ? spectators : players);
-    }
-    if (index >= 0) {
-        BattleInfo& battle = lobby.battles[static_cast<size_t>(index)];
-        battle.playerCount = players;
-        battle.spectatorCount = spectators;
-    }
-    RefreshBattleListView();
-}
-
-RoomUser VarnelLobbyWindow::OwnRoomUserFromStatus(const std::string& name)
-{
-    RoomUser roomUser;
-    auto status = roomUserStatus.find(name);
-    if (status != roomUserStatus.end())
-        roomUser = status->second;
-    roomUser.name = name;
-    roomUser.rank = IndexedUserRank(name);
-    return roomUser;
-}
-
-void VarnelLobbyWindow::RebuildRoomUsers()
-{
-    lobby.roomUsers.clear();
-    if (roomBattleId < 0)
-        return;
-    auto members = battleUsers.find(roomBattleId);
-    if (members != battleUsers.end()) {
-        for (const std::string& user : members->second)
-            lobby.UpsertRoomUser(OwnRoomUserFromStatus(user));
-    }
-    const std::string own = OwnName();
-    if (own.empty())
-        return;
-    auto entry = userBattle.find(own);
-    if (entry == userBattle.end() || entry->second != roomBattleId) {
-        SetUserBattle(own, roomBattleId);
-        lobby.UpsertRoomUser(OwnRoomUserFromStatus(own));
-    }
-}
-
-RoomUser* VarnelLobbyWindow::OwnRoomRow()
-{
-    const std::string own = OwnName();
-    if (own.empty())
-        return nullptr;
-    for (RoomUser& roomUser : lobby.roomUsers) {
-        if (roomUser.name == own)
-            return &roomUser;
-    }
-    return nullptr;
-}
-
-void VarnelLobbyWindow::AssignFreeSlot(bool force)
-{
-    const std::string own = OwnName();
-    auto taken = [&](int32_t value, bool byTeam) {
-        for (const RoomUser& roomUser : lobby.roomUsers) {
-            if (roomUser.spectator || roomUser.name == own || roomUser.name == settings.username)
-                continue;
-            if ((byTeam ? roomUser.team : roomUser.ally) == value)
-                return true;
-        }
-        return false;
-    };
-    auto chosen = [&](int32_t current, bool byTeam, bool& changed) {
-        changed = force || current < 0 || current > 15 || taken(current, byTeam);
-        if (!changed)
-            return current;
-        for (int32_t candidate = 0; candidate < 16; ++candidate) {
-            if (!taken(candidate, byTeam))
-                return candidate;
-        }
-        return std::clamp(current, 0, 15);
-    };
-    bool teamChanged = false;
-    bool allyChanged = false;
-    const int32_t team = chosen(localTeam, true, teamChanged);
-    const int32_t ally = chosen(localAlly, false, allyChanged);
-    if (!teamChanged && !allyChanged && !force)
-        return;
-    localTeam = team;
-    localAlly = ally;
-    for (RoomUser& roomUser : lobby.roomUsers) {
-        if (roomUser.name == own || roomUser.name == settings.username) {
-            roomUser.team = team;
-            roomUser.ally = ally;
-            break;
-        }
-    }
-    AppendLog("assigned free player slot: team=" + std::to_string(team + 1) + " ally=" + std::to_string(ally + 1));
-}
-
-void VarnelLobbyWindow::ForceTeam(int32_t team)
-{
-    teamAllyEditPending = false;
-    localTeam = std::min(team, 15);
-    if (RoomUser* own = OwnRoomRow())
-        own->team = localTeam;
-    AppendLog("local team forced to " + std::to_string(localTeam + 1));
-    client.Send(ComposeMyBattleStatus(localReady, localSpectator, localTeam, localAlly, localSide, localColour));
-}
-
-void VarnelLobbyWindow::ApplyServerBattleStatus()
-{
-    const RoomUser* entry = OwnRoomRow();
-    if (!entry)
-        return;
-    const int32_t oldTeam = localTeam;
-    const int32_t oldAlly = localAlly;
-    const int32_t oldSide = localSide;
-    const int32_t oldColour = localColour;
-    const bool oldReady = localReady;
-    const bool oldSpectator = localSpectator;
-    if (restoreBattleStatus) {
-        if (entry->ready == settings.last_ready && entry->spectator == settings.last_spectator) {
-            localReady = entry->ready;
-            localSpectator = entry->spectator;
-            restoreBattleStatus = false;
-        } else {
-            localReady = settings.last_ready;
-            localSpectator = settings.last_spectator;
-        }
-    } else {
-        localReady = entry->ready;
-        localSpectator = entry->spectator;
-    }
-    localTeam = entry->team;
-    localAlly = entry->ally;
-    if (entry->colour >= 0)
-        localColour = entry->colour;
-    if (entry->side >= 0) {
-        if (!sideChangePending) {
-            localSide = entry->side;
-        } else if (entry->side == pendingSideIndex) {
-            localSide = entry->side;
-            sideChangePending = false;
-            pendingSideIndex = -1;
-            pendingSideName.clear();
-        }
-    }
-    if (localTeam != oldTeam || localAlly != oldAlly || localSide != oldSide || localColour != oldColour
-        || localReady != oldReady || localSpectator != oldSpectator) {
-        AppendLog("local battle status: team=" + std::to_string(localTeam + 1) + " ally=" + std::to_string(localAlly + 1)
-            + " side=" + LocalSideName() + (localReady ? " ready" : " wait")
-            + (localSpectator ? " spectator" : " player"));
-    }
-}
-
-void VarnelLobbyWindow::ApplyServerSide(const std::string& sideName)
-{
-    const std::vector<std::string> names = FactionNames();
-    const std::string wanted = NormalizeName(sideName);
-    for (size_t i = 0; i < names.size(); ++i) {
-        if (NormalizeName(names[i]) != wanted)
-            continue;
-        localSide = static_cast<int32_t>(i);
-        if (sideChangePending
-            && (localSide == pendingSideIndex || NormalizeName(pendingSideName) == wanted)) {
-            sideChangePending = false;
-            pendingSideIndex = -1;
-            pendingSideName.clear();
-        }
-        if (RoomUser* own = OwnRoomRow())
-            own->side = localSide;
-        AppendLog("local side/faction updated to " + names[i]);
-        return;
-    }
 }

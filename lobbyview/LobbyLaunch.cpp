@@ -4,8 +4,8 @@
 #include "lobbyview/VarnelLobbyWindow.h"
 
 #include "content/EngineInstallations.h"
-#include "content/DownloadText.h"
 #include "content/EngineLaunch.h"
+#include "core/TextUtil.h"
 #include "lobby/LobbySettings.h"
 #include "lobby/StartScript.h"
 

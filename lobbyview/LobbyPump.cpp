@@ -7,6 +7,7 @@
 #include "lobbyview/VarnelLobbyWindow.h"
 
 #include "content/ContentNames.h"
+#include "core/TextUtil.h"
 #include "lobby/LobbyProtocol.h"
 #include "lobby/LobbyText.h"
 #include "lobbyview/VarnelLobbyView.h"
@@ -167,7 +168,9 @@ void VarnelLobbyWindow::ApplyDownloadEvents()
     const Kind kinds[] { { "engine download ", &engineProgress }, { "game download ", &gameProgress },
         { "map download ", &mapProgress } };
     for (const DownloadEvent& event : taken) {
-        AppendLog(event.text);
+        // Tools and mirrors put names and output into these texts.
+        const std::string shown = ShownText(event.text);
+        AppendLog(shown);
         SetSyncStatus(event.text, event.kind == 3);
         bool mentioned[3] { false, false, false };
         for (size_t k = 0; k < 3; ++k) {
@@ -233,7 +236,7 @@ void VarnelLobbyWindow::ApplyDownloadEvents()
             // stays in the tabs' status lines instead of a box over the first
             // screen.
             if (!(refresh && startupIndexRefresh))
-                ShowSyncFailure(event.text);
+                ShowSyncFailure(shown);
         }
         if (event.kind != 1 && StartsWith(event.text, "map mirror refresh"))
             startupIndexRefresh = false;
@@ -256,8 +259,10 @@ void VarnelLobbyWindow::ApplyConnectionEvents()
         case LobbyEventConnected:
             lobby.connected = true;
             handshakeReceived = false;
-            // A new connection asks every user's details again.
+            // A new connection asks every user's details again, and may
+            // reach each bound on what it makes the lobby keep once more.
             userInfoRequested.clear();
+            lobby.ResetBoundReports();
             AppendLog("CONNECTED " + event.text, true);
             break;
         case LobbyEventDisconnected:
@@ -274,7 +279,7 @@ void VarnelLobbyWindow::ApplyConnectionEvents()
             AppendLog("ERROR " + event.text, true);
             // A connection that never came up: the Login tab says why.
             if (!lobby.connected)
-                loginNotice = ConnectFailureText(client.Address(), event.text);
+                loginNotice = ShownText(ConnectFailureText(client.Address(), event.text));
             break;
         }
         if (now() - start >= connectionEventBudget)

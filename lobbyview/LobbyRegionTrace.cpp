@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 
 namespace lobbyview {
 
@@ -33,7 +34,27 @@ void TraceClickRegions(const ClickRegions& regions)
     std::string line = FormatClickRegions(regions);
     if (line == last)
         return;
-    Core::Printf("%s\n", line.c_str());
+    // A log line holds a few hundred bytes: a long trace goes out in parts at
+    // region boundaries, the first as "view regions:", the rest as
+    // "view regions, more:".
+    constexpr size_t kPartBytes = 400;
+    const std::string_view whole(line);
+    size_t start = std::strlen("view regions:");
+    const char* head = "view regions:";
+    do {
+        size_t end = whole.size();
+        if (end - start > kPartBytes) {
+            end = whole.rfind(' ', start + kPartBytes);
+            if (end == std::string_view::npos || end <= start)
+                end = whole.find(' ', start + 1);
+            if (end == std::string_view::npos)
+                end = whole.size();
+        }
+        const std::string part(whole.substr(start, end - start));
+        Core::Printf("%s%s\n", head, part.c_str());
+        head = "view regions, more:";
+        start = end;
+    } while (start < whole.size());
     last = std::move(line);
 }
 

@@ -14,7 +14,9 @@ namespace lobbyview {
 // in drawing order (coordinates in NDC with four decimals).
 std::string FormatClickRegions(const ClickRegions& regions);
 
-// Logs the regions when the switch is on and they changed since the last call.
+// Logs the regions when the switch is on and they changed since the last call:
+// the line above, cut at region boundaries into parts that fit a log line, the
+// parts after the first starting "view regions, more:".
 void TraceClickRegions(const ClickRegions& regions);
 
 } // namespace lobbyview

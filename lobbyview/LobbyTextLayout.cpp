@@ -7,11 +7,14 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <string_view>
 
 namespace lobbyview {
 namespace {
 
 constexpr size_t kEllipsisLength = 3;
+// The longest link whose pieces each carry the whole address when it is split.
+constexpr size_t kMaxSplitLinkBytes = 2048;
 const char* const kEllipsis = "...";
 // A long word is preferably broken after one of these.
 const char* const kBreakAfter = "&-./:=?\\_";
@@ -21,9 +24,9 @@ bool IsSpace(char c)
     return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
 
-bool StartsWithLink(const std::string& word)
+bool StartsWithLink(std::string_view word)
 {
-    return word.rfind("http://", 0) == 0 || word.rfind("https://", 0) == 0;
+    return word.starts_with("http://") || word.starts_with("https://");
 }
 
 // Width tests for one size, with the character width read once.
@@ -56,7 +59,7 @@ private:
 
 // Where a word that does not fit is cut: the longest fitting prefix, moved
 // back to just after a break character that lies in its second half.
-size_t SplitPoint(const std::string& word, const FitTest& fit)
+size_t SplitPoint(std::string_view word, const FitTest& fit)
 {
     size_t h = fit.Longest(1, word.size());
     const size_t floor = std::max<size_t>(h / 2, 1);
@@ -134,16 +137,18 @@ std::vector<std::string> LayoutWrappedText(const std::string& text, int32_t size
                 break;
             }
         }
-        std::string word = text.substr(pos, wordLength);
+        // The word is cut from the front by moving a view along it, so a word
+        // of any length costs time in proportion to its length.
+        std::string_view word(text.data() + pos, wordLength);
         pos = wordEnd;
         while (!word.empty()) {
             if (fit.Fits(word.size())) {
-                current = std::move(word);
+                current = std::string(word);
                 break;
             }
             const size_t h = SplitPoint(word, fit);
-            addLine(word.substr(0, h));
-            word.erase(0, h);
+            addLine(std::string(word.substr(0, h)));
+            word.remove_prefix(h);
             if (lines.size() == limit) {
                 if (!word.empty() || wordEnd != end)
                     cut = true;
@@ -202,10 +207,13 @@ std::vector<WrappedLine> WrapText(const std::string& prefix, const std::string& 
         size_t wordEnd = pos;
         while (wordEnd < end && !IsSpace(text[wordEnd]))
             ++wordEnd;
-        std::string word = text.substr(pos, wordEnd - pos);
+        const std::string_view original(text.data() + pos, wordEnd - pos);
+        std::string_view word = original;
         pos = wordEnd;
-        const bool linkWord = StartsWithLink(word);
-        const std::string original = word;
+        // Each piece of a split link holds the whole address, so a link longer
+        // than any address one would open is wrapped as plain text: its
+        // copies would cost the square of its length.
+        const bool linkWord = StartsWithLink(original) && original.size() <= kMaxSplitLinkBytes;
         bool split = false;
         while (!word.empty()) {
             const size_t candidate = current.empty() ? word.size() : current.size() + 1 + word.size();
@@ -223,8 +231,8 @@ std::vector<WrappedLine> WrapText(const std::string& prefix, const std::string& 
                 continue;
             }
             const size_t e = fit.Longest(1, word.size(), prefixLength);
-            emit(word.substr(0, e), linkWord ? original : std::string());
-            word.erase(0, e);
+            emit(std::string(word.substr(0, e)), linkWord ? std::string(original) : std::string());
+            word.remove_prefix(e);
             split = true;
         }
     }
@@ -244,9 +252,16 @@ std::vector<TextRunPiece> SplitLinkRuns(const std::string& text)
     }
     size_t i = 0;
     const size_t n = text.size();
+    // The next "http://" and "https://" at or after i, each searched again
+    // only once i has passed it, so that the text is read once whatever the
+    // number of links.
+    size_t plain = text.find("http://");
+    size_t secure = text.find("https://");
     while (i < n) {
-        const size_t plain = text.find("http://", i);
-        const size_t secure = text.find("https://", i);
+        if (plain != std::string::npos && plain < i)
+            plain = text.find("http://", i);
+        if (secure != std::string::npos && secure < i)
+            secure = text.find("https://", i);
         const size_t start = std::min(plain, secure);
         if (start == std::string::npos) {
             runs.push_back({ text.substr(i), false });

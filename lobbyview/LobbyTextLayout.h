@@ -27,7 +27,8 @@ double DrawWrappedText(const std::string& text, int32_t size, const GLColor& col
     double y, double width);
 
 // One line of a wrapped chat message; `link` holds the whole address when the
-// line is a piece of a link that had to be split, and is empty otherwise.
+// line is a piece of a link that had to be split, and is empty otherwise. A
+// link longer than 2,048 bytes is wrapped as plain text.
 struct WrappedLine {
     std::string text;
     std::string link;

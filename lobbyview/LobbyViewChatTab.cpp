@@ -17,6 +17,7 @@
 #include "lobbyview/VarnelLobbyWindow.h"
 
 #include <algorithm>
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -66,7 +67,7 @@ std::string MessagePrefix(const ChatMessage& message, bool privateConversation)
     return prefix;
 }
 
-void AppendWrapped(std::vector<WrappedLine>& lines, const std::vector<ChatMessage>& messages, size_t from,
+void AppendWrapped(std::vector<WrappedLine>& lines, const std::deque<ChatMessage>& messages, size_t from,
     bool privateConversation, double width)
 {
     for (size_t i = from; i < messages.size(); ++i) {
@@ -215,7 +216,7 @@ const std::vector<WrappedLine>& VarnelLobbyView::WrappedChatLines(double wrapWid
 {
     const varnellobby::LobbyStateModel& lobby = m_owner->lobby;
     const ChannelInfo* channel = FindChannel(lobby.channels, lobby.currentChannel);
-    const std::vector<ChatMessage>& messages = channel ? channel->messages : m_owner->chatLines;
+    const std::deque<ChatMessage>& messages = channel ? channel->messages : m_owner->chatLines;
     const bool privateConversation = varnellobby::IsPmChannelName(lobby.currentChannel);
     const double charWidth = CharWidth(13);
 

@@ -6,6 +6,7 @@
 
 #include "content/ContentNames.h"
 #include "content/EngineInstallations.h"
+#include "core/TextUtil.h"
 #include "lobby/LobbyServerPresets.h"
 #include "lobby/LobbyText.h"
 #include "lobbyview/VarnelLobbyWindow.h"

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <deque>
 
 using namespace lobbyview;
 
@@ -16,7 +17,7 @@ void VarnelLobbyView::DrawLogTab(double left, double top, double right, double b
 {
     if (!m_owner)
         return;
-    const std::vector<varnellobby::ChatMessage>& log = m_owner->lobby.lobbyLog;
+    const std::deque<varnellobby::ChatMessage>& log = m_owner->lobby.lobbyLog;
     const double advance = TextLineHeight(13) + 0.006;
     const double width = std::max(right - left - 0.02, 0.08);
     const double rows = std::floor((top - (bottom + 0.02)) / advance) + 1.0;

@@ -3,7 +3,10 @@
 // lookup, the lobby log, the connection status text and the logged-in guard.
 #include "lobbyview/VarnelLobbyWindow.h"
 
+#include "content/MapArchive.h"
 #include "core/Core.h"
+#include "core/JobSystem.h"
+#include "core/TextUtil.h"
 #include "desktop/Tavrin.h"
 #include "lobby/LobbyFieldText.h"
 #include "lobby/LobbyText.h"
@@ -31,6 +34,7 @@ VarnelLobbyWindow::VarnelLobbyWindow(int64_t windowId)
     client.pongTimeout = std::chrono::seconds(45);
     client.idleTimeout = std::chrono::seconds(75);
     lobby.serverPort = kDefaultLobbyServerPort;
+    lobby.logLine = [this](const std::string& text) { AppendLog(text); };
 }
 
 VarnelLobbyWindow::~VarnelLobbyWindow()
@@ -71,6 +75,7 @@ bool VarnelLobbyWindow::Init()
     view->movable = false;
 
     QueueLocalContentScan();
+    RemoveStaleMapUnpacking();
     // A placeholder address counts as no mirror: nothing is fetched from it,
     // and the Downloads and Sync tabs say what to set.
     if (MapMirrorConfigured(settings)) {
@@ -110,6 +115,15 @@ void VarnelLobbyWindow::Deinit()
         running.wait();
     view = nullptr;
     GLWindow::Deinit();
+}
+
+void VarnelLobbyWindow::RemoveStaleMapUnpacking()
+{
+    // A run that crashed or was killed while unpacking a map left its staging
+    // folder in the map cache; removing it may take a while, so a worker does it.
+    JobSystem* jobs = g_core != nullptr ? g_core->jobs : nullptr;
+    if (jobs == nullptr || !jobs->IsRunning() || jobs->Submit([] { RemoveStaleMapStaging(); }, "ombrix map cache cleanup") == 0)
+        RemoveStaleMapStaging();
 }
 
 void VarnelLobbyWindow::DropRoomRequests()
@@ -209,9 +223,11 @@ bool VarnelLobbyWindow::IsLocalUserInGame() const
 
 void VarnelLobbyWindow::AppendLog(const std::string& text, bool fromServer)
 {
-    // Both logs and the Log tab get the line without the user and password
-    // of any address in it; protocol lines arrive here already masked.
-    const std::string shown = WithoutAddressCredentials(text);
+    // Every lobby log line passes here, and most carry text from the server
+    // or a tool. Both logs and the Log tab get it without the user and
+    // password of any address in it (protocol lines arrive already masked),
+    // then escaped and shortened.
+    const std::string shown = ShownText(WithoutAddressCredentials(text));
     lobby.AppendLobbyLog(shown, fromServer);
     Core::Printf("[Ombrix] %s\n", shown.c_str());
 }
@@ -279,7 +295,8 @@ bool VarnelLobbyWindow::ApplyServerAddressDraft()
 void VarnelLobbyWindow::NoteLoginFailure(const std::string& text)
 {
     AppendLog(text);
-    loginNotice = text;
+    // Server and system words in it are shown escaped and shortened.
+    loginNotice = ShownText(text);
 }
 
 void VarnelLobbyWindow::ReportRefusal(const std::string& text)
@@ -289,7 +306,7 @@ void VarnelLobbyWindow::ReportRefusal(const std::string& text)
         NoteLoginFailure(text);
         return;
     case kTabRoom:
-        roomNotice = text;
+        roomNotice = ShownText(text);
         break;
     case kTabSync:
     case kTabDownloads:
@@ -303,7 +320,8 @@ void VarnelLobbyWindow::ReportRefusal(const std::string& text)
 
 void VarnelLobbyWindow::SetSyncStatus(const std::string& text, bool failed)
 {
-    syncStatusText = text;
+    // Tools and mirrors put names and output into these texts.
+    syncStatusText = ShownText(text);
     syncStatusFailed = failed;
 }
 

@@ -9,8 +9,10 @@
 //   VarnelLobbyWindow.cpp    construction, Init, Deinit, tabs and focus, the
 //                            modal box, battle lookup, log, status text, guards
 //   LobbyPump.cpp            the per-frame pump (Draw) and OnDisconnected
-//   LobbyDispatcher.cpp      HandleServerMessage and the room helpers
+//   LobbyDispatcher.cpp      HandleServerMessage
+//   LobbyRoomHelpers.cpp     the room helpers of the dispatcher and the actions
 //   LobbyIndexes.cpp         the name and battle indexes the dispatcher uses
+//                            and the bounds on users, battles and chat lines
 //   LobbyContentScan.cpp     the content scan task, its start and re-evaluation
 //   LobbyActions.cpp         user actions, keyboard, side names, frame-rate step
 //   LobbyContentActions.cpp  sync, downloads, map index, clean-up, sync boxes
@@ -249,7 +251,8 @@ public:
     varnellobby::LobbyStateModel lobby;
     int32_t selectedBattleRow { -1 };
     std::vector<varnellobby::BattleInfo> shownBattles;
-    std::vector<varnellobby::ChatMessage> chatLines;
+    // Every chat line, oldest first; add through AppendChatLine.
+    std::deque<varnellobby::ChatMessage> chatLines;
     varnellobby::DownloadManager downloads;
     varnellobby::LocalContentDatabase content;
     std::string factionCacheGame;
@@ -325,6 +328,8 @@ public:
     // User name -> battle id. Change it only through SetUserBattle,
     // EraseUserBattle and ForgetBattleUsers, which keep battleUsers in step.
     std::unordered_map<std::string, int32_t> userBattle;
+    // Change it only through SetRoomUserStatus and ClearRoomUserStatus, which
+    // keep the battles' member counts and the name index in step.
     std::unordered_map<std::string, varnellobby::RoomUser> roomUserStatus;
     std::unordered_set<std::string> userInfoRequested;
     bool noRanks { false };
@@ -380,7 +385,9 @@ public:
     // still holds the server back while a burst is applied.
     std::deque<varnellobby::LobbyEvent> pendingConnectionEvents;
 
-    // --- indexes the dispatcher keeps for a linear login burst ---
+    // --- indexes the dispatcher keeps, so that a line costs time in
+    // proportion to its length whatever the lobby already holds, and the
+    // bounds on what one connection may make the window keep ---
     // Battle id -> users that userBattle puts in it.
     std::unordered_map<int32_t, std::unordered_set<std::string>> battleUsers;
     void SetUserBattle(const std::string& user, int32_t battleId);
@@ -388,19 +395,45 @@ public:
     // Erases every userBattle entry that points to the battle.
     void ForgetBattleUsers(int32_t battleId);
     void ClearUserBattles();
+    // Players and spectators that userBattle puts in the battle: a user whose
+    // roomUserStatus says spectator counts as one, everyone else as a player.
+    struct MemberCounts {
+        int32_t players { 0 };
+        int32_t spectators { 0 };
+    };
+    MemberCounts BattleMemberCounts(int32_t battleId) const;
+    void SetRoomUserStatus(const std::string& user, const varnellobby::RoomUser& status);
+    void ClearRoomUserStatus();
+    // Runs fn on every roomUserStatus entry whose name normalises to the key.
+    void ForEachStatusNormalised(const std::string& normalisedName,
+        const std::function<void(varnellobby::RoomUser&)>& fn);
     // The position in lobby.users of the first user with that normalised name,
     // or -1. Rebuilt whenever lobby.users changed behind the index's back.
     int32_t FindUserIndex(const std::string& normalisedName);
-    // UpsertLobbyUser of the model, through the index.
+    // UpsertLobbyUser of the model, through the index and within the bounds.
     void UpsertUser(const varnellobby::LobbyUser& user);
+    // Removes every user of exactly that name; the last user takes its place.
+    void RemoveUser(const std::string& name);
     // The model's UserRank through the index.
     int32_t IndexedUserRank(const std::string& name);
     // Position in lobby.battles of the first battle with that id, or -1.
     int32_t FindBattleIndex(int32_t battleId);
     // Whether some listed battle has exactly that founder.
     bool HasBattleOfFounder(const std::string& founder);
+    // Positions of the battles with exactly that founder.
+    std::vector<size_t> BattlesOfFounder(const std::string& founder);
+    // Appends a battle, within the bounds.
+    void AppendBattle(varnellobby::BattleInfo battle);
+    // Removes the battle at the position; the last battle takes its place.
+    void RemoveBattleAt(size_t position);
+    // Replaces the battle at the position, keeping the indexes in step.
+    void ReplaceBattleAt(size_t position, varnellobby::BattleInfo battle);
+    // Sets one script tag of the battle at the position.
+    void SetBattleScriptTag(size_t position, const std::string& key, const std::string& value);
     // Drops both indexes; the next lookup rebuilds them.
     void InvalidateIndexes();
+    // Appends to chatLines, within the bounds.
+    void AppendChatLine(const varnellobby::ChatMessage& message);
     // How often the user index was built from the whole user list: a login
     // burst must not rebuild it per line. Read by tests.
     uint64_t UserIndexRebuilds() const { return m_userIndexRebuilds; }
@@ -409,6 +442,9 @@ private:
     // Forgets what the room waits for: the saved status restore, a team or
     // ally edit and a game reconnect authorisation.
     void DropRoomRequests();
+    // Removes map unpacking folders of ended runs, on a worker when the job
+    // system runs, else here.
+    void RemoveStaleMapUnpacking();
     void TakeOverContentScan();
     void ReapEngineProcess();
     void ApplyDownloadEvents();
@@ -430,14 +466,29 @@ private:
 
     void RebuildUserIndex();
     void RebuildBattleIndex();
+    bool BattleIndexCurrent();
+    void CountMember(int32_t battleId, const std::string& user, int32_t step);
+    void RecountMembers();
+    void TrimUsers();
+    void TrimBattles();
+    void TrimUserMaps();
+    void RebuildStatusIndex();
 
     bool m_battleListDirty { false };
     std::unordered_map<std::string, size_t> m_userIndex;
     size_t m_userIndexSize { 0 };
     bool m_userIndexValid { false };
+    size_t m_userBytes { 0 };
     uint64_t m_userIndexRebuilds { 0 };
     std::unordered_map<int32_t, size_t> m_battleIndex;
-    std::unordered_map<std::string, size_t> m_founderCount;
+    std::unordered_map<std::string, std::vector<size_t>> m_founderPositions;
     size_t m_battleIndexSize { 0 };
     bool m_battleIndexValid { false };
+    size_t m_battleBytes { 0 };
+    std::unordered_map<int32_t, MemberCounts> m_memberCounts;
+    // Normalised name -> the roomUserStatus names that normalise to it.
+    std::unordered_map<std::string, std::vector<std::string>> m_statusNames;
+    size_t m_statusIndexed { 0 };
+    size_t m_chatBytes { 0 };
+    size_t m_chatCounted { 0 };
 };

@@ -131,7 +131,20 @@ protected:
         const size_t at = log.rfind("view regions:");
         if (at == std::string::npos)
             return {};
-        return ParseRegions(log.substr(at, log.find('\n', at) - at));
+        // A long trace goes on in "view regions, more:" lines; other lines
+        // may stand between them.
+        std::vector<Region> regions;
+        for (size_t start = at; start < log.size();) {
+            const size_t end = std::min(log.find('\n', start), log.size());
+            const std::string line = log.substr(start, end - start);
+            const size_t more = line.find("view regions, more:");
+            if (start == at || more != std::string::npos) {
+                const std::vector<Region> part = ParseRegions(line.substr(start == at ? 0 : more));
+                regions.insert(regions.end(), part.begin(), part.end());
+            }
+            start = end + 1;
+        }
+        return regions;
     }
     // Waits until the traced regions pass the check; the regions then.
     std::vector<Region> WaitForRegions(const std::function<bool(const std::vector<Region>&)>& check,

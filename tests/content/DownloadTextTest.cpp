@@ -51,19 +51,6 @@ TEST(DownloadText, ShellQuoteCommand)
     EXPECT_EQ(ShellQuoteCommand({ "$HOME" }), "'$HOME'");
 }
 
-TEST(DownloadText, EscapeControlCharacters)
-{
-    const std::pair<std::string, std::string> cases[] = {
-        { "plain name.vd7", "plain name.vd7" },
-        { "a\nsync: forged line", "a\\nsync: forged line" },
-        { "cr\rtab\t", "cr\\rtab\\t" },
-        { std::string("nul\0esc\x1b[2Jdel\x7f", 15), "nul\\x00esc\\x1b[2Jdel\\x7f" },
-        { "\xc3\xa9t\xc3\xa9", "\xc3\xa9t\xc3\xa9" },
-    };
-    for (const auto& [text, escaped] : cases)
-        EXPECT_EQ(EscapeControlCharacters(text), escaped);
-}
-
 TEST(DownloadText, ToLowerChangesOnlyAsciiLetters)
 {
     EXPECT_EQ(ToLower("AbC-\xc3\x89Z"), "abc-\xc3\x89z");

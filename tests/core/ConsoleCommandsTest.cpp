@@ -123,7 +123,8 @@ TEST_F(ConsoleTest, RegistrationLowerCasesAndReplaces)
 
     const std::vector<Line> lines = RunLine("pRoBe Alpha  BETA\tgamma");
     EXPECT_EQ(received, (std::vector<std::string> { "Alpha", "BETA", "gamma" }));
-    EXPECT_EQ(lines, (std::vector<Line> { { Log::Level::Info, "Console", "> pRoBe Alpha  BETA\tgamma" } }));
+    // The log shows the tab escaped, as it shows every control character.
+    EXPECT_EQ(lines, (std::vector<Line> { { Log::Level::Info, "Console", "> pRoBe Alpha  BETA\\tgamma" } }));
 
     // The application's word splitter is used when one is set.
     received.clear();

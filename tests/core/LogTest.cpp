@@ -3,7 +3,9 @@
 #include "LogFixture.h"
 
 #include "core/Core.h"
+#include "core/TextUtil.h"
 
+#include <algorithm>
 #include <chrono>
 #include <ctime>
 
@@ -321,7 +323,7 @@ TEST_F(LogFileTest, StandardOutputEchoFollowsTheEnvironment)
     }
 }
 
-TEST_F(LogFileTest, PrintfMirrorsTheRawTextIntoTheInfoLog)
+TEST_F(LogFileTest, PrintfMirrorsTheRecordsTextIntoTheInfoLog)
 {
     MirrorCapture capture;
     Log::SetInfoLogSink(&MirrorCapture::Sink, &capture);
@@ -334,4 +336,41 @@ TEST_F(LogFileTest, PrintfMirrorsTheRawTextIntoTheInfoLog)
         "[     1.500000000] (WW) Rend::LoadImage() failed: a.png (missing)\n"
         "[     1.500000000] no newline 5");
     EXPECT_EQ(LastRecord().message, "not mirrored");
+}
+
+// Every record passes the one sink, whichever entry point wrote it: a text
+// from outside can neither start a line of its own (in the file, the echo or
+// the info log) nor make one longer than a few hundred bytes.
+TEST_F(LogFileTest, EveryRecordIsEscapedAndShortenedInFileEchoAndInfoLog)
+{
+    ScopedEnv echo("PELLAN_LOG_STDOUT", "1");
+    Log::Start();
+    MirrorCapture capture;
+    Log::SetInfoLogSink(&MirrorCapture::Sink, &capture);
+    const std::string forged = "fake'\r\n[Ombrix] map viewer: loaded 'x\x1b[2J\xc2\x9b";
+    const std::string huge(60000, 'n');
+    testing::internal::CaptureStdout();
+    Core::Printf("[Ombrix] map viewer: loaded '%s'\n", forged.c_str());
+    Log::Info("Test", "name " + huge);
+    Log::Write(Log::Level::Warning, "Test", std::string("nul\0inside", 10));
+    std::fflush(stdout);
+    const std::string echoed = testing::internal::GetCapturedStdout();
+    Log::Flush();
+
+    const std::string escaped = "[Ombrix] map viewer: loaded 'fake'\\r\\n[Ombrix] map viewer: loaded 'x\\x1b[2J\\xc2\\x9b'";
+    const std::vector<LogRecord> records = Log::GetRecords();
+    ASSERT_GE(records.size(), 3u);
+    EXPECT_EQ(records[records.size() - 3].message, escaped);
+    EXPECT_EQ(records[records.size() - 2].message.size(), kLogMessageMaxBytes);
+    EXPECT_TRUE(records[records.size() - 2].message.ends_with("... (60005 bytes)"));
+    EXPECT_EQ(records.back().message, "nul\\x00inside");
+
+    // One line per record everywhere, none of them forged.
+    const std::string file = ReadFile(Log::FilePath());
+    for (const std::string& text : { file, echoed }) {
+        EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 3) << text.substr(0, 200);
+        EXPECT_EQ(text.find('\x1b'), std::string::npos);
+        EXPECT_NE(text.find(escaped), std::string::npos);
+    }
+    EXPECT_EQ(capture.Text(), "[     1.500000000] " + escaped + "\n");
 }

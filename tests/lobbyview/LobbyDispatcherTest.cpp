@@ -272,7 +272,8 @@ TEST(LobbyDispatcher, ChannelsAndChatLines)
     for (const auto& channel : h.window.lobby.channels)
         names.push_back(channel.name);
     EXPECT_EQ(names, (std::vector<std::string> { "main", "dev", "help", "__battle__7", "battle" }));
-    EXPECT_EQ(h.window.lobby.channels[1].users, (std::vector<std::string> { "ann", "carol", "dave" }));
+    // A user who leaves gives the place to the channel's last user.
+    EXPECT_EQ(h.window.lobby.channels[1].users, (std::vector<std::string> { "ann", "dave", "carol" }));
 
     ASSERT_EQ(h.window.chatLines.size(), 5u);
     EXPECT_EQ(h.window.chatLines[0].text, " two  blanks");
@@ -356,7 +357,8 @@ TEST(LobbyDispatcher, RehostFromTheSameFounderMovesTheRoomButALookAlikeDoesNot)
     std::vector<int32_t> ids;
     for (const auto& battle : h.window.lobby.battles)
         ids.push_back(battle.id);
-    EXPECT_EQ(ids, (std::vector<int32_t> { 8, 9, 11 }));
+    // The closed battle's place went to the last one; the new one is appended.
+    EXPECT_EQ(ids, (std::vector<int32_t> { 9, 8, 11 }));
     EXPECT_TRUE(h.Logged("battle rehost detected for Alice: switched room to battle 11"));
     ASSERT_FALSE(h.window.chatLines.empty());
     EXPECT_EQ(h.window.chatLines.back().text, "battle rehosted by Alice");

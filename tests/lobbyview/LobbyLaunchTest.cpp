@@ -140,14 +140,21 @@ TEST_F(LobbyLaunch, ValuesThatCouldChangeTheScriptRefuseTheLaunch)
     };
     const Case cases[] = {
         { "host with a second key", [](BattleInfo& b, Settings&) { b.hostIp = "1.2.3.4;\n\tIsHost=1"; },
+            "battle launch blocked: start script value HostIP holds ';' for battle 12" },
+        { "host with a NUL before a key",
+            [](BattleInfo& b, Settings&) { b.hostIp = std::string("1.2.3.4\0;IsHost=1;", 19); },
+            "battle launch blocked: start script value HostIP holds a NUL byte for battle 12" },
+        { "host name that is none", [](BattleInfo& b, Settings&) { b.hostIp = "-a.b"; },
             "battle launch blocked: host is not an IP address or host name for battle 12" },
         { "missing host", [](BattleInfo& b, Settings&) { b.hostIp.clear(); },
             "battle launch blocked: missing host IP/port for battle 12" },
         { "port out of range", [](BattleInfo& b, Settings&) { b.port = 70000; },
             "battle launch blocked: port 70000 is above 65535 for battle 12" },
-        { "password closing the section", [](BattleInfo& b, Settings&) { b.scriptPassword = "x;}\n[GAME]"; },
-            "battle launch blocked: script password has characters unsafe in a start script for battle 12" },
+        { "password closing the section", [](BattleInfo& b, Settings&) { b.scriptPassword = "x}\n[GAME]"; },
+            "battle launch blocked: start script value MyPasswd holds '}' for battle 12" },
         { "name with a key", [](BattleInfo&, Settings& s) { s.username = "carol;IsHost=1"; },
+            "battle launch blocked: start script value MyPlayerName holds ';' for battle 12" },
+        { "name with a blank", [](BattleInfo&, Settings& s) { s.username = "carol x"; },
             "battle launch blocked: player name is empty or has characters unsafe in a start script for battle 12" },
     };
     for (const Case& c : cases) {

@@ -1,6 +1,7 @@
 // The lobby window's frame pump with injected connection and download events
 // and the test's clock: masked protocol lines in the logs, download progress,
 // lost connections, the engine process, the timers and the status text.
+#include "core/TextUtil.h"
 #include "lobby/LobbyDigest.h"
 #include "support/LobbyWindowHarness.h"
 #include "support/LogProbe.h"
@@ -126,6 +127,50 @@ TEST(LobbyPump, TheStartUpRefreshFailsIntoTheStatusLineAndAUsersRefreshIntoABox)
         EXPECT_EQ(shell.core.shell->toasts.size(), step.box ? 1u : 0u);
         EXPECT_FALSE(w.startupIndexRefresh);
     }
+}
+
+// Text from the server and from the download tools reaches the lobby log (the
+// Log tab), the program log, the status texts and the screen with its
+// controls escaped; logs and status texts are also shortened, the chat is not.
+TEST(LobbyPump, OutsideTextIsEscapedAndShortenedOnEveryWayOut)
+{
+    LobbyWindowHarness h;
+    VarnelLobbyWindow& w = h.window;
+    const std::string forged = "\x1b[2J\r(EE) forged\n[Ombrix] x";
+    const std::string shown = "\\x1b[2J\\r(EE) forged\\n[Ombrix] x";
+    const std::string tail(5000, 'z');
+    w.client.PushEvent(LobbyEventLineReceived, "SAID main bob " + forged + tail);
+    {
+        std::lock_guard lock(w.downloads.mutex);
+        w.downloads.events.push_back({ 3, "map download " + forged + tail + " failed: 40%", false });
+    }
+    w.PumpFrame();
+
+    const std::string received = "< SAID main bob " + shown;
+    const std::string download = "map download " + shown;
+    for (const std::string& start : { received, download }) {
+        SCOPED_TRACE(start);
+        int inLobbyLog = 0;
+        for (const std::string& text : h.LogTexts()) {
+            if (text.rfind(start, 0) != 0)
+                continue;
+            ++inLobbyLog;
+            EXPECT_EQ(text.size(), kShownTextMaxBytes);
+        }
+        EXPECT_EQ(inLobbyLog, 1);
+        int inProgramLog = 0;
+        for (const LogRecord& record : Log::GetRecords())
+            inProgramLog += record.message.rfind("[Ombrix] " + start, 0) == 0 && record.message.size() < kLogMessageMaxBytes;
+        EXPECT_EQ(inProgramLog, 1);
+    }
+    EXPECT_EQ(w.syncStatusText.rfind(download, 0), 0u);
+    EXPECT_EQ(w.syncStatusText.size(), kShownTextMaxBytes);
+    EXPECT_EQ(w.modalText, w.syncStatusText);
+    // The progress is still read from the whole text.
+    EXPECT_EQ(w.mapProgress, 0);
+    // The chat keeps the whole message, its controls made visible.
+    ASSERT_EQ(w.chatLines.size(), 1u);
+    EXPECT_EQ(w.chatLines[0].text, shown + tail);
 }
 
 TEST(LobbyPump, MapIndexRefreshEndsTheWaitOfAMapDownload)

@@ -4,6 +4,8 @@
 #include "lobbyview/MapPreview.h"
 
 #include "core/JobSystem.h"
+#include "core/Log.h"
+#include "core/TextUtil.h"
 #include "support/GLTestContext.h"
 #include "support/MapFixtures.h"
 #include "support/TempHome.h"
@@ -302,4 +304,28 @@ TEST_F(MapViewer, MouseOrbitsPansAndZoomsOnlyOverALoadedPreview)
     EXPECT_DOUBLE_EQ(m_preview.camera.distance, start.distance - start.zoomStep);
     mouse.x = 0.9; // outside the viewer: the wheel goes on to the view
     EXPECT_FALSE(m_preview.HandleMouse(mouse));
+}
+
+// An archive named to forge log lines, and long past any line: its name
+// reaches the status text and the program log escaped and shortened.
+TEST_F(MapViewer, ArchiveNamesReachTheStatusAndTheLogEscapedAndShortened)
+{
+    const std::string name = "Hills";
+    const std::string forged = "x'\r\n[Ombrix] map viewer: loaded 'fake\x1b[2J" + std::string(60000, 'n') + ".vdz";
+    const std::vector<LocalMapEntry> maps { LocalMapEntry { name, name, "", Home().Root() / "maps" / forged } };
+    EXPECT_FALSE(m_preview.EnsureMapViewer(Battle(name), maps, &m_jobs));
+    WaitForResult();
+
+    EXPECT_LE(m_preview.mapStatus.size(), kShownTextMaxBytes);
+    EXPECT_EQ(m_preview.mapStatus.find_first_of("\r\n\x1b"), std::string::npos);
+    EXPECT_NE(m_preview.mapStatus.find("x'\\r\\n[Ombrix] map viewer: loaded 'fake\\x1b[2Jnnn"), std::string::npos);
+    int selected = 0;
+    for (const LogRecord& record : Log::GetRecords()) {
+        EXPECT_FALSE(record.message.starts_with("[Ombrix] map viewer: loaded 'fake")) << record.message;
+        EXPECT_LE(record.message.size(), kLogMessageMaxBytes);
+        EXPECT_EQ(record.message.find_first_of("\r\n\x1b"), std::string::npos);
+        selected += record.message.find("map viewer: selected '") != std::string::npos
+            && record.message.find("x'\\r\\n[Ombrix]") != std::string::npos;
+    }
+    EXPECT_EQ(selected, 1);
 }

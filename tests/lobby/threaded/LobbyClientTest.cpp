@@ -502,34 +502,49 @@ TEST(LobbyClient, AReceiveFailureIsReportedAsAnError)
 TEST(LobbyClient, AFullEventQueueStopsTheReadingAndLosesNothing)
 {
     constexpr size_t kLines = 3000;
-    constexpr size_t kCap = 100;
-    ScriptedLobbyServer server;
-    server.Greeting("");
-    LobbyClient client;
-    QuietTimers(client);
-    client.maxQueuedEvents = kCap;
-    const int pausesBefore = ombrixtest::CountLogLines("reading paused until they are taken");
-    client.Connect(server.Host(), server.Port());
-    ASSERT_TRUE(server.WaitForClient());
-    server.SendBurst(kLines);
-    // Nobody takes events: the client stops at the cap.
-    const auto deadline = std::chrono::steady_clock::now() + 10s;
-    while (ombrixtest::CountLogLines("reading paused until they are taken") == pausesBefore
-        && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(2ms);
-    ASSERT_GT(ombrixtest::CountLogLines("reading paused until they are taken"), pausesBefore);
-    EXPECT_EQ(client.QueuedEventCount(), kCap);
+    // Full by the number of events, then by their bytes (60-byte lines).
+    struct Case {
+        size_t events;
+        size_t bytes;
+    };
+    for (const Case c : { Case { 100, 64u << 20 }, Case { 100000, 6000 } }) {
+        SCOPED_TRACE(c.events);
+        ScriptedLobbyServer server;
+        server.Greeting("");
+        LobbyClient client;
+        QuietTimers(client);
+        client.maxQueuedEvents = c.events;
+        client.maxQueuedEventBytes = c.bytes;
+        const int pausesBefore = ombrixtest::CountLogLines("reading paused until they are taken");
+        client.Connect(server.Host(), server.Port());
+        ASSERT_TRUE(server.WaitForClient());
+        server.SendBurst(kLines);
+        // Nobody takes events: the client stops at the cap.
+        const auto deadline = std::chrono::steady_clock::now() + 10s;
+        while (ombrixtest::CountLogLines("reading paused until they are taken") == pausesBefore
+            && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(2ms);
+        ASSERT_GT(ombrixtest::CountLogLines("reading paused until they are taken"), pausesBefore);
+        if (c.events == 100) {
+            EXPECT_EQ(client.QueuedEventCount(), 100u);
+        } else {
+            // A read may finish the lines it holds: at most its bytes beyond.
+            EXPECT_GE(client.QueuedEventBytes(), c.bytes);
+            EXPECT_LT(client.QueuedEventBytes(), c.bytes + 16 * 4096 + 61);
+            EXPECT_LT(client.QueuedEventCount(), kLines);
+        }
 
-    // Taking the events lets every line through, in order, on the same connection.
-    std::vector<std::string> lines;
-    EventLog log(client);
-    ASSERT_TRUE(log.WaitFor([&](const auto& all) { return EventLog::Count(all, LobbyEventLineReceived) >= kLines; }));
-    lines = log.Texts(LobbyEventLineReceived);
-    ASSERT_EQ(lines.size(), kLines);
-    for (size_t i = 0; i < kLines; ++i)
-        ASSERT_EQ(lines[i], ScriptedLobbyServer::BurstLine(i)) << i;
-    EXPECT_TRUE(client.connected.load());
-    EXPECT_EQ(EventLog::Count(log.events, LobbyEventError), 0u);
+        // Taking the events lets every line through, in order, on the same connection.
+        std::vector<std::string> lines;
+        EventLog log(client);
+        ASSERT_TRUE(log.WaitFor([&](const auto& all) { return EventLog::Count(all, LobbyEventLineReceived) >= kLines; }));
+        lines = log.Texts(LobbyEventLineReceived);
+        ASSERT_EQ(lines.size(), kLines);
+        for (size_t i = 0; i < kLines; ++i)
+            ASSERT_EQ(lines[i], ScriptedLobbyServer::BurstLine(i)) << i;
+        EXPECT_TRUE(client.connected.load());
+        EXPECT_EQ(EventLog::Count(log.events, LobbyEventError), 0u);
+    }
 }
 
 TEST(LobbyClient, SendRefusesLinesBeyondTheQueueCap)

@@ -137,7 +137,8 @@ TEST_F(LobbySecrets, NoSecretReachesALogAStatusTextABoxOrTheScreen)
     // What the lines did arrive, masked, and the refresh was reported.
     EXPECT_TRUE(harness.Logged("> LOGIN me ******** 0 *"));
     EXPECT_TRUE(harness.Logged("> REGISTER ca ******** "));
-    EXPECT_TRUE(harness.Logged("< JOINEDBATTLE\t12 bob ********"));
+    // Logged with its tab escaped, as every outside text is.
+    EXPECT_TRUE(harness.Logged("< JOINEDBATTLE\\t12 bob ********"));
     EXPECT_TRUE(AnyContains(shown, "map mirror refresh started: http://127.0.0.1:"));
     EXPECT_TRUE(AnyContains(shown, "sync: failed to read map mirror index: curl: (7)"));
     EXPECT_EQ(window->modalTitle, "Sync failed");
