@@ -196,9 +196,11 @@ TEST_F(FrameCountRun, AnIdleWindowDrawsNothingAndAServerLineDrawsTheNextFrame)
     ombrixtest::RunAndCapture({ "xdotool", "mousemove", "--window", *window, std::to_string(px), std::to_string(py),
                                   "click", "1" },
         m_env);
+    // The newest trace, with the parts that continue it on later lines.
     const auto battleRowsShown = [&] {
-        const std::optional<Record> regions = Last(Log(), "view regions:");
-        return regions && regions->message.find(" 25:0:") != std::string::npos;
+        const std::string log = ombrixtest::ProgramLogText(DataFolder());
+        const size_t start = log.rfind("view regions:");
+        return start != std::string::npos && log.find(" 25:0:", start) != std::string::npos;
     };
     for (auto until = std::chrono::steady_clock::now() + 60s; !battleRowsShown() && std::chrono::steady_clock::now() < until;)
         std::this_thread::sleep_for(100ms);
