@@ -4,6 +4,7 @@
 
 #include "core/Core.h"
 #include "core/CoreSDL.h"
+#include "core/KeyBindings.h"
 #include "core/Log.h"
 #include "core/Paths.h"
 #include "core/Rend.h"
@@ -229,10 +230,20 @@ void OmbrixApp::Update(double)
     m_lobbyWindow->y2 = -1.0;
 }
 
-bool OmbrixApp::OnKey(int key, bool, bool ctrl, bool alt, bool repeat)
+bool OmbrixApp::OnKey(int key, bool shift, bool ctrl, bool alt, bool repeat)
 {
     if (repeat)
         return false;
+    // The "ResetGlobalPan" binding (Ctrl+0 unless rebound) brings a lobby that
+    // a Ctrl+middle drag moved off the screen back, as the help text says.
+    if (const std::vector<ActionBinding>* bindings = KeyBindings::FindProfileBindings("ResetGlobalPan")) {
+        const ActionBinding pressed = ActionBinding::Key(key, ctrl, shift, alt);
+        if (std::find(bindings->begin(), bindings->end(), pressed) != bindings->end()) {
+            if (g_core && g_core->shell)
+                g_core->shell->ResetPanAndZoom();
+            return true;
+        }
+    }
     if (!ctrl && !alt) {
         if (key != kKeyF10)
             return false;

@@ -41,7 +41,8 @@ public:
     bool SaveProjectAs(const std::string& path, std::string* error) override;
     // Keeps the lobby window at the whole screen.
     void Update(double uptimeSeconds) override;
-    // F10 quits; Ctrl with '=' or '+' and Ctrl with '-' step the frame rate.
+    // F10 quits; Ctrl with '=' or '+' and Ctrl with '-' step the frame rate; the
+    // "ResetGlobalPan" binding (Ctrl+0) resets the desktop's pan and zoom.
     bool OnKey(int key, bool shift, bool ctrl, bool alt, bool repeat) override;
 
     VarnelLobbyWindow* LobbyWindow() const { return m_lobbyWindow; }

@@ -2,10 +2,12 @@
 // the desktop shell and the application, runs the paced frame loop and tears
 // everything down in order. The one place that knows every layer.
 #include "app/OmbrixApp.h"
+#include "app/ProgramOptions.h"
 #include "core/AppBase.h"
 #include "core/Core.h"
 #include "core/CoreSDL.h"
 #include "core/FrameLoop.h"
+#include "core/InputClock.h"
 #include "core/JobSystem.h"
 #include "core/Joystick.h"
 #include "core/KeyBindings.h"
@@ -23,6 +25,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -178,7 +181,6 @@ void HandleMouseWheel(Core& core, const SDL_Event& event)
         return;
     // A wheel step is a press and release of button 4 (up) or 5 (down).
     const int button = amount > 0 ? 3 : 4;
-    mouse->eventTicksMs = event.wheel.timestamp;
     mouse->buttons[button] = 1;
     OnShellMouseEvent();
     mouse->buttons[button] = 0;
@@ -187,6 +189,9 @@ void HandleMouseWheel(Core& core, const SDL_Event& event)
 
 void HandleEvent(Core& core, const SDL_Event& event, ShellKeyTargets& targets)
 {
+    // Handlers that time clicks see when this event happened, not when the
+    // frame got round to it.
+    const inputclock::ScopedEvent eventTime(event.common.timestamp, SDL_GetTicks());
     switch (event.type) {
     case SDL_QUIT:
         core.running = false;
@@ -221,7 +226,6 @@ void HandleEvent(Core& core, const SDL_Event& event, ShellKeyTargets& targets)
         if (core.mouse) {
             core.mouse->x = event.button.x;
             core.mouse->y = event.button.y;
-            core.mouse->eventTicksMs = event.button.timestamp;
             if (event.button.button >= 1 && event.button.button <= 5)
                 core.mouse->buttons[event.button.button - 1] = event.type == SDL_MOUSEBUTTONDOWN ? 1 : 0;
             OnShellMouseEvent();
@@ -440,10 +444,19 @@ void DestroyCore(Core* core)
 
 int main(int argc, char** argv)
 {
+    const CommandLineCheck check = CheckCommandLine(argc, argv);
+    if (check.exitNow) {
+        std::fputs(check.out.c_str(), stdout);
+        return 0;
+    }
+    std::fputs(check.err.c_str(), stderr);
+
     PreventSessionBusLaunch();
     std::error_code error;
     const fs::path cwd = fs::current_path(error);
-    const fs::path executable = ExecutablePathFromArgs(argc, argv, cwd);
+    // The system's own name for this program finds the assets wherever it
+    // was started from.
+    const fs::path executable = OwnExecutablePath(argc, argv, cwd);
     const fs::path base = FindResourceBase(executable, cwd);
 
     PathsState& paths = Paths::State();

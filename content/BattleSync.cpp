@@ -151,7 +151,9 @@ void RunBattleSyncJob(DownloadManager& manager, const BattleInfo& battle, const 
         // A version whose archive did not match its published digest earlier
         // in this run is not fetched again, by any source.
         bool tampered = safe && manager.IsEngineVersionBlocked(battle.engineVersion);
-        engineOk = safe && !tampered && !settings.engine_mirror_url.empty()
+        if (safe && !tampered && !EngineMirrorConfigured(settings))
+            log.push_back("sync: engine release download unavailable: " + MirrorSetupHint(settings, false, true));
+        engineOk = safe && !tampered && EngineMirrorConfigured(settings)
             && DownloadEngineRelease(battle.engineVersion, settings, curl, wget, sevenZip, writeDir, log, stop, &tampered);
         if (tampered)
             manager.BlockEngineVersion(battle.engineVersion);
@@ -194,7 +196,9 @@ void RunBattleSyncJob(DownloadManager& manager, const BattleInfo& battle, const 
         const std::string map = EscapeControlCharacters(battle.map);
         event(1, "map download " + map + ": 0%");
         ProgressSink sink = [&event](const std::string& text) { event(1, text); };
-        mapOk = !settings.map_mirror_url.empty()
+        if (!MapMirrorConfigured(settings))
+            log.push_back("sync: map mirror unavailable: " + MirrorSetupHint(settings, true, false));
+        mapOk = MapMirrorConfigured(settings)
             && DownloadMapFromMirror(battle.map, settings, curl, wget, writeDir, log, sink, stop);
         if (!mapOk && !pakfetch.empty() && safeName("map", battle.map)) {
             event(1, "map download " + map + ": pakfetch");

@@ -205,6 +205,11 @@ int DownloadManager::QueueMapDownloads(const Settings& settings, const std::vect
         message = "map download blocked: no maps selected";
         return 3;
     }
+    // The archives come from the mirror, so without one nothing is fetched.
+    if (!MapMirrorConfigured(settings)) {
+        message = "map download blocked: " + MirrorSetupHint(settings, true, false);
+        return 3;
+    }
     {
         std::lock_guard lock(mutex);
         if (busy) {
@@ -237,6 +242,10 @@ int DownloadManager::QueueMapIndexRefresh(const Settings& settings, std::string&
             message = "download manager busy";
             return state;
         }
+    }
+    if (!MapMirrorConfigured(settings)) {
+        message = "map mirror refresh blocked: " + MirrorSetupHint(settings, true, false);
+        return 3;
     }
     message = "map mirror refresh queued";
     return StartJob("Map index", settings.map_mirror_url,

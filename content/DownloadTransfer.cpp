@@ -1,6 +1,9 @@
 // Temporary-file downloads and stall limits for curl and wget.
 #include "content/DownloadTransfer.h"
 
+#include "content/DownloadText.h"
+#include "core/TextUtil.h"
+
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -22,6 +25,81 @@ std::vector<std::string> WithStallLimit(std::vector<std::string> argv, TransferT
         argv.insert(argv.begin() + 1, { "--read-timeout=" + seconds, "--connect-timeout=" + connect,
                                           "--tries=" + std::to_string(kWgetTries) });
     return argv;
+}
+
+namespace {
+
+// The exit codes of wget as its manual lists them.
+std::string WgetExitMeaning(int code)
+{
+    switch (code) {
+    case 1:
+        return "generic error";
+    case 2:
+        return "command line not understood";
+    case 3:
+        return "file I/O error";
+    case 4:
+        return "network failure (name not resolved, connection refused or lost)";
+    case 5:
+        return "TLS verification failure";
+    case 6:
+        return "authentication failure";
+    case 7:
+        return "protocol error";
+    case 8:
+        return "the server answered with an HTTP error";
+    default:
+        return "exit code " + std::to_string(code);
+    }
+}
+
+std::string CurlExitMeaning(int code)
+{
+    switch (code) {
+    case 6:
+        return "could not resolve host";
+    case 7:
+        return "could not connect to the server";
+    case 22:
+        return "the server answered with an HTTP error";
+    case 28:
+        return "timed out";
+    case 35:
+        return "TLS handshake failed";
+    case 60:
+        return "server certificate not trusted";
+    default:
+        return "exit code " + std::to_string(code);
+    }
+}
+
+} // namespace
+
+std::string TransferFailureReason(const ProcessResult& result, TransferTool tool)
+{
+    const char* name = tool == TransferTool::Curl ? "curl" : "wget";
+    if (result.exitCode == 0)
+        return {};
+    if (result.exitCode == -1)
+        return "cancelled: the program is closing";
+    if (result.exitCode == 127 && result.output.empty())
+        return std::string(name) + " could not be started";
+    if (tool == TransferTool::Curl) {
+        // -S makes curl say why on its error output, which the runner merges in.
+        const std::string marker = "curl: (";
+        const size_t found = result.output.rfind(marker);
+        if (found != std::string::npos) {
+            const size_t end = result.output.find('\n', found);
+            const std::string line = CleanOutputLine(result.output.substr(found, end == std::string::npos ? std::string::npos : end - found));
+            if (!line.empty())
+                return EscapeControlCharacters(line);
+        }
+        return std::string(name) + ": " + CurlExitMeaning(result.exitCode);
+    }
+    if (result.exitCode > 128)
+        return std::string(name) + " ended by signal " + std::to_string(result.exitCode - 128);
+    return std::string(name) + ": " + WgetExitMeaning(result.exitCode) + " (exit " + std::to_string(result.exitCode) + ")";
 }
 
 bool FetchViaTemporaryFile(const std::filesystem::path& destination,

@@ -30,6 +30,11 @@ enum class TransferTool { Curl, Wget };
 // --connect-timeout=30 --tries=2".
 std::vector<std::string> WithStallLimit(std::vector<std::string> argv, TransferTool tool);
 
+// Why a curl or wget run failed, in the tool's own words where it gave any:
+// curl's "curl: (N) ..." line (name not resolved, connection refused, the
+// HTTP status), else the meaning of the exit code. Empty for exit code 0.
+std::string TransferFailureReason(const ProcessResult& result, TransferTool tool);
+
 // Runs `fetch` with a fresh temporary path beside `destination`, then renames
 // the temporary file to `destination` when `fetch` returned true and the file
 // exists; otherwise removes it, also when `fetch` throws (the exception then

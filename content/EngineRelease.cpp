@@ -3,6 +3,7 @@
 #include "content/EngineRelease.h"
 
 #include "content/DownloadText.h"
+#include "content/LocalContentScan.h"
 #include "content/MapDownload.h"
 #include "content/MapMirrorIndex.h"
 #include "content/ProcessRunner.h"
@@ -48,6 +49,49 @@ bool IsEmptyOrMissingFolder(const std::filesystem::path& folder)
     if (!std::filesystem::exists(folder, ec))
         return true;
     return std::filesystem::is_directory(folder, ec) && std::filesystem::is_empty(folder, ec);
+}
+
+// Renames the complete unpack into place. A folder already there that holds
+// no engine is first renamed aside and removed afterwards, so the version's
+// folder is never a mix of old and new files; one that holds an engine stays.
+bool MoveUnpackedEngineIntoPlace(const std::filesystem::path& staging, const std::filesystem::path& engineFolder,
+    std::vector<std::string>& log)
+{
+    std::error_code ec;
+    std::filesystem::path aside;
+    if (IsEmptyOrMissingFolder(engineFolder)) {
+        std::filesystem::remove(engineFolder, ec);
+    } else {
+        if (FolderHoldsEngine(engineFolder)) {
+            log.push_back("sync: engine directory already holds an engine, not replacing it: " + engineFolder.string());
+            return false;
+        }
+        // An empty folder under a fresh name, which the rename then replaces.
+        std::string pattern = (engineFolder.parent_path() / ("." + engineFolder.filename().string() + ".stale-XXXXXX")).string();
+        std::vector<char> buffer(pattern.begin(), pattern.end());
+        buffer.push_back('\0');
+        if (!mkdtemp(buffer.data())) {
+            log.push_back("sync: failed to move the old engine directory aside: " + std::string(std::strerror(errno)));
+            return false;
+        }
+        aside = buffer.data();
+        std::filesystem::rename(engineFolder, aside, ec);
+        if (ec) {
+            log.push_back("sync: failed to move the old engine directory aside: " + engineFolder.string() + ": " + ec.message());
+            std::filesystem::remove(aside, ec);
+            return false;
+        }
+    }
+    std::filesystem::rename(staging, engineFolder, ec);
+    if (ec) {
+        log.push_back("sync: failed to move unpacked engine into place: " + engineFolder.string() + ": " + ec.message());
+        if (!aside.empty())
+            std::filesystem::rename(aside, engineFolder, ec);
+        return false;
+    }
+    if (!aside.empty())
+        std::filesystem::remove_all(aside, ec);
+    return true;
 }
 
 // Fetches an engine archive through a temporary file; only addresses that
@@ -267,12 +311,8 @@ bool ExtractEngineArchive(const std::filesystem::path& archive, const std::files
     argv = IsTarArchive(archive) ? TarExtractCommand(argv[0], archive, staging) : SevenZipExtractCommand(argv[0], archive, staging);
     bool unpacked = RunSyncCommand(argv, log, {}, stop);
     if (unpacked) {
-        if (IsEmptyOrMissingFolder(engineFolder))
-            std::filesystem::remove(engineFolder, ec);
-        std::filesystem::rename(staging, engineFolder, ec);
-        if (!ec)
+        if (MoveUnpackedEngineIntoPlace(staging, engineFolder, log))
             return true;
-        log.push_back("sync: failed to move unpacked engine into place: " + engineFolder.string() + ": " + ec.message());
     }
     std::filesystem::remove_all(staging, ec);
     return false;
@@ -303,8 +343,13 @@ bool DownloadEngineRelease(const std::string& engineVersion, const Settings& set
         return false;
     }
     if (!IsEmptyOrMissingFolder(engineFolder)) {
-        log.push_back("sync: engine directory already exists, not unpacking over it: " + engineFolder.string());
-        return false;
+        if (FolderHoldsEngine(engineFolder)) {
+            log.push_back("sync: engine directory already holds an engine, not unpacking over it: " + engineFolder.string());
+            return false;
+        }
+        // Left by an interrupted unpack or made by hand: a fresh unpack
+        // replaces it once it is complete.
+        log.push_back("sync: engine directory holds no engine; a fresh unpack replaces it: " + engineFolder.string());
     }
 
     const std::string base = MirrorBaseAddress(settings.engine_mirror_url);

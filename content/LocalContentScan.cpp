@@ -420,6 +420,13 @@ const std::vector<KnownSides>& KnownSidesTable()
 
 } // namespace
 
+bool FolderHoldsEngine(const fs::path& folder)
+{
+    LocalContentDatabase found;
+    ScanEngineFolder(folder, found);
+    return !found.engines.empty();
+}
+
 bool PassesMapArchiveTest(const fs::path& path, const std::string& lowerExtension)
 {
     FileDescriptor file(path);

@@ -34,6 +34,10 @@ std::vector<std::string> ReadGameSideNames(const std::filesystem::path& gamePath
 void AddSideName(std::vector<std::string>& names, const std::string& text);
 std::vector<std::string> KnownGameSideNames(const std::string& gameName);
 
+// Whether the folder (or a folder below it) holds an engine executable that
+// the content scan would list.
+bool FolderHoldsEngine(const std::filesystem::path& folder);
+
 // Lower-cased version label, then executable path text.
 bool EngineEntryLess(const EngineEntry& left, const EngineEntry& right);
 

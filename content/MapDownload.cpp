@@ -49,13 +49,18 @@ void RunMapIndexRefreshJob(DownloadManager& manager, const Settings& settings)
     std::string wget = ResolveToolExecutable(settings.wget_executable, WgetToolNames());
     std::string base = MirrorBaseAddress(settings.map_mirror_url);
     std::vector<std::string> log;
-    std::vector<std::string> names = ScanMapMirrorIndex(base, curl, wget, log, manager.StopRequestFlag());
+    std::string failure;
+    std::vector<std::string> names = ScanMapMirrorIndex(base, curl, wget, log, manager.StopRequestFlag(), &failure);
     for (const auto& line : log)
         manager.PushStatus({ 1, line, false });
     if (names.empty()) {
-        manager.PushStatus(
-            { 3, "map mirror refresh failed: no archive links found at " + WithoutUrlCredentials(settings.map_mirror_url),
-                false });
+        // Why the page could not be read, or, when it was read, that it
+        // named no archive.
+        const std::string shown = WithoutUrlCredentials(settings.map_mirror_url);
+        manager.PushStatus({ 3,
+            failure.empty() ? "map mirror refresh failed: no archive links found at " + shown
+                            : "map mirror refresh failed: could not read " + shown + ": " + failure,
+            false });
         manager.FinishJob(false);
         return;
     }

@@ -100,16 +100,22 @@ std::vector<std::string> MapMirrorListingCommand(const std::string& baseUrl, con
 }
 
 std::vector<std::string> ScanMapMirrorIndex(const std::string& baseUrl, const fs::path& curl, const fs::path& wget,
-    std::vector<std::string>& log, const StopFlag* stop)
+    std::vector<std::string>& log, const StopFlag* stop, std::string* failure)
 {
     if (curl.empty() && wget.empty()) {
         log.push_back("sync: scanning map mirror index with built-in Windows downloader");
+        if (failure)
+            *failure = "neither curl nor wget was found";
         return {};
     }
     log.push_back("sync: scanning map mirror index for exact filename casing");
     const ProcessResult result = RunProcess(MapMirrorListingCommand(baseUrl, curl, wget), {}, stop);
     if (result.exitCode != 0) {
-        log.push_back("sync: failed to read map mirror index");
+        const std::string reason
+            = TransferFailureReason(result, curl.empty() ? TransferTool::Wget : TransferTool::Curl);
+        log.push_back("sync: failed to read map mirror index: " + reason);
+        if (failure)
+            *failure = reason;
         return {};
     }
     std::vector<std::string> names = ParseMapMirrorListing(result.output);

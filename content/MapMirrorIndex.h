@@ -12,10 +12,12 @@ namespace varnellobby {
 
 // Fetches baseUrl + "/" with curl (preferred) or wget and returns the archive
 // file names linked from the page, unique, in page order. Never fails: the log
-// says what went wrong and the list is then empty. A set stop flag ends the
-// fetch (see RunProcess).
+// says what went wrong and the list is then empty; `failure` (when given)
+// receives why the page could not be read, in the tool's words, and stays
+// empty when the page was read. A set stop flag ends the fetch (see RunProcess).
 std::vector<std::string> ScanMapMirrorIndex(const std::string& baseUrl, const std::filesystem::path& curl,
-    const std::filesystem::path& wget, std::vector<std::string>& log, const StopFlag* stop = nullptr);
+    const std::filesystem::path& wget, std::vector<std::string>& log, const StopFlag* stop = nullptr,
+    std::string* failure = nullptr);
 
 // The command that fetches the listing page: curl when given, else wget, with
 // the options that end a stalled transfer. Empty when neither tool is given.

@@ -208,8 +208,13 @@ bool CoreSDL::Init()
 void CoreSDL::SetVSync(bool on)
 {
     Core::Printf("CoreSDL.SetVSync(%d)\n", on ? 1 : 0);
-    if (SDL_GL_SetSwapInterval(on ? 1 : 0) != 0)
-        Core::Printf("(WW) SDL_GL_SetSwapInterval failed: %s\n", SDL_GetError());
+    // Asking for no vsync where the driver cannot switch it is no fault.
+    if (SDL_GL_SetSwapInterval(on ? 1 : 0) != 0) {
+        if (on)
+            Core::Printf("(WW) SDL_GL_SetSwapInterval failed: %s\n", SDL_GetError());
+        else
+            Core::Printf("(II) SDL_GL_SetSwapInterval(0) not supported: %s\n", SDL_GetError());
+    }
     const int interval = SDL_GL_GetSwapInterval();
     vsyncActive = interval > 0;
     if (on && interval <= 0)

@@ -19,6 +19,15 @@ fs::path ExecutablePathFromArgs(int argc, const char* const* argv, const fs::pat
     return CanonicalPathOrSelf(path);
 }
 
+fs::path OwnExecutablePath(int argc, const char* const* argv, const fs::path& cwd, const fs::path& selfLink)
+{
+    std::error_code error;
+    const fs::path own = fs::read_symlink(selfLink, error);
+    if (!error && own.is_absolute() && fs::exists(own, error) && !error)
+        return CanonicalPathOrSelf(own);
+    return ExecutablePathFromArgs(argc, argv, cwd);
+}
+
 fs::path FindResourceBase(const fs::path& executablePath, const fs::path& cwd)
 {
     std::error_code error;
@@ -27,6 +36,9 @@ fs::path FindResourceBase(const fs::path& executablePath, const fs::path& cwd)
         std::error_code existsError;
         if (fs::exists(candidate / "assets", existsError) && !existsError)
             return CanonicalPathOrSelf(candidate);
+        const fs::path installed = candidate / "share" / "OmbrixLinux";
+        if (fs::exists(installed / "assets", existsError) && !existsError)
+            return CanonicalPathOrSelf(installed);
         const fs::path parent = candidate.parent_path();
         if (parent == candidate)
             break;

@@ -12,8 +12,16 @@ class Stopwatch;
 // The executable path from the first argument (the working folder without
 // one), made absolute against the working folder and canonical.
 std::filesystem::path ExecutablePathFromArgs(int argc, const char* const* argv, const std::filesystem::path& cwd);
+// The running program's own file as the system names it (selfLink, which is
+// /proc/self/exe), so that a relative path, a bare name found on PATH or a
+// symbolic link cannot mislead the resource search; ExecutablePathFromArgs
+// when the system does not tell.
+std::filesystem::path OwnExecutablePath(int argc, const char* const* argv, const std::filesystem::path& cwd,
+    const std::filesystem::path& selfLink = "/proc/self/exe");
 // Walks upward from the executable's folder (or the path itself when it is a
-// folder) to the first folder holding "assets"; the working folder when none does.
+// folder) to the first folder holding "assets", or holding them in
+// "share/OmbrixLinux" as an installed program does (that folder is then the
+// base); the working folder when none does.
 std::filesystem::path FindResourceBase(const std::filesystem::path& executablePath, const std::filesystem::path& cwd);
 
 // One over the rate when it is above 0, else 0 (frames back to back).

@@ -8,6 +8,7 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 
 Joystick::Joystick()
@@ -44,8 +45,14 @@ void Joystick::Init(const std::string& devicePath)
         const int flags = fcntl(descriptor, F_GETFL, 0);
         fcntl(descriptor, F_SETFL, (flags < 0 ? 0 : flags) | O_NONBLOCK);
     } else {
+        const int error = errno;
         descriptor = -1;
-        Core::Printf("<Error> Joystick.Init()->open(\"/dev/input/js0\", O_RDONLY))\n");
+        // Most machines have no joystick: that is worth a note, not an error.
+        if (error == ENOENT || error == ENOTDIR || error == ENODEV || error == ENXIO)
+            Core::Printf("(II) Joystick.Init(): no joystick at %s\n", devicePath.c_str());
+        else
+            Core::Printf("<Error> Joystick.Init()->open(\"/dev/input/js0\", O_RDONLY)) %s: %s\n", devicePath.c_str(),
+                std::strerror(error));
     }
     axes.assign(static_cast<std::size_t>(axisCount), 0.0f);
     buttons.assign(static_cast<std::size_t>(buttonCount), 0);

@@ -30,10 +30,6 @@ struct MouseState {
     // are never set by events. 1 while held.
     std::uint8_t buttons[7] { 0, 0, 0, 0, 0, 0, 0 };
     std::uint8_t previousButtons[7] { 0, 0, 0, 0, 0, 0, 0 };
-    // When the user pressed or released the button being handled, in SDL
-    // ticks (milliseconds); 0 when no event set it. Frames can lag behind the
-    // user, so double clicks are timed by this, not by when a frame sees them.
-    std::uint64_t eventTicksMs { 0 };
 };
 
 // Pixel position to NDC: x = 2·px/w − 1, y = 1 − 2·py/h, then the pan

@@ -332,6 +332,43 @@ PathsState& Paths::State()
     return state;
 }
 
+std::vector<Paths::OptionName> Paths::Options()
+{
+    std::vector<OptionName> names;
+    for (const OptionSpec& option : kOptions)
+        names.push_back({ option.name, option.environment });
+    return names;
+}
+
+std::vector<std::string> Paths::UnknownArguments(int argc, const char* const* argv)
+{
+    std::vector<std::string> unknown;
+    for (int i = 1; i < argc; ++i) {
+        const std::string argument = argv && argv[i] ? argv[i] : "";
+        if (argument == kOptions[kWindowSession].name) {
+            // Its list runs up to the next "--" argument.
+            while (i + 1 < argc && !(argv[i + 1] && std::string(argv[i + 1]).rfind("--", 0) == 0))
+                ++i;
+            continue;
+        }
+        bool known = false;
+        for (const OptionSpec& option : kOptions) {
+            if (argument == option.name) {
+                ++i;
+                known = true;
+                break;
+            }
+            if (argument.rfind(std::string(option.name) + "=", 0) == 0) {
+                known = true;
+                break;
+            }
+        }
+        if (!known)
+            unknown.push_back(argument);
+    }
+    return unknown;
+}
+
 void Paths::Init(int argc, const char* const* argv)
 {
     std::lock_guard lock(InitMutex());

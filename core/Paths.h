@@ -67,6 +67,17 @@ void Init(int argc, const char* const* argv);
 // Init(0, nullptr) unless a resolution already happened.
 void EnsureInitialized();
 
+// One path or window option: its name ("--assets-dir") and its variable.
+struct OptionName {
+    const char* name;
+    const char* environment;
+};
+// Every option Init reads, in its own order.
+std::vector<OptionName> Options();
+// The arguments Init does not read (argv[0] skipped): neither an option, nor
+// "--option=value", nor the value an option takes.
+std::vector<std::string> UnknownArguments(int argc, const char* const* argv);
+
 // Each makes sure the paths are resolved first.
 std::string AssetsDir();
 std::string RuntimeDir();

@@ -543,7 +543,15 @@ void Rend::LoadImage()
         }
     }
     if (!error.empty()) {
-        Core::Printf("(WW) Rend::LoadImage() failed: %s (%s)\n", runtimeImagePath.c_str(), error.c_str());
+        // The program shows no runtime image; only a file that is there but
+        // cannot be read is worth a warning.
+        std::error_code ignored;
+        const bool present = std::filesystem::exists(runtimeImagePath, ignored)
+            || (!demoImagePath.empty() && std::filesystem::exists(demoImagePath, ignored));
+        if (present)
+            Core::Printf("(WW) Rend::LoadImage() failed: %s (%s)\n", runtimeImagePath.c_str(), error.c_str());
+        else
+            Core::Printf("(II) Rend::LoadImage(): no runtime image at %s\n", runtimeImagePath.c_str());
         runtimeImageTexture = 0;
         return;
     }

@@ -15,6 +15,19 @@ void Stopwatch::Start()
     clock_gettime(CLOCK_MONOTONIC, &startTime);
 }
 
+void Stopwatch::StartBefore(double seconds)
+{
+    Start();
+    const auto nanoseconds = static_cast<long long>(seconds * 1e9);
+    long long total = static_cast<long long>(startTime.tv_nsec) - nanoseconds % 1000000000LL;
+    startTime.tv_sec -= static_cast<time_t>(nanoseconds / 1000000000LL);
+    if (total < 0) {
+        total += 1000000000LL;
+        --startTime.tv_sec;
+    }
+    startTime.tv_nsec = static_cast<long>(total);
+}
+
 double Stopwatch::Elapsed()
 {
     clock_gettime(CLOCK_MONOTONIC, &endTime);

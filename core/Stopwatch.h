@@ -8,6 +8,8 @@ class Stopwatch {
 public:
     // Reads the monotonic clock into the start time.
     void Start();
+    // Starts as if Start had been called that many seconds ago.
+    void StartBefore(double seconds);
     // Reads the monotonic clock into the end time and stores and returns the
     // seconds since the start. Without Start it measures from the clock's epoch.
     double Elapsed();

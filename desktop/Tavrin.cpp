@@ -176,6 +176,15 @@ void Tavrin::ScaleWindows(double factor)
     panY *= factor;
 }
 
+void Tavrin::ResetPanAndZoom()
+{
+    ScaleWindows(1.0 / std::max(uiZoom, 0.0001));
+    SetUiZoom(1.0);
+    panX = 0.0;
+    panY = 0.0;
+    Core::Printf("Tavrin pan and zoom reset\n");
+}
+
 void Tavrin::SetTransformMode(bool on)
 {
     if (on == transformEdit)

@@ -84,6 +84,8 @@ public:
     void StepZoom(int direction);
     // Scales every window's geometry about the screen centre, and the pan.
     void ScaleWindows(double factor);
+    // Back to zoom 1 (the windows scaled back with it) and no pan.
+    void ResetPanAndZoom();
 
     // Transform edit: toast and window-state save on every change.
     void SetTransformMode(bool on);

@@ -5,6 +5,7 @@
 #include "core/AppBase.h"
 #include "core/CoreSDL.h"
 #include "core/Core.h"
+#include "core/InputClock.h"
 #include "core/MouseState.h"
 #include "core/Stopwatch.h"
 #include "widgets/ToolkitEnv.h"
@@ -285,10 +286,12 @@ void Tavrin::EventMouseClick()
                     continue;
                 // One timer for all buttons and windows: two presses within
                 // 0.3 s anywhere make the second a double click.
+                // Measured between the presses' own event times.
                 if (doubleClickTimer) {
-                    if (doubleClickTimer->Elapsed() < 0.3)
+                    const double age = inputclock::EventAgeSeconds();
+                    if (doubleClickTimer->Elapsed() - age < 0.3)
                         w->EventMouseDoubleClick(b);
-                    doubleClickTimer->Start();
+                    doubleClickTimer->StartBefore(age);
                 }
                 if (b == 0)
                     RaiseUnique(drawOrder, windowId);

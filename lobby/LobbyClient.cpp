@@ -12,7 +12,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <condition_variable>
+#include <system_error>
 #include <cstring>
 #include <fcntl.h>
 
@@ -50,14 +53,91 @@ int64_t SteadyMilliseconds()
     return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now().time_since_epoch()).count();
 }
 
+struct LobbyClient::Session {
+    Session(std::string sessionHost, int32_t sessionPort)
+        : host(std::move(sessionHost))
+        , port(sessionPort)
+    {
+    }
+
+    const std::string host;
+    const int32_t port;
+    std::atomic<bool> running { true };
+    std::mutex outgoingMutex;
+    std::deque<std::string> outgoing;
+    // Guarded by outgoingMutex: the last Send was refused for a full queue.
+    bool outgoingFull { false };
+};
+
+namespace {
+
+// A name lookup on a helper thread of its own, so that the network thread can
+// give it up when its connection is stopped: the lookup itself cannot be cut
+// short. Whoever finishes last frees the result.
+struct PendingLookup {
+    std::mutex mutex;
+    std::condition_variable finished;
+    bool done { false };
+    bool abandoned { false };
+    int result { 0 };
+    addrinfo* addresses { nullptr };
+};
+
+constexpr int kLookupStopped = 1 << 20;
+
+int DefaultResolve(const std::string& host, const std::string& service, const addrinfo& hints, addrinfo** result)
+{
+    return getaddrinfo(host.c_str(), service.c_str(), &hints, result);
+}
+
+// kLookupStopped when the session was stopped before the lookup ended.
+int ResolveUnlessStopped(const LobbyClient::Resolver& resolver, const std::string& host, const std::string& service,
+    const addrinfo& hints, const std::atomic<bool>& running, addrinfo** result)
+{
+    auto lookup = std::make_shared<PendingLookup>();
+    LobbyClient::Resolver resolve = resolver ? resolver : LobbyClient::Resolver(DefaultResolve);
+    try {
+        std::thread([lookup, resolve, host, service, hints] {
+            addrinfo* found = nullptr;
+            const int code = resolve(host, service, hints, &found);
+            std::lock_guard lock(lookup->mutex);
+            if (lookup->abandoned) {
+                if (found)
+                    freeaddrinfo(found);
+            } else {
+                lookup->result = code;
+                lookup->addresses = found;
+            }
+            lookup->done = true;
+            lookup->finished.notify_all();
+        }).detach();
+    } catch (const std::system_error&) {
+        // No thread to spare: the lookup runs here, and a stop waits for it.
+        return resolve(host, service, hints, result);
+    }
+    std::unique_lock lock(lookup->mutex);
+    while (!lookup->done) {
+        if (!running) {
+            lookup->abandoned = true;
+            return kLookupStopped;
+        }
+        lookup->finished.wait_for(lock, std::chrono::milliseconds(kPollSliceMs));
+    }
+    *result = lookup->addresses;
+    return lookup->result;
+}
+
+} // namespace
+
 // One connected socket as the network thread sees it: the bytes still to be
 // written with the lines they belong to, and the received bytes not yet cut.
 class LobbyConnection {
 public:
     enum class WriteResult { Done, Blocked, Failed };
 
-    LobbyConnection(LobbyClient& client, int fd)
+    LobbyConnection(LobbyClient& client, LobbyClient::Session& session, int fd)
         : m_client(client)
+        , m_session(session)
         , m_fd(fd)
     {
     }
@@ -82,13 +162,13 @@ public:
             return;
         std::deque<std::string> taken;
         {
-            std::lock_guard lock(m_client.outgoingMutex);
+            std::lock_guard lock(m_session.outgoingMutex);
             size_t budget = kPendingHighWater - (m_out.size() - m_outOffset);
-            while (!m_client.outgoing.empty() && budget > 0) {
-                size_t size = m_client.outgoing.front().size() + 1;
+            while (!m_session.outgoing.empty() && budget > 0) {
+                size_t size = m_session.outgoing.front().size() + 1;
                 budget = size >= budget ? 0 : budget - size;
-                taken.push_back(std::move(m_client.outgoing.front()));
-                m_client.outgoing.pop_front();
+                taken.push_back(std::move(m_session.outgoing.front()));
+                m_session.outgoing.pop_front();
             }
         }
         for (std::string& line : taken)
@@ -110,7 +190,7 @@ public:
                 while (!m_outLines.empty() && m_outLines.front().end <= m_outOffset) {
                     sent.push_back({ LobbyEventLineSent, std::move(m_outLines.front().line) });
                     m_outLines.pop_front();
-                    m_client.lastSendMs = SteadyMilliseconds();
+                    m_client.StampTraffic(m_session, m_client.lastSendMs);
                 }
                 continue;
             }
@@ -259,6 +339,7 @@ private:
     }
 
     LobbyClient& m_client;
+    LobbyClient::Session& m_session;
     int m_fd { -1 };
     std::string m_out;
     size_t m_outOffset { 0 };
@@ -268,6 +349,12 @@ private:
     bool m_linesLeft { false };
 };
 
+LobbyClient::LobbyClient()
+    : session(std::make_shared<Session>(std::string(), 0))
+{
+    session->running = false;
+}
+
 LobbyClient::~LobbyClient()
 {
     Disconnect();
@@ -275,31 +362,85 @@ LobbyClient::~LobbyClient()
 
 bool LobbyClient::Connect(const std::string& newHost, int32_t newPort)
 {
-    Disconnect();
+    auto next = std::make_shared<Session>(newHost, newPort);
     {
-        std::lock_guard lock(outgoingMutex);
-        outgoing.clear();
+        std::lock_guard lock(sessionMutex);
+        session->running = false;
+        session = next;
+        connected = false;
+        running = true;
     }
-    host = newHost;
-    port = newPort;
     lastReceiveMs = 0;
     lastSendMs = 0;
     receivedBytes = 0;
-    running = true;
-    thread = std::thread([this] { Run(); });
+    // The old thread is handed to the new one, which waits for it before it
+    // does anything, so the frame never waits for a lookup or a shutdown.
+    std::thread previous = std::move(thread);
+    thread = std::thread([this, next, previous = std::move(previous)]() mutable {
+        if (previous.joinable())
+            previous.join();
+        Run(next);
+    });
     return true;
+}
+
+void LobbyClient::Stop()
+{
+    std::lock_guard lock(sessionMutex);
+    session->running = false;
+    {
+        std::lock_guard queue(session->outgoingMutex);
+        session->outgoing.clear();
+    }
+    running = false;
+    connected = false;
+    lastReceiveMs = 0;
+    lastSendMs = 0;
 }
 
 void LobbyClient::Disconnect()
 {
-    running = false;
+    Stop();
     if (thread.joinable())
         thread.join();
+}
+
+std::string LobbyClient::Address()
+{
+    std::lock_guard lock(sessionMutex);
+    return session->host.empty() ? std::string() : session->host + ":" + std::to_string(session->port);
+}
+
+std::shared_ptr<LobbyClient::Session> LobbyClient::CurrentSession()
+{
+    std::lock_guard lock(sessionMutex);
+    return session;
+}
+
+bool LobbyClient::MarkConnected(const std::shared_ptr<Session>& candidate)
+{
+    std::lock_guard lock(sessionMutex);
+    if (session != candidate || !candidate->running)
+        return false;
+    connected = true;
+    return true;
+}
+
+void LobbyClient::MarkEnded(const std::shared_ptr<Session>& ended)
+{
+    ended->running = false;
+    std::lock_guard lock(sessionMutex);
+    if (session != ended)
+        return;
     connected = false;
-    lastReceiveMs = 0;
-    lastSendMs = 0;
-    std::lock_guard lock(outgoingMutex);
-    outgoing.clear();
+    running = false;
+}
+
+void LobbyClient::StampTraffic(const Session& owner, std::atomic<int64_t>& stamp)
+{
+    std::lock_guard lock(sessionMutex);
+    if (session.get() == &owner && owner.running)
+        stamp = SteadyMilliseconds();
 }
 
 bool LobbyClient::Send(const std::string& line)
@@ -310,18 +451,19 @@ bool LobbyClient::Send(const std::string& line)
         Core::Printf("(WW) LobbyClient::Send refused a line holding CR, LF or NUL (%zu bytes)\n", line.size());
         return false;
     }
-    std::lock_guard lock(outgoingMutex);
-    if (outgoing.size() >= maxOutgoingLines) {
+    const std::shared_ptr<Session> current = CurrentSession();
+    std::lock_guard lock(current->outgoingMutex);
+    if (current->outgoing.size() >= maxOutgoingLines) {
         // One warning per run of dropped lines, not one per line.
-        if (!outgoingFull) {
-            outgoingFull = true;
+        if (!current->outgoingFull) {
+            current->outgoingFull = true;
             Core::Printf("(WW) LobbyClient::Send: %zu lines already wait to be sent; dropping lines until the queue drains\n",
-                outgoing.size());
+                current->outgoing.size());
         }
         return false;
     }
-    outgoingFull = false;
-    outgoing.push_back(line);
+    current->outgoingFull = false;
+    current->outgoing.push_back(line);
     return true;
 }
 
@@ -348,8 +490,9 @@ std::deque<LobbyEvent> LobbyClient::TakeEvents()
 
 std::vector<std::string> LobbyClient::QueuedLines()
 {
-    std::lock_guard lock(outgoingMutex);
-    return { outgoing.begin(), outgoing.end() };
+    const std::shared_ptr<Session> current = CurrentSession();
+    std::lock_guard lock(current->outgoingMutex);
+    return { current->outgoing.begin(), current->outgoing.end() };
 }
 
 void LobbyClient::PushEvent(int32_t kind, std::string text)
@@ -410,16 +553,29 @@ void EnableKeepAlive(int fd)
 
 } // namespace
 
-void LobbyClient::Run()
+void LobbyClient::Run(const std::shared_ptr<Session>& session)
 {
+    // What the owner stopped before the connection was made reports nothing:
+    // the owner has moved on (to another server, or logged out).
+    const std::atomic<bool>& running = session->running;
+    if (!running) {
+        MarkEnded(session);
+        return;
+    }
     addrinfo hints {};
     hints.ai_family = AF_UNSPEC;
     hints.ai_socktype = SOCK_STREAM;
     addrinfo* addresses = nullptr;
-    int resolved = getaddrinfo(host.c_str(), std::to_string(port).c_str(), &hints, &addresses);
+    int resolved = ResolveUnlessStopped(resolver, session->host, std::to_string(session->port), hints, running, &addresses);
+    if (resolved == kLookupStopped) {
+        MarkEnded(session);
+        return;
+    }
     if (resolved != 0) {
+        if (addresses)
+            freeaddrinfo(addresses);
+        MarkEnded(session);
         PushEvent(LobbyEventError, std::string("getaddrinfo failed: ") + gai_strerror(resolved));
-        running = false;
         return;
     }
 
@@ -461,19 +617,24 @@ void LobbyClient::Run()
         close(candidate);
     }
     freeaddrinfo(addresses);
+    if (fd >= 0 && !MarkConnected(session)) {
+        close(fd);
+        fd = -1;
+    }
     if (fd < 0) {
-        PushEvent(LobbyEventError, "connect failed: " + SystemErrorText(lastError));
-        running = false;
+        const bool stopped = !running;
+        MarkEnded(session);
+        if (!stopped)
+            PushEvent(LobbyEventError, "connect failed: " + SystemErrorText(lastError));
         return;
     }
 
     EnableKeepAlive(fd);
-    connected = true;
-    lastReceiveMs = SteadyMilliseconds();
-    lastSendMs = SteadyMilliseconds();
-    PushEvent(LobbyEventConnected, host + ":" + std::to_string(port));
+    StampTraffic(*session, lastReceiveMs);
+    StampTraffic(*session, lastSendMs);
+    PushEvent(LobbyEventConnected, session->host + ":" + std::to_string(session->port));
 
-    LobbyConnection connection(*this, fd);
+    LobbyConnection connection(*this, *session, fd);
     auto pingTimer = Clock::now();
     auto receiveTimer = Clock::now();
     bool awaiting = false;
@@ -565,7 +726,7 @@ void LobbyClient::Run()
         }
         if (received == LobbyConnection::ReceiveResult::Data) {
             receiveTimer = Clock::now();
-            lastReceiveMs = SteadyMilliseconds();
+            StampTraffic(*session, lastReceiveMs);
             receivedBytes += bytes;
             if (!connection.CutLines(reason, room))
                 break;
@@ -576,8 +737,7 @@ void LobbyClient::Run()
     // The flags are cleared before the event goes out, so an owner that sees
     // the disconnected event also sees the connection as down.
     close(fd);
-    connected = false;
-    running = false;
+    MarkEnded(session);
     PushEvent(LobbyEventDisconnected, reason.empty() ? "network thread stopped" : reason);
 }
 

@@ -7,10 +7,14 @@
 #include <chrono>
 #include <cstdint>
 #include <deque>
+#include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
+
+struct addrinfo;
 
 namespace varnellobby {
 
@@ -34,16 +38,28 @@ class LobbyClient {
 public:
     using Duration = std::chrono::nanoseconds;
 
-    LobbyClient() = default;
+    LobbyClient();
     ~LobbyClient();
     LobbyClient(const LobbyClient&) = delete;
     LobbyClient& operator=(const LobbyClient&) = delete;
 
-    // Stops any running connection and starts a new network thread. The outcome
-    // arrives as events; the event queue is left as it is.
+    // Stops any running connection and starts a new network thread; never
+    // waits: the new thread first waits for the old one to end (so the old
+    // connection's disconnected event comes before the new one's events),
+    // and a name lookup in progress is abandoned, not waited for. The outcome
+    // arrives as events; the event queue is left as it is. Lines queued
+    // before the call are dropped.
     bool Connect(const std::string& host, int32_t port);
-    // Stops and joins the network thread and drops unsent lines. Safe when idle.
+    // Stops the connection without waiting: `connected` and `running` are
+    // clear at once, unsent lines are dropped, and the network thread ends
+    // within about 100 ms. A connection stopped before it was made reports
+    // nothing; one that was up reports "network thread stopped".
+    void Stop();
+    // Stop, then waits for the network thread to end. Safe when idle.
     void Disconnect();
+    // "host:port" of the current (or last) connection attempt; empty before
+    // the first.
+    std::string Address();
     // Queues one line (without line end). Empty lines are ignored; a line holding
     // CR, LF or NUL is refused, since it would smuggle further protocol lines in,
     // and so is a line while maxOutgoingLines lines wait (with one warning in
@@ -91,26 +107,47 @@ public:
     // Lines waiting to be sent at which Send refuses further lines.
     size_t maxOutgoingLines { 100000 };
 
+    // The name lookup (getaddrinfo's contract); tests put a slow one here.
+    // Written only while no network thread runs.
+    using Resolver = std::function<int(const std::string& host, const std::string& service, const addrinfo& hints,
+        addrinfo** result)>;
+    Resolver resolver;
+
+    // One connection attempt: its target, its stop flag and its own queue of
+    // lines to send, so a connection that is ending never sends lines meant
+    // for its successor. Lives in the source file.
+    struct Session;
+
 private:
-    void Run();
+    void Run(const std::shared_ptr<Session>& session);
     // Appends a batch under one lock, keeping its order, and empties it.
     void PushEvents(std::deque<LobbyEvent>& batch);
+    // The current session: before the first Connect an idle one, whose queue
+    // holds what is sent until then.
+    std::shared_ptr<Session> CurrentSession();
+    // Under sessionMutex: sets `connected` when the session is still the
+    // current one and not stopped.
+    bool MarkConnected(const std::shared_ptr<Session>& session);
+    // Under sessionMutex: clears `connected` and `running` when the session
+    // is still the current one.
+    void MarkEnded(const std::shared_ptr<Session>& session);
+    // Under sessionMutex: stamps `stamp` with the time now when the session
+    // is still the current one and not stopped, so that a thread that is
+    // ending never makes a stopped client look active again.
+    void StampTraffic(const Session& session, std::atomic<int64_t>& stamp);
 
     // The network thread's side of one connection; lives in the source file.
     friend class LobbyConnection;
 
+    // The newest network thread; each one joins its predecessor first. Main
+    // thread only.
     std::thread thread;
-    std::mutex outgoingMutex;
-    std::deque<std::string> outgoing;
-    // Guarded by outgoingMutex: the last Send was refused for a full queue.
-    bool outgoingFull { false };
+    std::mutex sessionMutex;
+    std::shared_ptr<Session> session;
     std::mutex eventMutex;
     std::deque<LobbyEvent> events;
     // Guarded by eventMutex: the bytes of the texts in events.
     size_t eventBytes { 0 };
-    // Written only while no network thread runs.
-    std::string host;
-    int32_t port { 0 };
 };
 
 } // namespace varnellobby

@@ -51,6 +51,69 @@ ServerAddress ParseServerAddress(const std::string& text, int32_t currentPort)
     return { rest.substr(0, colon), static_cast<int32_t>(std::min<int64_t>(value, kMaxPort)) };
 }
 
+std::optional<ServerAddress> ReadServerAddressField(const std::string& text, int32_t currentPort, std::string& problem)
+{
+    std::string rest = TrimWhitespace(text);
+    const size_t scheme = rest.find("://");
+    if (scheme != std::string::npos)
+        rest.erase(0, scheme + 3);
+    rest.erase(std::min(rest.find('/'), rest.size()));
+    if (rest.empty()) {
+        problem = "enter the lobby server as host:port";
+        return std::nullopt;
+    }
+    std::string host;
+    std::string port;
+    bool hasPort = false;
+    if (rest.front() == '[') {
+        const size_t close = rest.find(']');
+        if (close == std::string::npos) {
+            problem = "\"]\" is missing after the bracketed address";
+            return std::nullopt;
+        }
+        host = rest.substr(1, close - 1);
+        const std::string after = rest.substr(close + 1);
+        if (!after.empty()) {
+            if (after.front() != ':') {
+                problem = "only \":port\" may follow the bracketed address";
+                return std::nullopt;
+            }
+            hasPort = true;
+            port = after.substr(1);
+        }
+    } else {
+        const size_t colon = rest.find(':');
+        host = rest.substr(0, colon);
+        if (colon != std::string::npos) {
+            hasPort = true;
+            port = rest.substr(colon + 1);
+            if (port.find(':') != std::string::npos) {
+                problem = "more than one \":\"; write an IPv6 address in brackets, as [::1]:8200";
+                return std::nullopt;
+            }
+        }
+    }
+    if (host.empty()) {
+        problem = "the host name is missing before \":\"";
+        return std::nullopt;
+    }
+    if (std::any_of(host.begin(), host.end(), [](char c) { return static_cast<unsigned char>(c) <= ' ' || c == 127; })) {
+        problem = "the host name holds a blank";
+        return std::nullopt;
+    }
+    if (!hasPort)
+        return ServerAddress { host, currentPort };
+    if (port.empty()) {
+        problem = "the port after \":\" is missing";
+        return std::nullopt;
+    }
+    if (!AllDigits(port) || port.size() > kPortDigits || std::stoi(port) < 1 || std::stoi(port) > kMaxPort) {
+        problem = "the port \"" + port + "\" is not a number from 1 to 65535";
+        return std::nullopt;
+    }
+    return ServerAddress { host, std::stoi(port) };
+}
+
 std::string CleanPastedText(const std::string& text)
 {
     std::string out;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,13 @@ struct ServerAddress {
 // empty one after the colon, non-digits, or too many digits for a 32-bit
 // number) it stays currentPort. Empty text gives an empty host and port 0.
 ServerAddress ParseServerAddress(const std::string& text, int32_t currentPort);
+
+// Reads what the user typed into the Lobby field: "host", "host:port",
+// "[v6 address]:port", with a scheme and a path dropped as ParseServerAddress
+// does. Without a port the current one stays. Nothing (and a reason in
+// `problem`) when the text is empty, the host is missing or holds a blank or
+// a colon outside brackets, or the port is not a number from 1 to 65535.
+std::optional<ServerAddress> ReadServerAddressField(const std::string& text, int32_t currentPort, std::string& problem);
 
 // Each run of TAB, LF and CR becomes one blank (none at the start), other
 // control bytes below 32 are dropped, every other byte is kept.

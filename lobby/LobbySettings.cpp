@@ -11,6 +11,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
@@ -223,8 +225,11 @@ void ApplyEnvironment(Settings& settings)
     settings.pakfetch_executable = GetEnvOr("PAKFETCH", settings.pakfetch_executable);
     settings.curl_executable = GetEnvOr("CURL", settings.curl_executable);
     settings.wget_executable = GetEnvOr("WGET", settings.wget_executable);
-    settings.map_mirror_url = GetEnvOr("VARNEL_MAP_MIRROR_URL", settings.map_mirror_url);
-    settings.engine_mirror_url = GetEnvOr("VARNEL_ENGINE_MIRROR_URL", settings.engine_mirror_url);
+    // A mirror variable that is set but empty switches that mirror off.
+    if (const char* mapMirror = std::getenv("VARNEL_MAP_MIRROR_URL"))
+        settings.map_mirror_url = mapMirror;
+    if (const char* engineMirror = std::getenv("VARNEL_ENGINE_MIRROR_URL"))
+        settings.engine_mirror_url = engineMirror;
     settings.rapid_repo_source = GetEnvOr("OMBRIX_RAPID_REPO_SOURCE", settings.rapid_repo_source);
     settings.rapid_repo_master_url = GetEnvOr("OMBRIX_RAPID_REPO_MASTER", settings.rapid_repo_master_url);
 }
@@ -405,6 +410,67 @@ std::string GetEnvOr(const std::string& name, const std::string& fallback)
     if (value && *value)
         return value;
     return fallback;
+}
+
+bool IsPlaceholderAddress(const std::string& address)
+{
+    std::string host = address;
+    const size_t scheme = host.find("://");
+    if (scheme != std::string::npos)
+        host.erase(0, scheme + 3);
+    host.erase(std::min(host.find_first_of("/?#"), host.size()));
+    // user:password@ in front of the host, and a port behind it.
+    const size_t at = host.rfind('@');
+    if (at != std::string::npos)
+        host.erase(0, at + 1);
+    if (!host.empty() && host.front() != '[') {
+        const size_t colon = host.rfind(':');
+        if (colon != std::string::npos)
+            host.erase(colon);
+    }
+    while (!host.empty() && host.back() == '.')
+        host.pop_back();
+    for (char& c : host)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    const std::string domain = "invalid";
+    if (host == domain)
+        return true;
+    return host.size() > domain.size() && host.compare(host.size() - domain.size(), domain.size(), domain) == 0
+        && host[host.size() - domain.size() - 1] == '.';
+}
+
+bool MapMirrorConfigured(const Settings& settings)
+{
+    return !settings.map_mirror_url.empty() && !IsPlaceholderAddress(settings.map_mirror_url);
+}
+
+bool EngineMirrorConfigured(const Settings& settings)
+{
+    return !settings.engine_mirror_url.empty() && !IsPlaceholderAddress(settings.engine_mirror_url);
+}
+
+std::string MirrorSetupHint(const Settings& settings, bool mapMirror, bool engineMirror)
+{
+    const bool needMap = mapMirror && !MapMirrorConfigured(settings);
+    const bool needEngine = engineMirror && !EngineMirrorConfigured(settings);
+    const std::string file = SettingsFileDisplayPath();
+    if (needMap && needEngine)
+        return "No map or engine mirror set: set VARNEL_MAP_MIRROR_URL and VARNEL_ENGINE_MIRROR_URL, or map_mirror_url "
+               "and engine_mirror_url in " + file;
+    if (needMap)
+        return "No map mirror set: set VARNEL_MAP_MIRROR_URL, or map_mirror_url in " + file;
+    if (needEngine)
+        return "No engine mirror set: set VARNEL_ENGINE_MIRROR_URL, or engine_mirror_url in " + file;
+    return {};
+}
+
+std::string SettingsFileDisplayPath()
+{
+    const std::string home = GetEnvOr("HOME", "");
+    const std::string path = SettingsFilePath().string();
+    if (!home.empty() && home != "/" && path.rfind(home + "/", 0) == 0)
+        return "~" + path.substr(home.size());
+    return path;
 }
 
 fs::path ConfigFolder()

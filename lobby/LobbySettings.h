@@ -73,6 +73,20 @@ struct Settings {
 // The environment variable's value when it is set and not empty, else fallback.
 std::string GetEnvOr(const std::string& name, const std::string& fallback);
 
+// Whether an address names a placeholder host: one under the reserved
+// ".invalid" domain (with or without a scheme, port or path). The built-in
+// addresses are such placeholders; nothing is ever fetched from them.
+bool IsPlaceholderAddress(const std::string& address);
+// A map or engine mirror is configured when its address is set and is not a
+// placeholder.
+bool MapMirrorConfigured(const Settings& settings);
+bool EngineMirrorConfigured(const Settings& settings);
+// One line telling what to set for the mirrors that are not configured among
+// the ones asked about; empty when all of those are configured.
+std::string MirrorSetupHint(const Settings& settings, bool mapMirror, bool engineMirror);
+// The settings file as the user would type it: "~/" for the home folder.
+std::string SettingsFileDisplayPath();
+
 // "tavrin" in ".config" of HOME (or of the current folder without HOME).
 std::filesystem::path ConfigFolder();
 std::filesystem::path SettingsFilePath();

@@ -46,8 +46,23 @@ bool IsEnterKey(int key)
 
 } // namespace
 
+bool VarnelLobbyWindow::ConnectToServer()
+{
+    if (settings.server_host.empty() || IsPlaceholderAddress(settings.server_host)) {
+        loginPending = false;
+        registrationPending = false;
+        confirmationPending = false;
+        NoteLoginFailure("connect blocked: no lobby server set; type one into Lobby or Host, or set VARNEL_LOBBY_HOST");
+        return false;
+    }
+    client.Connect(settings.server_host, settings.server_port);
+    return true;
+}
+
 void VarnelLobbyWindow::Connect()
 {
+    loginNotice.clear();
+    registrationAccepted = false;
     settings.Save();
     handshakeReceived = false;
     userInfoRequested.clear();
@@ -55,7 +70,7 @@ void VarnelLobbyWindow::Connect()
     if (!settings.username.empty() && !settings.password.empty())
         loginPending = true;
     AppendLog("connecting to " + ServerAddressText());
-    client.Connect(settings.server_host, settings.server_port);
+    ConnectToServer();
 }
 
 void VarnelLobbyWindow::SetServerAddress(const std::string& text)
@@ -73,12 +88,13 @@ void VarnelLobbyWindow::Login()
         const std::string name = settings.username.empty() ? lobby.ownName : settings.username;
         localColour = kBattleColorPalette[std::hash<std::string> {}(NormalizeName(name)) % kBattleColorPalette.size()];
     }
+    loginNotice.clear();
     if (lobby.loggedIn) {
         AppendLog("login ignored: already logged in as " + lobby.ownName);
         return;
     }
     if (settings.username.empty()) {
-        AppendLog("login blocked: username is empty");
+        NoteLoginFailure("login blocked: username is empty");
         return;
     }
     // A name from the settings file or the environment is checked as the
@@ -91,7 +107,7 @@ void VarnelLobbyWindow::Login()
     if (!lobby.connected) {
         loginPending = true;
         AppendLog("login queued until connected");
-        client.Connect(settings.server_host, settings.server_port);
+        ConnectToServer();
         return;
     }
     if (!handshakeReceived) {
@@ -105,8 +121,9 @@ void VarnelLobbyWindow::Login()
 
 void VarnelLobbyWindow::Register()
 {
+    loginNotice.clear();
     if (settings.username.empty()) {
-        AppendLog("registration blocked: username is empty");
+        NoteLoginFailure("registration blocked: username is empty");
         return;
     }
     if (HoldsBlankOrControl(settings.username)) {
@@ -114,14 +131,14 @@ void VarnelLobbyWindow::Register()
         return;
     }
     if (settings.password.empty()) {
-        AppendLog("registration blocked: password is empty");
+        NoteLoginFailure("registration blocked: password is empty");
         return;
     }
     if (!lobby.connected) {
         registrationPending = true;
         confirmationPending = false;
         AppendLog("registration queued until connected");
-        client.Connect(settings.server_host, settings.server_port);
+        ConnectToServer();
         return;
     }
     if (!handshakeReceived) {
@@ -137,15 +154,16 @@ void VarnelLobbyWindow::Register()
 
 void VarnelLobbyWindow::ConfirmAgreement()
 {
+    loginNotice.clear();
     if (agreementCode.empty()) {
-        AppendLog("confirmation blocked: enter the email verification code first");
+        NoteLoginFailure("confirmation blocked: enter the email verification code first");
         return;
     }
     if (!lobby.connected) {
         registrationPending = false;
         confirmationPending = true;
         AppendLog("confirmation queued until connected");
-        client.Connect(settings.server_host, settings.server_port);
+        ConnectToServer();
         return;
     }
     if (!handshakeReceived) {
@@ -160,11 +178,12 @@ void VarnelLobbyWindow::ConfirmAgreement()
 
 void VarnelLobbyWindow::JoinSelectedBattle()
 {
+    roomNotice.clear();
     if (!RequireLoggedIn("join battle"))
         return;
     BattleInfo* battle = SelectedBattle();
     if (battle == nullptr) {
-        AppendLog("no selected battle to join");
+        ReportRefusal("no selected battle to join");
         return;
     }
     const int32_t battleId = battle->id;
@@ -196,6 +215,7 @@ void VarnelLobbyWindow::JoinSelectedBattle()
 
 void VarnelLobbyWindow::SetLocalBattleStatus(bool ready, bool spectator)
 {
+    roomNotice.clear();
     if (!RequireLoggedIn("battle status update"))
         return;
     const bool leftSpectating = localSpectator && !spectator;
@@ -232,17 +252,18 @@ void VarnelLobbyWindow::SetBattleColor(int32_t colour)
 
 void VarnelLobbyWindow::SetTeam(int32_t team)
 {
+    roomNotice.clear();
     if (!RequireLoggedIn("team edit"))
         return;
     if (teamAllyEditPending) {
-        AppendLog("team edit ignored: waiting for host confirmation");
+        ReportRefusal("team edit ignored: waiting for host confirmation");
         return;
     }
     const int32_t requested = std::clamp(team, 0, kMaxTeam);
     if (requested == localTeam)
         return;
     if (IsTeamOrAllyTaken(requested, true)) {
-        AppendLog("team " + std::to_string(requested + 1) + " is already occupied; choose a free team id");
+        ReportRefusal("team " + std::to_string(requested + 1) + " is already occupied; choose a free team id");
         return;
     }
     teamAllyEditPending = true;
@@ -254,10 +275,11 @@ void VarnelLobbyWindow::SetTeam(int32_t team)
 
 void VarnelLobbyWindow::SetAlly(int32_t ally)
 {
+    roomNotice.clear();
     if (!RequireLoggedIn("ally edit"))
         return;
     if (teamAllyEditPending) {
-        AppendLog("ally edit ignored: waiting for host confirmation");
+        ReportRefusal("ally edit ignored: waiting for host confirmation");
         return;
     }
     const int32_t requested = std::clamp(ally, 0, kMaxTeam);
@@ -286,6 +308,7 @@ bool VarnelLobbyWindow::IsTeamOrAllyTaken(int32_t value, bool byTeam) const
 
 void VarnelLobbyWindow::SetLocalSide(int32_t index)
 {
+    roomNotice.clear();
     if (!RequireLoggedIn("faction edit"))
         return;
     const std::vector<std::string> names = FactionNames();
@@ -422,12 +445,11 @@ void VarnelLobbyWindow::HandleFieldKey(int key, bool shift)
     const int32_t field = focusedField;
     if (key == SDLK_BACKSPACE || key == SDLK_DELETE) {
         switch (field) {
-        case kFieldServerAddress: {
-            std::string address = ServerAddressText();
-            EraseLastChar(address);
-            SetServerAddress(address);
+        case kFieldServerAddress:
+            // Only the text being edited changes; it is read on Enter or on
+            // leaving the field.
+            EraseLastChar(serverAddressDraft);
             break;
-        }
         case kFieldServerHost:
             EraseLastChar(settings.server_host);
             lobby.serverHost = settings.server_host;
@@ -474,7 +496,7 @@ void VarnelLobbyWindow::HandleFieldKey(int key, bool shift)
         return;
     }
     if (key == SDLK_TAB) {
-        focusedField = NextFieldOnTab(field, shift);
+        SetFocusedField(NextFieldOnTab(field, shift));
         activeTab = kTabLogin;
         return;
     }
@@ -495,7 +517,10 @@ void VarnelLobbyWindow::HandleFieldKey(int key, bool shift)
             }
             focusedField = kFieldNone;
         } else {
-            focusedField = kFieldNone;
+            // An address that does not read keeps the field open for a fix.
+            if (field == kFieldServerAddress && !ApplyServerAddressDraft())
+                return;
+            SetFocusedField(kFieldNone);
             if (field == kFieldVerificationCode)
                 ConfirmAgreement();
             else if (lobby.connected)
@@ -506,7 +531,7 @@ void VarnelLobbyWindow::HandleFieldKey(int key, bool shift)
         return;
     }
     if (key == SDLK_ESCAPE) {
-        focusedField = kFieldNone;
+        SetFocusedField(kFieldNone);
         return;
     }
     if (field != kFieldChatInput)
@@ -553,12 +578,9 @@ bool VarnelLobbyWindow::PasteClipboard()
     if (cleaned.empty())
         return true;
     switch (focusedField) {
-    case kFieldServerAddress: {
-        std::string address = ServerAddressText();
-        AppendClipped(address, cleaned, kServerAddressLimit);
-        SetServerAddress(address);
+    case kFieldServerAddress:
+        AppendClipped(serverAddressDraft, cleaned, kServerAddressLimit);
         break;
-    }
     case kFieldServerHost:
         AppendClipped(settings.server_host, cleaned, kServerHostLimit);
         lobby.serverHost = settings.server_host;

@@ -33,7 +33,7 @@ void VarnelLobbyWindow::SyncSelectedBattle()
         }
     }
     if (battle == nullptr) {
-        AppendLog("sync blocked: no current or selected battle");
+        ReportRefusal("sync blocked: no current or selected battle");
         return;
     }
 
@@ -41,7 +41,7 @@ void VarnelLobbyWindow::SyncSelectedBattle()
     if (battle->engineLocal || battle->engineVersion.empty()) {
         const int result = downloads.QueueMissingContent(*battle, settings, message);
         AppendLog(message);
-        syncStatusText = ShownText(message);
+        SetSyncStatus(message, result == 3);
         if (result == 1) {
             engineProgress = battle->engineLocal ? -1 : 0;
             gameProgress = battle->gameLocal ? -1 : 0;
@@ -65,7 +65,7 @@ void VarnelLobbyWindow::SyncSelectedBattle()
         const int result = downloads.QueueMissingContent(engineOnly, settings, message);
         AppendLog("Engine Needed first");
         AppendLog(message);
-        syncStatusText = "Engine Needed first";
+        SetSyncStatus(result == 3 ? message : std::string("Engine Needed first"), result == 3);
         engineProgress = 0;
         gameProgress = -1;
         mapProgress = -1;
@@ -93,7 +93,7 @@ void VarnelLobbyWindow::RefreshMapIndex()
     std::string message;
     const int result = downloads.QueueMapIndexRefresh(settings, message);
     AppendLog(message);
-    syncStatusText = ShownText(message);
+    SetSyncStatus(message, result == 3);
     if (result == 1)
         AppendLog("downloads: fetching Marloe map index");
 }
@@ -109,13 +109,13 @@ void VarnelLobbyWindow::DownloadSelectedMaps()
     if (names.empty() && mapSelectedRow >= 0 && static_cast<size_t>(mapSelectedRow) < index.size())
         names.push_back(index[static_cast<size_t>(mapSelectedRow)].name);
     if (names.empty()) {
-        AppendLog("map download blocked: select a map in Downloads first");
+        ReportRefusal("map download blocked: select a map in Downloads first");
         return;
     }
     std::string message;
     const int result = downloads.QueueMapDownloads(settings, names, message);
     AppendLog(message);
-    syncStatusText = ShownText(message);
+    SetSyncStatus(message, result == 3);
     if (result == 1)
         mapProgress = 0;
 }
@@ -130,7 +130,7 @@ void VarnelLobbyWindow::CleanRapidCache()
     modalCleanupPending = false;
     modalTitle = result.failed ? "Cleanup completed with errors" : "Cleanup complete";
     modalText = result.report;
-    syncStatusText = "rapid/pool/cache cleanup removed " + total + " entries";
+    SetSyncStatus("rapid/pool/cache cleanup removed " + total + " entries", result.failed);
     QueueLocalContentScan();
 }
 

@@ -21,6 +21,8 @@ using namespace varnellobby;
 
 namespace {
 
+constexpr char kRegistrationAcceptedNotice[] = "registration accepted: enter the code from the e-mail, then Confirm Code";
+
 // Arguments a command needs (words after the command).
 bool HasArgs(const std::vector<std::string>& words, size_t count)
 {
@@ -221,6 +223,9 @@ bool VarnelLobbyWindow::HandleLoginCommand(const std::string& command, const std
                   "Confirm Code");
         if (!lobby.loggedIn)
             Login();
+        // After the login attempt, which starts with an empty notice.
+        registrationAccepted = true;
+        loginNotice = kRegistrationAcceptedNotice;
         return true;
     }
     if (command == "REGISTRATIONDENIED") {
@@ -228,7 +233,7 @@ bool VarnelLobbyWindow::HandleLoginCommand(const std::string& command, const std
         std::string reason = TextAfterWords(line, words, 1);
         if (reason.empty())
             reason = "server refused registration";
-        AppendLog("registration denied: " + reason);
+        NoteLoginFailure("registration denied: " + reason);
         const std::string lowered = ToLowerCopy(reason);
         if (ContainsText(lowered, "email") && (ContainsText(lowered, "required") || ContainsText(lowered, "must")))
             PostNotification(kNotifyFailure, "Email required", "This lobby server requires an email address to register.",
@@ -244,6 +249,7 @@ bool VarnelLobbyWindow::HandleLoginCommand(const std::string& command, const std
         if (reason.empty())
             reason = "server denied request";
         AppendLog("login/confirmation denied: " + reason);
+        loginNotice = ShownText("login denied: " + reason);
         return true;
     }
     if (command == "AGREEMENT") {
@@ -252,6 +258,8 @@ bool VarnelLobbyWindow::HandleLoginCommand(const std::string& command, const std
     }
     if (command == "AGREEMENTEND") {
         AppendLog("server agreement complete: enter the email verification code and press Confirm Code");
+        loginNotice = registrationAccepted ? kRegistrationAcceptedNotice
+                                           : "the server asks for the code from the e-mail: enter it, then Confirm Code";
         return true;
     }
     return false;
@@ -435,6 +443,9 @@ bool VarnelLobbyWindow::HandleBattleListCommand(const std::string& command, cons
             battle = EvaluateBattleContent(std::move(battle), content);
             m_battleBytes = m_battleBytes - std::min(m_battleBytes, before) + RecordBytes(battle, false);
             TrimBattles();
+            // The server's spectator count decides the players outside the room.
+            if (battle.id != roomBattleId)
+                RecountRoomUsers(battle.id);
         }
         RefreshBattleListView();
         return true;
@@ -506,6 +517,8 @@ void VarnelLobbyWindow::OnBattleOpened(const std::string& line)
         AppendChatLine(notice);
         lobby.AppendChannelMessage(notice);
     }
+    if (newId >= 0 && newId != roomBattleId)
+        RecountRoomUsers(newId);
     RefreshBattleListView();
 }
 
@@ -548,7 +561,8 @@ bool VarnelLobbyWindow::HandleRoomCommand(const std::string& command, const std:
         return true;
     }
     if (command == "JOINBATTLEFAILED") {
-        AppendLog("join battle failed: " + TextAfterWords(line, words, 1));
+        roomNotice = ShownText("join battle failed: " + TextAfterWords(line, words, 1));
+        AppendLog(roomNotice);
         rejoinPending = false;
         roomBattleId = -1;
         rejoinBattleId = -1;

@@ -42,21 +42,22 @@ fs::path FolderOrStateFolder(const fs::path& folder, std::string& error)
 
 void VarnelLobbyWindow::LaunchBattle()
 {
+    roomNotice.clear();
     BattleInfo* battle = CurrentBattle();
     if (battle == nullptr)
         battle = SelectedBattle();
     if (battle == nullptr) {
-        AppendLog("no selected battle to launch");
+        ReportRefusal("no selected battle to launch");
         return;
     }
     // One engine at a time: a second one would fight the first for the
     // player's slot, and the pump could follow only one of them.
     if (enginePid > 0) {
-        AppendLog("launch blocked: engine process " + std::to_string(enginePid) + " is still running");
+        ReportRefusal("launch blocked: engine process " + std::to_string(enginePid) + " is still running");
         return;
     }
     if (battle->syncState != ContentStatusReady) {
-        AppendLog("launch blocked: battle is " + ContentStatusName(battle->syncState));
+        ReportRefusal("launch blocked: battle is " + ContentStatusName(battle->syncState));
         return;
     }
     if (roomBattleId >= 0 && IsCurrentBattleInGame() && !reconnectAuthPending && !reconnectAuthorised) {
@@ -71,25 +72,25 @@ void VarnelLobbyWindow::LaunchBattle()
         battle->scriptPassword };
     const std::string refusal = StartScriptRefusal(values);
     if (!refusal.empty()) {
-        AppendLog(refusal);
+        ReportRefusal(refusal);
         return;
     }
     fs::path scriptPath;
     std::string outcome;
     const fs::path scriptFolder = FolderOrStateFolder(settings.script_directory, outcome);
     if (scriptFolder.empty()) {
-        AppendLog("failed to create script directory: " + outcome);
+        ReportRefusal("failed to create script directory: " + outcome);
         return;
     }
     if (!WriteStartScriptFile(scriptFolder, StartScriptFileName(battle->id), ComposeStartScript(values), scriptPath,
             outcome)) {
-        AppendLog(outcome);
+        ReportRefusal(outcome);
         return;
     }
 
     const fs::path executable = ChooseEngineExecutable(settings, content, battle->engineVersion);
     if (executable.empty()) {
-        AppendLog("no matching engine executable configured/found");
+        ReportRefusal("no matching engine executable configured/found");
         return;
     }
 
@@ -101,7 +102,7 @@ void VarnelLobbyWindow::LaunchBattle()
     std::string folderError;
     const fs::path workingFolder = FolderOrStateFolder(settings.working_directory, folderError);
     if (workingFolder.empty()) {
-        AppendLog("launch blocked: no private working folder for the engine: " + folderError);
+        ReportRefusal("launch blocked: no private working folder for the engine: " + folderError);
         return;
     }
     const BackgroundChild child = StartEngineProcess({ executable, scriptPath, dataFolder, workingFolder });
@@ -109,9 +110,9 @@ void VarnelLobbyWindow::LaunchBattle()
         AppendLog("engine.log refused (" + child.outputRefusal + "); the engine's output goes to the lobby's own");
     if (child.pid < 0) {
         if (child.forkFailed)
-            AppendLog("fork failed: " + child.error);
+            ReportRefusal("fork failed: " + child.error);
         else
-            AppendLog("engine could not be started: " + EscapeControlCharacters(executable.string()) + ": " + child.error);
+            ReportRefusal("engine could not be started: " + EscapeControlCharacters(executable.string()) + ": " + child.error);
         return;
     }
     AppendLog("launched " + EscapeControlCharacters(executable.string()) + " to " + battle->hostIp + ":"

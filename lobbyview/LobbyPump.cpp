@@ -31,6 +31,20 @@ bool StartsWith(const std::string& text, const char* prefix)
     return text.rfind(prefix, 0) == 0;
 }
 
+// "could not connect to HOST:PORT: REASON" from the client's error text: the
+// resolver's or the system's own words.
+std::string ConnectFailureText(const std::string& address, const std::string& error)
+{
+    const std::string resolver = "getaddrinfo failed: ";
+    const std::string connect = "connect failed: ";
+    std::string reason = error;
+    if (StartsWith(error, resolver.c_str()))
+        reason = "name not resolved: " + error.substr(resolver.size());
+    else if (StartsWith(error, connect.c_str()))
+        reason = error.substr(connect.size());
+    return "could not connect to " + address + ": " + reason;
+}
+
 } // namespace
 
 void VarnelLobbyWindow::Draw(double offsetX, double offsetY)
@@ -157,7 +171,7 @@ void VarnelLobbyWindow::ApplyDownloadEvents()
         // Tools and mirrors put names and output into these texts.
         const std::string shown = ShownText(event.text);
         AppendLog(shown);
-        syncStatusText = shown;
+        SetSyncStatus(event.text, event.kind == 3);
         bool mentioned[3] { false, false, false };
         for (size_t k = 0; k < 3; ++k) {
             mentioned[k] = event.text.find(kinds[k].prefix) != std::string::npos;
@@ -198,7 +212,7 @@ void VarnelLobbyWindow::ApplyDownloadEvents()
                         std::string message;
                         const int result = downloads.QueueMapDownload(settings, entry.name, message);
                         AppendLog(message);
-                        syncStatusText = ShownText(message);
+                        SetSyncStatus(message, result == 3);
                         if (result == 1)
                             mapProgress = 0;
                     } else {
@@ -213,12 +227,19 @@ void VarnelLobbyWindow::ApplyDownloadEvents()
                 if (mentioned[k])
                     *kinds[k].progress = 0;
             }
-            if (StartsWith(event.text, "map mirror refresh failed")) {
+            const bool refresh = StartsWith(event.text, "map mirror refresh failed");
+            if (refresh) {
                 mapDownloadAfterRefresh = false;
                 pendingMapName.clear();
             }
-            ShowSyncFailure(shown);
+            // The refresh that Init started is nobody's action: its failure
+            // stays in the tabs' status lines instead of a box over the first
+            // screen.
+            if (!(refresh && startupIndexRefresh))
+                ShowSyncFailure(shown);
         }
+        if (event.kind != 1 && StartsWith(event.text, "map mirror refresh"))
+            startupIndexRefresh = false;
         ReevaluateBattles();
         if (event.rescan)
             QueueLocalContentScan();
@@ -256,6 +277,9 @@ void VarnelLobbyWindow::ApplyConnectionEvents()
             break;
         default:
             AppendLog("ERROR " + event.text, true);
+            // A connection that never came up: the Login tab says why.
+            if (!lobby.connected)
+                loginNotice = ShownText(ConnectFailureText(client.Address(), event.text));
             break;
         }
         if (now() - start >= connectionEventBudget)
@@ -301,6 +325,13 @@ void VarnelLobbyWindow::ContinueWaitingMapDownload()
 {
     if (!mapDownloadAfterRefresh)
         return;
+    // Without a mirror no refresh can start; asking every frame would only
+    // repeat the refusal.
+    if (!MapMirrorConfigured(settings)) {
+        mapDownloadAfterRefresh = false;
+        pendingMapName.clear();
+        return;
+    }
     int32_t state = 0;
     bool indexEmpty = true;
     {

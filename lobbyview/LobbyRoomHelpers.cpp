@@ -110,6 +110,20 @@ void VarnelLobbyWindow::RecountRoomUsers(int32_t battleId)
     int32_t players = 0;
     int32_t spectators = 0;
     auto members = battleUsers.find(battleId);
+    const int32_t index = FindBattleIndex(battleId);
+    if (battleId != roomBattleId && index >= 0) {
+        // Outside the room nobody's status is known: everyone in the battle,
+        // the founder once whether or not a JOINEDBATTLE named them, less the
+        // spectators the server counted (the founder among them when it only
+        // hosts).
+        BattleInfo& battle = lobby.battles[static_cast<size_t>(index)];
+        size_t inBattle = members != battleUsers.end() ? members->second.size() : 0;
+        if (!battle.founder.empty() && (members == battleUsers.end() || members->second.count(battle.founder) == 0))
+            ++inBattle;
+        battle.playerCount = std::max(0, static_cast<int32_t>(inBattle) - std::max(battle.spectatorCount, 0));
+        RefreshBattleListView();
+        return;
+    }
     if (members != battleUsers.end() && !members->second.empty()) {
         // Kept in step with every change of membership and status.
         const MemberCounts counts = BattleMemberCounts(battleId);
@@ -121,7 +135,6 @@ void VarnelLobbyWindow::RecountRoomUsers(int32_t battleId)
         for (const RoomUser& roomUser : lobby.roomUsers)
             ++(roomUser.spectator ? spectators : players);
     }
-    const int32_t index = FindBattleIndex(battleId);
     if (index >= 0) {
         BattleInfo& battle = lobby.battles[static_cast<size_t>(index)];
         battle.playerCount = players;

@@ -92,7 +92,8 @@ void VarnelLobbyView::DrawDownloadsTab(double x0, double y0, double x1, double y
     const double selectedX = x1 - std::max(130 * p, TextWidth(selectedText, 20));
     const double statusRight = selected > 0 ? selectedX - 0.02 : x1 - 0.02;
     if (!window.syncStatusText.empty())
-        DrawWrappedText(window.syncStatusText, 13, LobbyGreenColor, 1, x0, lineY, std::max(statusRight - x0, 0.08));
+        DrawWrappedText(window.syncStatusText, 13, window.syncStatusFailed ? LobbyRedColor : LobbyGreenColor, 1, x0,
+            lineY, std::max(statusRight - x0, 0.08));
     if (selected > 0)
         DrawTextDefault(selectedText, LobbyYellowColor, selectedX, lineY);
 
@@ -174,10 +175,12 @@ void VarnelLobbyView::DrawMapList(double x0, double lt, double x1, double lb)
     const double noteX = x0 + 0.012;
     const double noteY = std::min(lt - 0.07, TextCentreY(hb - 0.01, hb - 0.01 - rh, 14));
     const double noteWidth = std::max(cr - noteX, 0.06);
-    if (m_mapList.IndexSize() == 0)
+    if (m_mapList.IndexSize() == 0 && !varnellobby::MapMirrorConfigured(window.settings))
+        DrawWrappedText(varnellobby::MirrorSetupHint(window.settings, true, false), 14, LobbyYellowColor, 2, noteX, noteY,
+            noteWidth);
+    else if (m_mapList.IndexSize() == 0)
         DrawWrappedText("Press Refresh index to list maps from " + varnellobby::WithoutUrlCredentials(window.settings.map_mirror_url),
-            14,
-            LobbyGreenColor, 2, noteX, noteY, noteWidth);
+            14, LobbyGreenColor, 2, noteX, noteY, noteWidth);
     else if (kept.empty())
         DrawTextPx(downloadsMissingOnly ? "No missing maps match the filter." : "No maps match the search.", 14,
             LobbyGreenColor, noteX, noteY);

@@ -59,8 +59,11 @@ void VarnelLobbyView::LogOut()
     w.pendingMapName.clear();
     w.lobby.connected = false;
     w.lobby.loggedIn = false;
-    w.lobby.roomUsers.clear();
-    w.client.Disconnect();
+    // What the server told on this connection is not shown as if it were live.
+    w.ClearConnectionLists();
+    w.loginNotice.clear();
+    // The network thread ends on its own; the frame does not wait for it.
+    w.client.Stop();
     w.AppendLog("logged out");
 }
 
@@ -75,6 +78,7 @@ void VarnelLobbyView::ApplyServerPreset(int32_t preset)
 void VarnelLobbyView::LeaveBattleRoom()
 {
     VarnelLobbyWindow& w = *m_owner;
+    w.roomNotice.clear();
     if (!w.RequireLoggedIn("leave battle"))
         return;
     w.client.Send("LEAVEBATTLE");
@@ -97,6 +101,7 @@ void VarnelLobbyView::LeaveBattleRoom()
 void VarnelLobbyView::StartBattle()
 {
     VarnelLobbyWindow& w = *m_owner;
+    w.roomNotice.clear();
     if (!w.RequireLoggedIn("start/launch"))
         return;
     const bool inGame = w.IsCurrentBattleInGame();
@@ -260,7 +265,11 @@ void VarnelLobbyView::DownloadBattleMap()
     VarnelLobbyWindow& w = *m_owner;
     const BattleInfo* battle = ContentBattle(false);
     if (!battle || battle->map.empty()) {
-        w.AppendLog("map download blocked: no selected battle map");
+        w.ReportRefusal("map download blocked: no selected battle map");
+        return;
+    }
+    if (!varnellobby::MapMirrorConfigured(w.settings)) {
+        w.ReportRefusal("map download blocked: " + varnellobby::MirrorSetupHint(w.settings, true, false));
         return;
     }
     const std::string map = battle->map;
@@ -274,7 +283,7 @@ void VarnelLobbyView::DownloadBattleMap()
     }
     const int k = varnellobby::FindEntryIndexByName(map, index);
     if (k < 0) {
-        w.AppendLog("map download blocked: Marloe index has no close match for " + map);
+        w.ReportRefusal("map download blocked: Marloe index has no close match for " + map);
         w.ShowMapNotFound(map);
         w.mapProgress = 0;
         return;
@@ -287,7 +296,7 @@ void VarnelLobbyView::DownloadBattleMap()
     std::string message;
     const int result = w.downloads.QueueMapDownload(w.settings, name, message);
     w.AppendLog(message);
-    w.syncStatusText = ShownText(message);
+    w.SetSyncStatus(message, result == 3);
     if (result == 1)
         w.mapProgress = 0;
 }
@@ -298,7 +307,7 @@ void VarnelLobbyView::DownloadBattleEngine(int32_t param)
     // Param 1 comes from the Sync tab, which works on the selected battle only.
     const BattleInfo* battle = ContentBattle(param == 1);
     if (!battle || battle->engineVersion.empty()) {
-        w.AppendLog("engine download blocked: no selected battle engine");
+        w.ReportRefusal("engine download blocked: no selected battle engine");
         return;
     }
     BattleInfo engineOnly = *battle;
@@ -310,7 +319,7 @@ void VarnelLobbyView::DownloadBattleEngine(int32_t param)
     std::string message;
     const int result = w.downloads.QueueMissingContent(engineOnly, w.settings, message);
     w.AppendLog(message);
-    w.syncStatusText = ShownText(message);
+    w.SetSyncStatus(message, result == 3);
     if (result == 1)
         w.AppendLog("engine sync queued for " + engineOnly.engineVersion);
 }

@@ -100,7 +100,7 @@ void VarnelLobbyView::DrawLoginTab(double x0, double y0, double x1, double)
         context.labelColumn = labelColumn;
         lobbyview::DrawTextField(clickRegions, context, label, value, masked, id, x0, top, right);
     };
-    field("Lobby", window.ServerAddressText(), false, kFieldServerAddress, y0, addressRight);
+    field("Lobby", window.ServerAddressFieldText(), false, kFieldServerAddress, y0, addressRight);
     const double preset0Top = y0 - 0.008;
     const double preset0Bottom = preset0Top - std::max(0.04, buttonHeight);
     DrawButton(clickRegions, preset0, kActionServerPreset, 0, presetX, preset0Top,
@@ -129,8 +129,13 @@ void VarnelLobbyView::DrawLoginTab(double x0, double y0, double x1, double)
     const double statusY = std::min(y - 0.07, LineBelow(y - fieldHeight, 0.012, 16));
     DrawTextPx("Status", 16, LobbyGreenColor, x0, statusY);
     const double statusX = x0 + std::max(0.1, TextWidth("Status", 16) + 0.02);
-    const double statusEnd = DrawWrappedText(window.ConnectionStatusText(), 16,
-        window.lobby.connected ? LobbyLimeColor : LobbyRedColor, 2, statusX, statusY, std::max(x1 - statusX, 0.06));
+    const double statusWidth = std::max(x1 - statusX, 0.06);
+    double statusEnd = DrawWrappedText(window.ConnectionStatusText(), 16,
+        window.lobby.connected ? LobbyLimeColor : LobbyRedColor, 2, statusX, statusY, statusWidth);
+    // The last refusal or failure, under the connection status until the next
+    // attempt; the Log tab keeps the whole line.
+    if (!window.loginNotice.empty())
+        statusEnd = DrawWrappedText(window.loginNotice, 16, LobbyRedColor, 2, statusX, statusEnd, statusWidth);
 
     auto drawRow = [&](const auto& buttons, double top) {
         std::vector<RowSlot> slots;

@@ -3,6 +3,7 @@
 #include "lobbyview/VarnelLobbyView.h"
 
 #include "core/Core.h"
+#include "core/InputClock.h"
 #include "core/MouseState.h"
 #include "core/ProcessSpawn.h"
 #include "lobby/LobbyText.h"
@@ -127,6 +128,7 @@ void VarnelLobbyView::MouseProcessing()
     m.wheelUp = down(3) && !was(3);
     m.wheelDown = down(4) && !was(4);
     m.now = m_owner->Now();
+    m.eventTime = m.now - inputclock::EventAgeSeconds();
 
     if (HandleMapPreviewInput(m))
         return;
@@ -159,7 +161,7 @@ void VarnelLobbyView::MouseProcessing()
     if (m.leftPressed) {
         // The region list may be refilled by what the action triggers; act on a copy.
         const ClickRegion clicked = *region;
-        DispatchLeftPress(clicked);
+        DispatchLeftPress(clicked, m.eventTime);
     } else if (region->action == kActionSideDropDown) {
         StepSideBack();
     }
@@ -472,10 +474,14 @@ uint32_t VarnelLobbyView::Modifiers() const
     return modifierState ? modifierState() : static_cast<uint32_t>(SDL_GetModState());
 }
 
-void VarnelLobbyView::DispatchLeftPress(const ClickRegion& region)
+void VarnelLobbyView::DispatchLeftPress(const ClickRegion& region, double pressTime)
 {
     VarnelLobbyWindow& w = *m_owner;
     const int32_t p = region.param;
+    // A click anywhere else leaves the Lobby field, which reads what was
+    // typed there before the click's action (Connect, say) runs.
+    if (w.focusedField == kFieldServerAddress && !(region.action == kActionFocusField && p == kFieldServerAddress))
+        w.SetFocusedField(kFieldNone);
     switch (region.action) {
     case kActionTab: w.SetActiveTab(p); break;
     case kActionConnect: w.Connect(); break;
@@ -499,7 +505,7 @@ void VarnelLobbyView::DispatchLeftPress(const ClickRegion& region)
     case kActionRapidSource: ChooseRapidSource(p); break;
     case kActionHostBattle: HostBattle(); break;
     case kActionSendChat: w.SendChatInput(); break;
-    case kActionBattleRow: SelectBattleRow(p, w.PressTime()); break;
+    case kActionBattleRow: SelectBattleRow(p, pressTime); break;
     case kActionOpenChannel: OpenChannel(region.text); break;
     case kActionToggleChannelList: channelListCollapsed = !channelListCollapsed; break;
     case kActionFocusField:
@@ -541,7 +547,7 @@ void VarnelLobbyView::DispatchLeftPress(const ClickRegion& region)
         downloadsMissingOnly = !downloadsMissingOnly;
         downloadsMapArea.bar.offset = 0;
         break;
-    case kActionMapRow: SelectMapRows(p, w.PressTime()); break;
+    case kActionMapRow: SelectMapRows(p, pressTime); break;
     case kActionEngineRow: w.SelectEngineRow(p); break;
     case kActionSearchBattleMap: SearchBattleMap(); break;
     case kActionCopySelection:

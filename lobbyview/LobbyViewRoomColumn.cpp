@@ -113,6 +113,23 @@ void VarnelLobbyView::DrawRoomColumn(const RoomLayout& g, const BattleInfo& batt
                          } });
     }
 
+    // The last room action that failed, else a sync that failed, in red under
+    // the content rows until the next attempt.
+    const std::string& notice = !window.roomNotice.empty() ? window.roomNotice
+        : window.syncStatusFailed                          ? window.syncStatusText
+                                                           : window.roomNotice;
+    if (!notice.empty()) {
+        const std::vector<std::string> lines = LayoutWrappedText(notice, 12, 2, width);
+        const double noticeLine = TextLineHeight(12);
+        items.push_back({ static_cast<double>(lines.size()) * noticeLine + 0.012, [=](double top) {
+                             double lineTop = top;
+                             for (const std::string& line : lines) {
+                                 DrawTextPx(line, 12, LobbyRedColor, S, TextCentreY(lineTop, lineTop - noticeLine, 12));
+                                 lineTop -= noticeLine;
+                             }
+                         } });
+    }
+
     // Downloads: the bar behind its label and percentage, or under the label
     // with the percentage on it where the line has no room for both.
     struct Bar {

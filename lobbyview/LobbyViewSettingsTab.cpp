@@ -92,7 +92,7 @@ void VarnelLobbyView::DrawSettingsTab(double x1, double top, double x2, double b
             toggleTop, std::min(x2, x1 + std::max(0.26, ToggleWidthFor(label))), toggleTop - toggleHeight);
         row.y = std::min(row.y - 0.068, LineBelow(toggleTop - toggleHeight, 0.024, 13));
     }
-    const std::string note = "Settings are saved in the Ombrix user data directory.";
+    const std::string note = "Settings are saved in " + varnellobby::SettingsFileDisplayPath() + ".";
     const double noteWidth = std::max(x2 - x1 - 0.018, 0.06);
     const double noteLines = static_cast<double>(LayoutWrappedText(note, 13, 2, noteWidth).size());
     if (row.y >= bottom + 0.03 && GlyphBottom(row.y - (noteLines - 1.0) * TextLineHeight(13), 13) >= bottom)

@@ -104,8 +104,14 @@ void VarnelLobbyView::DrawSyncTab(double x0, double y0, double x1, double yb)
 
     double y = std::min(bb - 0.026, LineBelow(bb, 0.012, 14));
     // A status too long for two lines ends in "...": the Log tab has it whole.
-    if (!window.syncStatusText.empty())
-        y = DrawWrappedText("Progress: " + window.syncStatusText, 14, LobbyYellowColor, 2, x0, y, tw) - 0.016;
+    if (!window.syncStatusText.empty()) {
+        y = DrawWrappedText("Progress: " + window.syncStatusText, 14,
+                window.syncStatusFailed ? LobbyRedColor : LobbyYellowColor, 2, x0, y, tw)
+            - 0.016;
+    } else if (const std::string hint = varnellobby::MirrorSetupHint(window.settings, true, true); !hint.empty()) {
+        // In the status line's place while there is no status to show.
+        y = DrawWrappedText(hint, 14, LobbyYellowColor, 2, x0, y, tw) - 0.016;
+    }
 
     const int32_t row = window.selectedBattleRow;
     if (row >= 0 && static_cast<size_t>(row) < window.shownBattles.size()) {

@@ -68,14 +68,9 @@ bool VarnelLobbyView::OnChar(char c)
         return false;
 
     switch (field) {
-    case kFieldServerAddress: {
-        std::string address = window.ServerAddressText();
-        if (address.size() < kServerAddressLimit) {
-            address.push_back(c);
-            window.SetServerAddress(address);
-        }
+    case kFieldServerAddress:
+        VarnelLobbyWindow::AppendCharWithin(c, window.serverAddressDraft, kServerAddressLimit);
         break;
-    }
     case kFieldServerHost:
         VarnelLobbyWindow::AppendCharWithin(c, window.settings.server_host, kServerHostLimit);
         window.lobby.serverHost = window.settings.server_host;

@@ -300,6 +300,9 @@ private:
         bool wheelUp { false };
         bool wheelDown { false };
         double now { 0.0 }; // seconds
+        // When the input being handled happened, on the same clock as now:
+        // earlier than now when the frame came round to it late.
+        double eventTime { 0.0 };
     };
     // Each returns true when it took the frame's input and the call ends.
     bool HandleMapPreviewInput(const MouseFrame& m);
@@ -310,7 +313,9 @@ private:
     bool PressScrollBar(const MouseFrame& m);
     bool PressColumnBorder(const MouseFrame& m);
     bool RepeatRateButtons(const MouseFrame& m);
-    void DispatchLeftPress(const lobbyview::ClickRegion& region);
+    // pressTime: the press's own time (MouseFrame::eventTime), which the
+    // double clicks of list rows are measured with.
+    void DispatchLeftPress(const lobbyview::ClickRegion& region, double pressTime);
     void StepSideBack();
     void OpenLink(const std::string& url);
     // The scroll area the chat selection works in on the active tab, or null.

@@ -6,18 +6,18 @@
 #include "content/MapArchive.h"
 #include "core/Core.h"
 #include "core/JobSystem.h"
-#include "core/MouseState.h"
 #include "core/TextUtil.h"
 #include "desktop/Tavrin.h"
+#include "lobby/LobbyFieldText.h"
 #include "lobby/LobbyText.h"
 #include "lobbyview/VarnelLobbyView.h"
-#include "widgets/ToolkitEnv.h"
 
 #include <SDL.h>
 
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <optional>
 
 using namespace varnellobby;
 
@@ -76,12 +76,23 @@ bool VarnelLobbyWindow::Init()
 
     QueueLocalContentScan();
     RemoveStaleMapUnpacking();
-    if (!settings.map_mirror_url.empty())
+    // A placeholder address counts as no mirror: nothing is fetched from it,
+    // and the Downloads and Sync tabs say what to set.
+    if (MapMirrorConfigured(settings)) {
+        startupIndexRefresh = true;
         RefreshMapIndex();
+    } else if (!settings.map_mirror_url.empty()) {
+        AppendLog("map index not fetched: " + MirrorSetupHint(settings, true, false));
+    }
     if (!settings.username.empty() && !settings.password.empty()) {
-        loginPending = true;
-        AppendLog("auto connecting as " + settings.username);
-        client.Connect(settings.server_host, settings.server_port);
+        if (!IsPlaceholderAddress(settings.server_host)) {
+            loginPending = true;
+            AppendLog("auto connecting as " + settings.username);
+            client.Connect(settings.server_host, settings.server_port);
+        } else {
+            NoteLoginFailure("auto connect skipped: no lobby server set; type one into Lobby or Host, or set "
+                             "VARNEL_LOBBY_HOST");
+        }
     }
     return true;
 }
@@ -132,6 +143,13 @@ void VarnelLobbyWindow::SetActiveTab(int32_t index)
 
 void VarnelLobbyWindow::SetFocusedField(int32_t field)
 {
+    const int32_t previous = focusedField;
+    // Leaving the Lobby field reads what was typed into it; entering it
+    // starts from the stored address.
+    if (previous == kFieldServerAddress && field != kFieldServerAddress)
+        ApplyServerAddressDraft();
+    if (field == kFieldServerAddress && previous != kFieldServerAddress)
+        serverAddressDraft = ServerAddressText();
     focusedField = field;
     if (field == kFieldTabLabels) {
         activeTab = kTabSettings;
@@ -242,13 +260,93 @@ bool VarnelLobbyWindow::RequireLoggedIn(const std::string& action)
 {
     if (lobby.connected && lobby.loggedIn)
         return true;
-    AppendLog(action + " blocked: " + ConnectionStatusText());
+    ReportRefusal(action + " blocked: " + ConnectionStatusText());
     return false;
 }
 
 std::string VarnelLobbyWindow::ServerAddressText() const
 {
     return settings.server_host + ":" + std::to_string(settings.server_port);
+}
+
+std::string VarnelLobbyWindow::ServerAddressFieldText() const
+{
+    return focusedField == kFieldServerAddress ? serverAddressDraft : ServerAddressText();
+}
+
+bool VarnelLobbyWindow::ApplyServerAddressDraft()
+{
+    std::string problem;
+    const std::optional<ServerAddress> address = ReadServerAddressField(serverAddressDraft, settings.server_port, problem);
+    if (!address) {
+        NoteLoginFailure("server address not changed: " + problem);
+        return false;
+    }
+    if (address->host == settings.server_host && address->port == settings.server_port)
+        return true;
+    settings.server_host = address->host;
+    settings.server_port = address->port;
+    lobby.serverHost = address->host;
+    lobby.serverPort = address->port;
+    loginNotice.clear();
+    return true;
+}
+
+void VarnelLobbyWindow::NoteLoginFailure(const std::string& text)
+{
+    AppendLog(text);
+    // Server and system words in it are shown escaped and shortened.
+    loginNotice = ShownText(text);
+}
+
+void VarnelLobbyWindow::ReportRefusal(const std::string& text)
+{
+    switch (activeTab) {
+    case kTabLogin:
+        NoteLoginFailure(text);
+        return;
+    case kTabRoom:
+        roomNotice = ShownText(text);
+        break;
+    case kTabSync:
+    case kTabDownloads:
+        SetSyncStatus(text, true);
+        break;
+    default:
+        break;
+    }
+    AppendLog(text);
+}
+
+void VarnelLobbyWindow::SetSyncStatus(const std::string& text, bool failed)
+{
+    // Tools and mirrors put names and output into these texts.
+    syncStatusText = ShownText(text);
+    syncStatusFailed = failed;
+}
+
+void VarnelLobbyWindow::ClearConnectionLists()
+{
+    lobby.users.clear();
+    lobby.battles.clear();
+    lobby.roomUsers.clear();
+    for (ChannelInfo& channel : lobby.channels)
+        channel.users.clear();
+    ClearUserBattles();
+    roomUserStatus.clear();
+    userInfoRequested.clear();
+    startRects.clear();
+    InvalidateIndexes();
+    selectedBattleRow = -1;
+    RefreshBattleListView();
+    FlushBattleListView();
+    autobalance = false;
+    teamAllyEditPending = false;
+    sideChangePending = false;
+    launchOnStart = false;
+    votePromptOpen = false;
+    votePromptExpiry = 0.0;
+    roomNotice.clear();
 }
 
 std::string VarnelLobbyWindow::OwnName() const
@@ -267,14 +365,6 @@ double VarnelLobbyWindow::Now() const
 {
     const uint64_t ticks = tickSource ? tickSource() : SDL_GetTicks64();
     return static_cast<double>(ticks) / 1000.0;
-}
-
-double VarnelLobbyWindow::PressTime() const
-{
-    const MouseState* mouse = ToolkitMouse();
-    if (mouse && mouse->eventTicksMs != 0)
-        return static_cast<double>(mouse->eventTicksMs) / 1000.0;
-    return Now();
 }
 
 void VarnelLobbyWindow::EraseLastChar(std::string& text)

@@ -136,18 +136,34 @@ public:
     // program log as "[Ombrix] <text>".
     void AppendLog(const std::string& text, bool fromServer = false);
     std::string ConnectionStatusText() const;
-    // True when connected and logged in; else logs "<action> blocked: <status>".
+    // True when connected and logged in; else reports "<action> blocked: <status>".
     bool RequireLoggedIn(const std::string& action);
     std::string ServerAddressText() const;
+    // What the Lobby field shows: the text being edited while it has focus,
+    // else host:port.
+    std::string ServerAddressFieldText() const;
+    // Reads the Lobby field's text into host and port. A text that does not
+    // read leaves the stored address as it was and says why on the Login tab.
+    bool ApplyServerAddressDraft();
+
+    // --- failures shown where the user acts ---
+    // Logs the text and shows it on the Login tab until the next attempt.
+    void NoteLoginFailure(const std::string& text);
+    // Logs the text and shows it where the user acts: the Login, Room, Sync
+    // or Downloads tab when one of those is shown; else only the log has it.
+    void ReportRefusal(const std::string& text);
+    // The status line of syncs, downloads and clean-ups, red when it tells of
+    // a failure.
+    void SetSyncStatus(const std::string& text, bool failed);
+    // Forgets what the server told on the connection that ended by a logout:
+    // users, battles, the room, channel members. Chat history stays.
+    void ClearConnectionLists();
     // The model's ownName, or the setting username when that is empty.
     std::string OwnName() const;
     // Posts a desktop notification; nothing without a core or shell.
     void PostNotification(int32_t kind, const std::string& title, const std::string& text, uint64_t durationMs);
     // Lobby time: SDL's millisecond ticks (or the injected tick source) / 1000.
     double Now() const;
-    // When the user made the mouse press being handled, in seconds: the
-    // event's own time in SDL's ticks, or Now() when no event gave one.
-    double PressTime() const;
 
     static void EraseLastChar(std::string& text);
     static void AppendClipped(std::string& text, const std::string& addition, size_t limit);
@@ -175,6 +191,9 @@ public:
     void ApplyServerSide(const std::string& sideName);
 
     // --- connection and account actions ---
+    // Starts the client on the stored host and port; refused (false, with the
+    // reason on the Login tab) while the host is empty or a placeholder.
+    bool ConnectToServer();
     void Connect();
     void SetServerAddress(const std::string& text);
     void Login();
@@ -315,6 +334,24 @@ public:
     std::unordered_set<std::string> userInfoRequested;
     bool noRanks { false };
     bool deinitialised { false };
+
+    // --- what the user is told where they act ---
+    // The Login tab's last refusal or failure in words; empty once the user
+    // tries again.
+    std::string loginNotice;
+    // The Room tab's last refusal or failure.
+    std::string roomNotice;
+    // syncStatusText tells of a failure (red on the Sync, Downloads and Room tabs).
+    bool syncStatusFailed { false };
+    // The Lobby field's text while it has focus (field 1); the stored host
+    // and port change only when it is read on Enter or on leaving the field.
+    std::string serverAddressDraft;
+    // A registration was accepted on this connection: the server's agreement
+    // then asks for the e-mail code.
+    bool registrationAccepted { false };
+    // The map index refresh that Init starts: a failure of it is shown in the
+    // tabs' status lines, not in a box over the first screen.
+    bool startupIndexRefresh { false };
 
     // --- automatic reconnect with back-off ---
     // Seconds until the next automatic reconnect after a failed one: 2, then

@@ -5,6 +5,7 @@
 
 #include "core/Core.h"
 #include "core/GLColor.h"
+#include "core/InputClock.h"
 #include "core/Rend.h"
 #include "core/RendCoreAccess.h"
 #include "core/TTF.h"
@@ -93,7 +94,8 @@ void GLChildWindow::EventMouseClick(int button, double, double)
     if (parent)
         parent->StartFlash();
 
-    const double now = toolkitclock::MonotonicSeconds();
+    // The press's own time: a slow frame does not split a double click.
+    const double now = toolkitclock::MonotonicSeconds() - inputclock::EventAgeSeconds();
     const bool doubleClick = button == lastClickButton && lastClickTime >= 0.0 && now - lastClickTime <= kDoubleClickSeconds;
     lastClickButton = button;
     lastClickTime = now;

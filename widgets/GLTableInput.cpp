@@ -3,6 +3,7 @@
 // border drags and double-click auto-fit).
 #include "widgets/GLTable.h"
 
+#include "core/InputClock.h"
 #include "core/MouseState.h"
 #include "widgets/GLDesktop.h"
 #include "widgets/GLScrollBarV.h"
@@ -16,6 +17,15 @@
 #include <numeric>
 
 namespace {
+
+// The press's own time in the toolkit's ticks: a slow frame does not split a
+// double click.
+uint64_t PressTicks()
+{
+    const uint64_t now = toolkitclock::TicksMs();
+    const auto age = static_cast<uint64_t>(inputclock::EventAgeSeconds() * 1000.0);
+    return now > age ? now - age : 0;
+}
 
 void FireRow(std::vector<std::function<void(int)>>& callbacks, int row)
 {
@@ -315,7 +325,7 @@ void GLTable::MouseProcessing()
 
     if (resizable_columns && hit && pressed && hover_border > 0) {
         RefreshColumnFractions();
-        const uint64_t now = toolkitclock::TicksMs();
+        const uint64_t now = PressTicks();
         if (hover_border == last_border_click && now - last_border_click_tick <= double_click_ms) {
             AutoFitColumn(hover_border - 1);
             EndBorderDrag();
@@ -367,7 +377,7 @@ void GLTable::MouseProcessing()
         FireCell(on_cell_clicked, active_row, active_col);
         if (selected_row != rowBefore)
             FireRow(on_row_selected, selected_row);
-        const uint64_t now = toolkitclock::TicksMs();
+        const uint64_t now = PressTicks();
         if (last_click_row == active_row && now - last_click_tick <= double_click_ms) {
             FireRow(on_row_double_clicked, active_row);
             if (editable)

@@ -9,6 +9,7 @@
 #include "support/ProgramProcess.h"
 #include "support/ScriptedLobbyServer.h"
 #include "support/TempHome.h"
+#include "support/TracedRegions.h"
 #include "support/WindowCapture.h"
 
 #include <gtest/gtest.h>
@@ -16,7 +17,6 @@
 #include <signal.h>
 #include <sys/wait.h>
 
-#include <array>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -81,25 +81,6 @@ std::vector<Record> FramesDrawn(const std::vector<Record>& records)
         if (record.message.find("frame drawn") != std::string::npos)
             drawn.push_back(record);
     return drawn;
-}
-
-// The box (x0, top, x1, bottom in NDC) of the region "action:param:" in a
-// "view regions:" message.
-std::optional<std::array<double, 4>> RegionBox(const std::string& regions, const std::string& key)
-{
-    const size_t at = regions.find(" " + key);
-    if (at == std::string::npos)
-        return std::nullopt;
-    std::array<double, 4> box {};
-    const char* cursor = regions.c_str() + at + 1 + key.size();
-    for (double& value : box) {
-        char* end = nullptr;
-        value = std::strtod(cursor, &end);
-        if (end == cursor)
-            return std::nullopt;
-        cursor = *end == ',' ? end + 1 : end;
-    }
-    return box;
 }
 
 class FrameCountRun : public ::testing::Test {
@@ -187,18 +168,18 @@ TEST_F(FrameCountRun, AnIdleWindowDrawsNothingAndAServerLineDrawsTheNextFrame)
 
     // The Battles tab; once it settled, a new battle is drawn in the frame
     // that applies its line, and nothing is drawn after it.
-    const std::optional<Record> loginRegions = Last(Log(), "view regions:");
-    ASSERT_TRUE(loginRegions);
-    const std::optional<std::array<double, 4>> battlesTab = RegionBox(loginRegions->message, "1:3:");
-    ASSERT_TRUE(battlesTab) << "no Battles tab in " << loginRegions->message;
-    const long px = std::lround(((*battlesTab)[0] + (*battlesTab)[2]) / 4.0 * 1600 + 800);
-    const long py = std::lround(900 - ((*battlesTab)[1] + (*battlesTab)[3]) / 4.0 * 900 - 450);
+    const std::optional<ombrixtest::TracedRegion> battlesTab = ombrixtest::FindTracedRegion(
+        ombrixtest::LatestTracedRegions(ombrixtest::ProgramLogText(DataFolder())), 1, 3);
+    ASSERT_TRUE(battlesTab) << "no Battles tab in the traced regions";
+    const ombrixtest::WindowPixel tab = ombrixtest::RegionCentrePixel(*battlesTab, 1600, 900);
+    const long px = tab.x;
+    const long py = tab.y;
     ombrixtest::RunAndCapture({ "xdotool", "mousemove", "--window", *window, std::to_string(px), std::to_string(py),
                                   "click", "1" },
         m_env);
     const auto battleRowsShown = [&] {
-        const std::optional<Record> regions = Last(Log(), "view regions:");
-        return regions && regions->message.find(" 25:0:") != std::string::npos;
+        const std::string log = ombrixtest::ProgramLogText(DataFolder());
+        return ombrixtest::FindTracedRegion(ombrixtest::LatestTracedRegions(log), 25, 0).has_value();
     };
     for (auto until = std::chrono::steady_clock::now() + 60s; !battleRowsShown() && std::chrono::steady_clock::now() < until;)
         std::this_thread::sleep_for(100ms);

@@ -77,6 +77,37 @@ private:
     lobbyview::ClickRegions m_regions;
 };
 
+// Where the Login tab draws its notice once the server refused the login: the
+// status row's red text after the connection status, in window pixels.
+std::optional<std::pair<Pixel, Pixel>> NoticeBox(int width, int height, const std::string& notice)
+{
+    ombrixtest::LobbyWindowHarness harness;
+    harness.window.lobby.connected = true;
+    harness.window.loginNotice = notice;
+    VarnelLobbyView view(&harness.window);
+    lobbyview::RecordingCanvas canvas;
+    canvas.width = width;
+    canvas.height = height;
+    lobbyview::ScopedCanvas installed(canvas);
+    view.Draw(-1.0, 1.0, 1.0, -1.0, 0.0, 0.0);
+    const std::vector<lobbyview::DrawnItem> items = canvas.TextItems(notice);
+    if (items.size() != 1)
+        return std::nullopt;
+    const int x = static_cast<int>(std::lround((items[0].x0 + 1.0) / 2.0 * width));
+    const int y = static_cast<int>(std::lround((1.0 - items[0].y0) / 2.0 * height));
+    return std::make_pair(Pixel { x, y - 8 }, Pixel { x + 240, y + 8 });
+}
+
+// Pixels of the Login tab's red in the box.
+int RedPixels(const ombrixtest::CapturedImage& image, const std::pair<Pixel, Pixel>& box)
+{
+    int count = 0;
+    for (int y = std::max(box.first.y, 0); y < std::min(box.second.y, image.height); ++y)
+        for (int x = std::max(box.first.x, 0); x < std::min(box.second.x, image.width); ++x)
+            count += ombrixtest::NearColor(image.At(x, y), 255, 51, 31, 40);
+    return count;
+}
+
 class LoginTabRun : public ::testing::Test {
 protected:
     void SetUp() override
@@ -133,36 +164,46 @@ protected:
             m_env);
     }
 
+    // Starts the program on a display of its own (clicks, keys and pixels
+    // stay with it) against the scripted server, which knows carol; the
+    // program waits on the Login tab with no stored account. Fills the
+    // window id and its size once its content scan has reported.
+    void StartOnTheLoginTab(ChildProcess& child, std::string& window, Pixel& size)
+    {
+        ASSERT_FALSE(m_xserver.Display().empty()) << "the test X server did not start";
+        m_env["DISPLAY"] = m_xserver.Display();
+        m_server.AddAccount("carol", kPassword);
+        m_env["VARNEL_LOBBY_HOST"] = m_server.Host();
+        m_env["VARNEL_LOBBY_PORT"] = std::to_string(m_server.Port());
+        const std::string assets = (ombrixtest::SourceDir() / "assets").string();
+        ASSERT_TRUE(child.Start(ombrixtest::ProgramPath().string(), { "--assets-dir", assets }, m_env, m_root.string(),
+            (m_root / "output.txt").string()));
+        const std::optional<std::string> found = ombrixtest::WaitForChildWindow(child, "Ombrix", m_env, 120s);
+        ASSERT_TRUE(found) << Output();
+        window = *found;
+        ASSERT_TRUE(WaitForLog(child, "local scan: ", 60s)) << LogText();
+        const std::optional<Pixel> measured = WindowSize(window);
+        ASSERT_TRUE(measured) << "no window geometry";
+        size = *measured;
+    }
+
     fs::path m_root;
     std::map<std::string, std::string> m_env;
+    const ombrixtest::PrivateXServer m_xserver;
+    ombrixtest::ScriptedLobbyServer m_server;
 };
 
 } // namespace
 
 TEST_F(LoginTabRun, TypedNameAndPasswordLogInThroughTheLoginTab)
 {
-    // A display of its own: clicks, keys and pixels stay with this program.
-    const ombrixtest::PrivateXServer xserver;
-    ASSERT_FALSE(xserver.Display().empty()) << "the test X server did not start";
-    m_env["DISPLAY"] = xserver.Display();
-    ombrixtest::ScriptedLobbyServer server;
-    server.AddAccount("carol", kPassword);
-    // The server to use, but no stored account: the program waits on the Login tab.
-    m_env["VARNEL_LOBBY_HOST"] = server.Host();
-    m_env["VARNEL_LOBBY_PORT"] = std::to_string(server.Port());
-
     ChildProcess child;
-    const std::string assets = (ombrixtest::SourceDir() / "assets").string();
-    ASSERT_TRUE(child.Start(ombrixtest::ProgramPath().string(), { "--assets-dir", assets }, m_env, m_root.string(),
-        (m_root / "output.txt").string()));
-    const std::optional<std::string> window = ombrixtest::WaitForChildWindow(child, "Ombrix", m_env, 120s);
-    ASSERT_TRUE(window) << Output();
-    // The lobby is up once its content scan has reported.
-    ASSERT_TRUE(WaitForLog(child, "local scan: ", 60s)) << LogText();
-    const std::optional<Pixel> size = WindowSize(*window);
-    ASSERT_TRUE(size) << "no window geometry";
+    std::string window;
+    Pixel size {};
+    ASSERT_NO_FATAL_FAILURE(StartOnTheLoginTab(child, window, size));
+    ombrixtest::ScriptedLobbyServer& server = m_server;
 
-    const LoginTabLayout layout(size->x, size->y);
+    const LoginTabLayout layout(size.x, size.y);
     const std::optional<Pixel> user = layout.Centre(lobbyview::kActionFocusField, kFieldUserName);
     const std::optional<Pixel> password = layout.Centre(lobbyview::kActionFocusField, kFieldPassword);
     const std::optional<Pixel> login = layout.Centre(lobbyview::kActionLogin);
@@ -176,9 +217,9 @@ TEST_F(LoginTabRun, TypedNameAndPasswordLogInThroughTheLoginTab)
     for (int attempt = 0; attempt < 4 && !sent; ++attempt) {
         const size_t before = server.ReceivedCount();
         logBefore = LogText().size();
-        ClickAndType(*window, *user, "carol");
-        ClickAndType(*window, *password, kPassword);
-        ombrixtest::RunAndCapture({ "xdotool", "mousemove", "--window", *window, std::to_string(login->x),
+        ClickAndType(window, *user, "carol");
+        ClickAndType(window, *password, kPassword);
+        ombrixtest::RunAndCapture({ "xdotool", "mousemove", "--window", window, std::to_string(login->x),
                                       std::to_string(login->y), "click", "1" },
             m_env);
         sent = server.WaitForLine("LOGIN carol ", 15s, before);
@@ -195,8 +236,50 @@ TEST_F(LoginTabRun, TypedNameAndPasswordLogInThroughTheLoginTab)
     EXPECT_EQ(Output().find(kPassword), std::string::npos);
     EXPECT_EQ(ombrixtest::ReadFile(Home() / ".config" / "tavrin" / "ombrix.json").find(kPassword), std::string::npos);
 
-    ASSERT_TRUE(child.Signal(SIGTERM));
-    const std::optional<int> status = child.Wait(120s);
-    ASSERT_TRUE(status.has_value());
-    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << Output();
+    ombrixtest::ExpectExitZeroAfterSigterm(child, Output());
+}
+
+TEST_F(LoginTabRun, AWrongPasswordShowsTheServersReasonOnTheLoginTab)
+{
+    ChildProcess child;
+    std::string window;
+    Pixel size {};
+    ASSERT_NO_FATAL_FAILURE(StartOnTheLoginTab(child, window, size));
+
+    const std::string notice = "login denied: Bad username/password";
+    const std::optional<std::pair<Pixel, Pixel>> box = NoticeBox(size.x, size.y, notice);
+    ASSERT_TRUE(box) << "the Login tab draws no notice";
+    const std::optional<ombrixtest::CapturedImage> before = ombrixtest::CaptureWindow(window, m_env);
+    ASSERT_TRUE(before);
+    EXPECT_LT(RedPixels(*before, *box), 10);
+
+    const LoginTabLayout layout(size.x, size.y);
+    const std::optional<Pixel> user = layout.Centre(lobbyview::kActionFocusField, kFieldUserName);
+    const std::optional<Pixel> password = layout.Centre(lobbyview::kActionFocusField, kFieldPassword);
+    const std::optional<Pixel> login = layout.Centre(lobbyview::kActionLogin);
+    ASSERT_TRUE(user && password && login);
+    bool refused = false;
+    for (int attempt = 0; attempt < 4 && !refused; ++attempt) {
+        ClickAndType(window, *user, "carol");
+        ClickAndType(window, *password, "not-the-password");
+        ombrixtest::RunAndCapture({ "xdotool", "mousemove", "--window", window, std::to_string(login->x),
+                                      std::to_string(login->y), "click", "1" },
+            m_env);
+        refused = WaitForLog(child, "login/confirmation denied: Bad username/password", 15s);
+    }
+    ASSERT_TRUE(refused) << LogText();
+
+    // The reason is on the Login tab, in red in the status row, while the Log
+    // tab keeps the full line.
+    int red = 0;
+    for (int attempt = 0; attempt < 20 && red < 30; ++attempt) {
+        if (const std::optional<ombrixtest::CapturedImage> after = ombrixtest::CaptureWindow(window, m_env))
+            red = RedPixels(*after, *box);
+        if (red < 30)
+            std::this_thread::sleep_for(500ms);
+    }
+    EXPECT_GE(red, 30) << "no red notice in the status row";
+    EXPECT_NE(LogText().find("[Ombrix] login/confirmation denied: Bad username/password"), std::string::npos);
+
+    ombrixtest::ExpectExitZeroAfterSigterm(child, Output());
 }

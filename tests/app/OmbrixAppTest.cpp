@@ -2,7 +2,9 @@
 // per-frame full-screen rectangle and the application keys.
 #include "core/Core.h"
 #include "core/Log.h"
+#include "core/KeyBindings.h"
 #include "core/Paths.h"
+#include "core/UiZoom.h"
 #include "desktop/Tavrin.h"
 #include "app/OmbrixApp.h"
 #include "lobbyview/VarnelLobbyWindow.h"
@@ -222,6 +224,40 @@ TEST_F(OmbrixAppTest, KeysQuitAndStepTheRate)
     EXPECT_EQ(fixture.core.rate, 1.0f);
     ASSERT_FALSE(app.LobbyWindow()->lobby.lobbyLog.empty());
     EXPECT_EQ(app.LobbyWindow()->lobby.lobbyLog.back().text, "rate set to 1");
+}
+
+TEST_F(OmbrixAppTest, TheResetGlobalPanBindingResetsTheDesktopsPanAndZoom)
+{
+    KeyBindings::RegisterDefaultActions();
+    KeyBindings::ResetProfile();
+    KeyBindings::AddMissingDefaults();
+    CoreWithShell fixture;
+    Tavrin& shell = *fixture.core.shell;
+    OmbrixApp app;
+    ASSERT_TRUE(app.Init());
+    // A Ctrl+middle drag and two zoom steps moved the lobby away.
+    shell.StepZoom(3);
+    shell.StepZoom(3);
+    ASSERT_GT(uiZoom, 1.1);
+    shell.panX = 1.7;
+    shell.panY = -0.9;
+
+    EXPECT_FALSE(app.OnKey('0', false, false, false, false));
+    EXPECT_EQ(shell.panX, 1.7);
+    EXPECT_TRUE(app.OnKey('0', false, true, false, false));
+    EXPECT_EQ(shell.panX, 0.0);
+    EXPECT_EQ(shell.panY, 0.0);
+    EXPECT_DOUBLE_EQ(uiZoom, 1.0);
+
+    // Rebound, the new key does it and Ctrl+0 no longer does.
+    *KeyBindings::FindProfileBindings("ResetGlobalPan") = { ActionBinding::Key('r', true, true, false) };
+    shell.panX = 0.5;
+    EXPECT_FALSE(app.OnKey('0', false, true, false, false));
+    EXPECT_EQ(shell.panX, 0.5);
+    EXPECT_TRUE(app.OnKey('r', true, true, false, false));
+    EXPECT_EQ(shell.panX, 0.0);
+    KeyBindings::ResetProfile();
+    KeyBindings::AddMissingDefaults();
 }
 
 TEST_F(OmbrixAppTest, RateKeysWithoutLobbyWindowAreStillTaken)

@@ -5,6 +5,7 @@
 
 #include "content/Sha256.h"
 #include "lobby/LobbySettings.h"
+#include "support/ContentStandins.h"
 #include "support/DownloadFixtures.h"
 #include "support/LocalHttpServer.h"
 #include "support/TempHome.h"
@@ -13,6 +14,7 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <functional>
 
 #include <unistd.h>
 
@@ -252,6 +254,46 @@ TEST_F(EngineReleaseTest, AnUnpackThatFailsPartwayLeavesNothingInTheEngineFolder
     ASSERT_TRUE(std::filesystem::is_directory(m_writeDir / "engine"));
     EXPECT_TRUE(std::filesystem::is_empty(m_writeDir / "engine"));
     EXPECT_TRUE(ombrixtest::LeftoverTemporaries(Home().Root()).empty());
+}
+
+TEST_F(EngineReleaseTest, AVersionFolderWithoutAnEngineIsReplacedWholeNeverUnpackedOver)
+{
+    m_settings.engine_mirror_url = Url("/other");
+    ASSERT_TRUE(ombrixtest::BuildArchive(m_server->Root() / "other" / "105.0" / "torvik_105.0_amd64-linux.tar.gz",
+        { { "torvik", "#!/bin/sh\n" } }));
+    const std::filesystem::path folder = m_writeDir / "engine" / "105.0";
+    struct Case {
+        const char* name;
+        std::function<void()> leave; // what an earlier run left in the version's folder
+        bool downloads;
+    };
+    const Case cases[] = {
+        { "a file left by an interrupted unpack", [&] { ombrixtest::WriteFile(folder / "leftover.txt", "x"); }, true },
+        { "an empty subfolder made by hand", [&] { std::filesystem::create_directories(folder / "bin"); }, true },
+        { "an engine already there", [&] { ombrixtest::WriteStandinEngine(folder / "torvik"); }, false },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(m_writeDir);
+        m_log.clear();
+        const size_t requests = m_server->Requests().size();
+        c.leave();
+        EXPECT_EQ(Download("105.0"), c.downloads);
+        if (c.downloads) {
+            // The fresh unpack alone, nothing of what was there before.
+            std::vector<std::string> names;
+            for (const auto& entry : std::filesystem::directory_iterator(folder))
+                names.push_back(entry.path().filename().string());
+            EXPECT_EQ(names, std::vector<std::string> { "torvik" });
+            EXPECT_TRUE(Contains(m_log, "sync: engine directory holds no engine; a fresh unpack replaces it"));
+        } else {
+            EXPECT_TRUE(Contains(m_log, "sync: engine directory already holds an engine, not unpacking over it"));
+            EXPECT_EQ(m_server->Requests().size(), requests);
+        }
+        // No folder beside it is left from the swap.
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(m_writeDir / "engine"), std::filesystem::directory_iterator()), 1);
+        EXPECT_TRUE(ombrixtest::LeftoverTemporaries(Home().Root()).empty());
+    }
 }
 
 TEST_F(EngineReleaseTest, NoDownloadLandsInAStateFolderSomeoneElseControls)

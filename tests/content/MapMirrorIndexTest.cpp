@@ -4,6 +4,7 @@
 
 #include "content/ToolSearch.h"
 #include "support/LocalHttpServer.h"
+#include "support/ScriptedLobbyServer.h"
 #include "support/TempHome.h"
 
 #include <gtest/gtest.h>
@@ -163,19 +164,45 @@ TEST_F(MapMirrorFetch, ListingWithCurlAndWget)
     EXPECT_EQ(Server().Requests(), (std::vector<std::string> { "/maps/", "/maps/" }));
 }
 
-TEST_F(MapMirrorFetch, MissingListingOrToolsGiveEmptyIndex)
+TEST_F(MapMirrorFetch, AFailedFetchSaysWhyInTheToolsWords)
 {
     ASSERT_TRUE(Server().Started());
     const std::string curl = ResolveToolExecutable("", CurlToolNames());
     const std::string wget = ResolveToolExecutable("", WgetToolNames());
-    for (const auto& [curlPath, wgetPath] : { std::pair<std::string, std::string> { curl, "" }, { "", wget } }) {
+    const std::string refused = "http://127.0.0.1:" + std::to_string(ombrixtest::ScriptedLobbyServer::UnusedPort()) + "/maps";
+    struct Case {
+        const char* name;
+        std::string url;
+        std::string curl;
+        std::string wget;
+        std::string reason;
+    };
+    const Case cases[] = {
+        { "curl, HTTP status", Server().BaseUrl() + "/nothing-here", curl, "",
+            "curl: (22) The requested URL returned error: 404" },
+        { "wget, HTTP status", Server().BaseUrl() + "/nothing-here", "", wget,
+            "wget: the server answered with an HTTP error (exit 8)" },
+        { "curl, refused", refused, curl, "", "curl: (7) Failed to connect to 127.0.0.1 port" },
+        { "wget, refused", refused, "", wget, "wget: network failure (name not resolved, connection refused or lost) (exit 4)" },
+        { "no tool", Server().BaseUrl() + "/maps", "", "", "neither curl nor wget was found" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
         std::vector<std::string> log;
-        EXPECT_TRUE(ScanMapMirrorIndex(Server().BaseUrl() + "/nothing-here", curlPath, wgetPath, log).empty());
-        EXPECT_EQ(log, (std::vector<std::string> { "sync: scanning map mirror index for exact filename casing",
-                           "sync: failed to read map mirror index" }));
+        std::string failure;
+        EXPECT_TRUE(ScanMapMirrorIndex(c.url, c.curl, c.wget, log, nullptr, &failure).empty());
+        EXPECT_EQ(failure.rfind(c.reason, 0), 0u) << failure;
+        if (!c.curl.empty() || !c.wget.empty())
+            EXPECT_EQ(log, (std::vector<std::string> { "sync: scanning map mirror index for exact filename casing",
+                               "sync: failed to read map mirror index: " + failure }));
+        else
+            EXPECT_EQ(log, std::vector<std::string> { "sync: scanning map mirror index with built-in Windows downloader" });
     }
-    std::vector<std::string> log;
-    EXPECT_TRUE(ScanMapMirrorIndex(Server().BaseUrl() + "/maps", "", "", log).empty());
-    EXPECT_EQ(log, std::vector<std::string> { "sync: scanning map mirror index with built-in Windows downloader" });
     EXPECT_EQ(Server().Requests().size(), 2u);
+
+    // A page that was read has no failure, even without links.
+    std::vector<std::string> log;
+    std::string failure = "unchanged";
+    EXPECT_EQ(ScanMapMirrorIndex(Server().BaseUrl() + "/maps", curl, "", log, nullptr, &failure).size(), 2u);
+    EXPECT_EQ(failure, "unchanged");
 }

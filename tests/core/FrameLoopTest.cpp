@@ -18,6 +18,8 @@ TEST(ResourceBase, WalksUpToTheNearestFolderHoldingAssets)
     fs::create_directories(root / "top" / "bin" / "deep");
     fs::create_directories(root / "top" / "bin" / "own" / "assets");
     fs::create_directories(root / "bare" / "bin");
+    fs::create_directories(root / "prefix" / "bin");
+    fs::create_directories(root / "prefix" / "share" / "OmbrixLinux" / "assets");
     ombrixtest::WriteFile(root / "top" / "bin" / "deep" / "prog", "");
     const fs::path cwd = root / "bare";
 
@@ -32,11 +34,45 @@ TEST(ResourceBase, WalksUpToTheNearestFolderHoldingAssets)
         { root / "top" / "assets", root / "top" / "assets" / ".." },
         // Nothing upward holds assets: the working folder.
         { root / "bare" / "bin" / "prog", cwd },
+        // Installed: PREFIX/bin/prog with PREFIX/share/OmbrixLinux/assets.
+        { root / "prefix" / "bin" / "OmbrixLinux", root / "prefix" / "share" / "OmbrixLinux" },
     };
     for (const Case& c : cases) {
         const fs::path found = FindResourceBase(c.executable, cwd);
         EXPECT_EQ(found, fs::weakly_canonical(c.expected)) << c.executable;
     }
+    fs::remove_all(root);
+}
+
+TEST(ResourceBase, TheProgramsOwnFileComesFromTheSystemNotFromHowItWasStarted)
+{
+    const fs::path root = fs::canonical(ombrixtest::MakeTempDir("ombrix-own-exe"));
+    fs::create_directories(root / "install" / "bin");
+    fs::create_directories(root / "elsewhere");
+    ombrixtest::WriteFile(root / "install" / "bin" / "prog", "");
+    // What /proc/self/exe is for a program started through a link elsewhere.
+    fs::create_symlink(root / "install" / "bin" / "prog", root / "elsewhere" / "link");
+    fs::create_symlink(root / "elsewhere" / "link", root / "self-exe");
+    const fs::path cwd = root / "elsewhere";
+    struct Case {
+        const char* name;
+        const char* argv0;
+        fs::path selfLink;
+        fs::path expected;
+    };
+    const Case cases[] = {
+        { "a bare name found on PATH", "prog", root / "self-exe", root / "install" / "bin" / "prog" },
+        { "a relative path to a link", "./link", root / "self-exe", root / "install" / "bin" / "prog" },
+        { "no word from the system: the first argument", "./link", root / "missing", root / "install" / "bin" / "prog" },
+        { "no word from the system, a bare name", "prog", root / "missing", cwd / "prog" },
+    };
+    for (const Case& c : cases) {
+        const char* argv[] = { c.argv0 };
+        EXPECT_EQ(OwnExecutablePath(1, argv, cwd, c.selfLink), fs::weakly_canonical(c.expected)) << c.name;
+    }
+    // The real link names this test program.
+    const char* argv[] = { "whatever" };
+    EXPECT_EQ(OwnExecutablePath(1, argv, cwd).filename(), "core_tests");
     fs::remove_all(root);
 }
 

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <optional>
 
 #include <string>
@@ -155,10 +156,29 @@ TEST(Joystick, MissingDeviceIsLoggedAndKeepsDefaultCounts)
     EXPECT_EQ(joystick.buttons, std::vector<std::uint8_t>(12, 0));
     joystick.ReadEvents();
 
-    bool logged = false;
+    // Most machines have no joystick: one informational line, nothing louder.
+    int notes = 0;
+    for (const LogRecord& record : Log::GetRecords()) {
+        EXPECT_LT(static_cast<int>(record.level), static_cast<int>(Log::Level::Warning)) << record.message;
+        notes += record.message.find("no joystick at /nonexistent/ombrix-js0") != std::string::npos;
+    }
+    EXPECT_EQ(notes, 1);
+
+    // A device that is there but cannot be opened is still an error.
+    const std::filesystem::path loop = std::filesystem::temp_directory_path() / ("ombrix-js-loop-" + std::to_string(getpid()));
+    std::filesystem::remove(loop);
+    std::filesystem::create_symlink(loop, loop);
+    Log::Clear();
+    Joystick looped;
+    looped.Init(loop.string());
+    std::filesystem::remove(loop);
+    bool error = false;
     for (const LogRecord& record : Log::GetRecords())
-        logged = logged || record.message.find("Joystick.Init()->open(\"/dev/input/js0\", O_RDONLY))") != std::string::npos;
-    EXPECT_TRUE(logged);
+        error = error
+            || (record.level == Log::Level::Error
+                && record.message.find("Joystick.Init()->open(\"/dev/input/js0\", O_RDONLY))") != std::string::npos);
+    EXPECT_TRUE(error);
+    looped.Destroy();
 
     joystick.Destroy();
     EXPECT_TRUE(joystick.axes.empty());

@@ -245,7 +245,11 @@ TEST_F(RendDrawTest, RuntimeImageLoadsTheFirstReadableOfItsTwoPaths)
         std::string demo;
         bool loads;
     };
+    // A file that is there but is no picture.
+    const std::filesystem::path broken = Home().Root() / "broken.png";
+    std::ofstream(broken) << "not a picture";
     const Case cases[] = {
+        { broken.string(), "", false },
         { missing, "", false },
         { missing, missing, false },
         { missing, demo.string(), true },
@@ -257,7 +261,10 @@ TEST_F(RendDrawTest, RuntimeImageLoadsTheFirstReadableOfItsTwoPaths)
         m_rend->demoImagePath = c.demo;
         EXPECT_EQ(m_rend->ReloadTexture(), c.loads) << c.runtime << " / " << c.demo;
         EXPECT_EQ(m_rend->runtimeImageTexture != 0, c.loads);
-        EXPECT_EQ(CountLogLines("(WW) Rend::LoadImage() failed: " + c.runtime), c.loads ? 0 : 1);
+        // An absent picture is a note; one that cannot be read a warning.
+        const bool absent = !c.loads && c.runtime == missing;
+        EXPECT_EQ(CountLogLines("(II) Rend::LoadImage(): no runtime image at " + c.runtime), absent ? 1 : 0);
+        EXPECT_EQ(CountLogLines("(WW) Rend::LoadImage() failed: " + c.runtime), !c.loads && !absent ? 1 : 0);
     }
     // The loaded texture holds the decoded pixels.
     const GLColor white(1.0f, 1.0f, 1.0f, 1.0f);

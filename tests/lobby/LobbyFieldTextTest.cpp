@@ -35,6 +35,48 @@ TEST(LobbyFieldText, ReadsServerAddresses)
     }
 }
 
+TEST(LobbyFieldText, TheLobbyFieldReadsHostAndPortOrSaysWhyNot)
+{
+    struct Case {
+        const char* text;
+        std::string host;   // empty: the text does not read
+        int32_t port;
+        const char* problem;
+    };
+    const Case cases[] = {
+        { "  other.example:9000  ", "other.example", 9000, "" },
+        { "tcp://other.example:9000/path", "other.example", 9000, "" },
+        { "solo.example", "solo.example", 8200, "" },
+        { "[::1]:8300", "::1", 8300, "" },
+        { "[::1]", "::1", 8200, "" },
+        { "", "", 0, "enter the lobby server as host:port" },
+        { "   ", "", 0, "enter the lobby server as host:port" },
+        { ":8200", "", 0, "the host name is missing" },
+        { "host:", "", 0, "the port after \":\" is missing" },
+        { "host:0", "", 0, "the port \"0\" is not a number from 1 to 65535" },
+        { "host:65536", "", 0, "the port \"65536\" is not a number" },
+        { "host:99999999999", "", 0, "the port \"99999999999\" is not a number" },
+        { "host:80x", "", 0, "the port \"80x\" is not a number" },
+        { "host::8", "", 0, "more than one \":\"" },
+        { "lobby.example:8200other.example:9000", "", 0, "more than one \":\"" },
+        { "two words:8200", "", 0, "the host name holds a blank" },
+        { "[::1", "", 0, "\"]\" is missing" },
+        { "[::1]x", "", 0, "only \":port\" may follow" },
+    };
+    for (const Case& c : cases) {
+        std::string problem;
+        const std::optional<ServerAddress> read = ReadServerAddressField(c.text, 8200, problem);
+        if (c.host.empty()) {
+            EXPECT_FALSE(read.has_value()) << c.text;
+            EXPECT_EQ(problem.rfind(c.problem, 0), 0u) << c.text << ": " << problem;
+        } else {
+            ASSERT_TRUE(read.has_value()) << c.text << ": " << problem;
+            EXPECT_EQ(read->host, c.host) << c.text;
+            EXPECT_EQ(read->port, c.port) << c.text;
+        }
+    }
+}
+
 TEST(LobbyFieldText, CleansPastedText)
 {
     struct Case {

@@ -168,6 +168,69 @@ TEST_F(LobbySettingsTest, EnvironmentOverFileOverDefaults)
     }
 }
 
+TEST_F(LobbySettingsTest, MirrorsFromDefaultsFileAndEnvironment)
+{
+    struct Case {
+        const char* name;
+        std::string settingsFile;
+        EnvList env;
+        std::string mapMirror;
+        bool mapConfigured;
+        std::string engineMirror;
+        bool engineConfigured;
+    };
+    const Case cases[] = {
+        { "built-in placeholders are not configured", "", {}, kDefaultMapMirrorUrl, false, kDefaultEngineMirrorUrl, false },
+        { "real addresses from the file", R"({"map_mirror_url":"https://maps.example.org/m","engine_mirror_url":"https://r.example.org"})",
+            {}, "https://maps.example.org/m", true, "https://r.example.org", true },
+        { "real addresses from the environment", "",
+            { { "VARNEL_MAP_MIRROR_URL", "http://127.0.0.1:8080/maps" }, { "VARNEL_ENGINE_MIRROR_URL", "https://r.example.org" } },
+            "http://127.0.0.1:8080/maps", true, "https://r.example.org", true },
+        { "an empty variable switches its mirror off",
+            R"({"map_mirror_url":"https://maps.example.org/m","engine_mirror_url":"https://r.example.org"})",
+            { { "VARNEL_MAP_MIRROR_URL", "" }, { "VARNEL_ENGINE_MIRROR_URL", "" } }, "", false, "", false },
+        { "another placeholder from the file", R"({"map_mirror_url":"http://user@Maps.Test.INVALID:81/x"})", {},
+            "http://user@Maps.Test.INVALID:81/x", false, kDefaultEngineMirrorUrl, false },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::error_code ignored;
+        fs::remove(SettingsFilePath(), ignored);
+        if (!c.settingsFile.empty())
+            WriteSettings(c.settingsFile);
+        std::vector<std::unique_ptr<ombrixtest::ScopedEnv>> env;
+        for (const auto& [name, value] : c.env)
+            env.push_back(std::make_unique<ombrixtest::ScopedEnv>(name, value));
+        const Settings settings = Load();
+        EXPECT_EQ(settings.map_mirror_url, c.mapMirror);
+        EXPECT_EQ(MapMirrorConfigured(settings), c.mapConfigured);
+        EXPECT_EQ(settings.engine_mirror_url, c.engineMirror);
+        EXPECT_EQ(EngineMirrorConfigured(settings), c.engineConfigured);
+        const std::string hint = MirrorSetupHint(settings, true, true);
+        EXPECT_EQ(hint.empty(), c.mapConfigured && c.engineConfigured) << hint;
+        EXPECT_EQ(hint.find("VARNEL_MAP_MIRROR_URL") != std::string::npos, !c.mapConfigured) << hint;
+        EXPECT_EQ(hint.find("VARNEL_ENGINE_MIRROR_URL") != std::string::npos, !c.engineConfigured) << hint;
+    }
+}
+
+TEST(LobbyAddresses, PlaceholdersAreNamesUnderInvalid)
+{
+    const std::pair<const char*, bool> cases[] = {
+        { "lobby.ombrix.invalid", true },
+        { "https://maps.ombrix.invalid/varnel/maps", true },
+        { "HTTP://X.INVALID.:8080", true },
+        { "invalid", true },
+        { "ftp://u:p@a.invalid/x?y#z", true },
+        { "https://notinvalid/maps", false },
+        { "https://maps.invalid.example.org/", false },
+        { "127.0.0.1", false },
+        { "", false },
+        { "[::1]:8200", false },
+    };
+    for (const auto& [address, placeholder] : cases)
+        EXPECT_EQ(IsPlaceholderAddress(address), placeholder) << address;
+}
+
 TEST_F(LobbySettingsTest, SecretStoreFillsMissingPasswordsUnlessTheEnvironmentHasOne)
 {
     store.Store(SecretKind::AccountPassword, "h.invalid", "alice", "stored-pw");

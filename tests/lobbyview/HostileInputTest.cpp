@@ -160,8 +160,11 @@ TEST(HostileInput, JoinedBattleAndStatusesForThousandsKeepTheCounts)
     }
     for (int i = 0; i < 20000; i += 8)
         h.Feed({ "LEFTBATTLE 9 " + Name("u", i) });
+    // Outside the room the server's count names the spectators; everyone in
+    // the battle, the founder too, counts.
+    h.Feed({ "UPDATEBATTLEINFO 9 2500 0 1 Red Canyon" });
     const BattleInfo& battle = h.window.lobby.battles[0];
-    EXPECT_EQ(battle.playerCount + battle.spectatorCount, 20000 - 2500);
+    EXPECT_EQ(battle.playerCount + battle.spectatorCount, 20000 - 2500 + 1);
     EXPECT_EQ(battle.spectatorCount, 2500);
 }
 

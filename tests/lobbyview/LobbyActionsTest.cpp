@@ -3,6 +3,8 @@
 #include "lobbyview/LobbyWindowFixture.h"
 
 #include "lobby/LobbyProtocol.h"
+#include "lobbyview/VarnelLobbyView.h"
+#include "support/ScriptedLobbyServer.h"
 
 #include <SDL.h>
 
@@ -220,12 +222,6 @@ TEST_F(LobbyWindowTest, TabAndBackspaceEditTheFields)
             "820/820" },
         { "port 8", 3, SDLK_BACKSPACE, [](VarnelLobbyWindow& w) { w.settings.server_port = 8; },
             [](VarnelLobbyWindow& w) { return std::to_string(w.settings.server_port); }, "0" },
-        { "address loses the port's last digit", 1, SDLK_DELETE,
-            [](VarnelLobbyWindow& w) {
-                w.settings.server_host = "h";
-                w.settings.server_port = 8201;
-            },
-            [](VarnelLobbyWindow& w) { return w.ServerAddressText(); }, "h:820" },
         { "user name mirrored", 4, SDLK_BACKSPACE, [](VarnelLobbyWindow& w) { w.settings.username = "bob"; },
             [](VarnelLobbyWindow& w) { return w.settings.username + "/" + w.lobby.ownName; }, "bo/bo" },
         { "chat before the caret", 9, SDLK_BACKSPACE,
@@ -280,13 +276,6 @@ TEST_F(LobbyWindowTest, PasteIsCleanedAndClippedPerField)
         { "port keeps digits only", 3, "80x80", [](VarnelLobbyWindow& w) { w.settings.server_port = 0; },
             [](VarnelLobbyWindow& w) { return std::to_string(w.settings.server_port) + "/" + std::to_string(w.lobby.serverPort); },
             "8080/8080" },
-        { "address is parsed", 1, "tcp://example.invalid:8300/x",
-            [](VarnelLobbyWindow& w) {
-                w.settings.server_host = "";
-                w.settings.server_port = 8200;
-            },
-            [](VarnelLobbyWindow& w) { return w.lobby.serverHost + " " + std::to_string(w.settings.server_port); },
-            "example.invalid 8300" },
         { "user name clipped to 64", 4, std::string(100, 'x'), [](VarnelLobbyWindow& w) { w.settings.username = "ab"; },
             [](VarnelLobbyWindow& w) { return std::to_string(w.settings.username.size()) + w.lobby.ownName.substr(0, 3); },
             "64abx" },
@@ -304,6 +293,105 @@ TEST_F(LobbyWindowTest, PasteIsCleanedAndClippedPerField)
     // Without a focused field the window does not use Ctrl+V.
     window->focusedField = kFieldNone;
     EXPECT_FALSE(window->OnKey(SDLK_v, false, true, false));
+}
+
+TEST_F(LobbyWindowTest, TheLobbyFieldEditsItsOwnTextAndReadsItOnEnterOrLeaving)
+{
+    std::string clipboard;
+    window->clipboardSource = [&clipboard] { return clipboard; };
+    // One step of what the user does while the field has focus.
+    struct Step {
+        enum Kind { Type, Backspace, Paste, Enter, Tab, Escape, ClickUser } kind;
+        std::string text;
+        int repeat { 1 };
+    };
+    struct Case {
+        const char* name;
+        std::vector<Step> steps;
+        std::string fieldBeforeLast; // the field's text before the last step
+        std::string stored;          // host:port afterwards
+        int32_t focus;               // focused field afterwards
+        std::string notice;          // the Login tab's notice (a part of it), or ""
+    };
+    const std::string unused = std::to_string(ombrixtest::ScriptedLobbyServer::UnusedPort());
+    const Case cases[] = {
+        { "Backspace empties the field and never adds a colon",
+            { { Step::Backspace, "", 30 }, { Step::Tab } }, "", "lobby.example:8200", kFieldServerHost,
+            "server address not changed: enter the lobby server as host:port" },
+        { "typed after emptying, read on Enter",
+            { { Step::Backspace, "", 30 }, { Step::Type, "127.0.0.1:" + unused }, { Step::Enter } },
+            "127.0.0.1:" + unused, "127.0.0.1:" + unused, kFieldNone, "" },
+        { "typed at the end is kept as typed until read",
+            { { Step::Backspace, "", 4 }, { Step::Type, "9000" }, { Step::Escape } }, "lobby.example:9000",
+            "lobby.example:9000", kFieldNone, "" },
+        { "pasted into an emptied field",
+            { { Step::Backspace, "", 30 }, { Step::Paste, "other.example:9000\n" }, { Step::ClickUser } },
+            "other.example:9000 ", "other.example:9000", kFieldUserName, "" },
+        { "a host alone keeps the port", { { Step::Backspace, "", 30 }, { Step::Type, "solo.example" }, { Step::Tab } },
+            "solo.example", "solo.example:8200", kFieldServerHost, "" },
+        { "a bad port keeps the stored address and the field open",
+            { { Step::Backspace, "", 4 }, { Step::Type, "99999" }, { Step::Enter } }, "lobby.example:99999",
+            "lobby.example:8200", kFieldServerAddress, "the port \"99999\" is not a number from 1 to 65535" },
+        { "a colon without a port", { { Step::Backspace, "", 4 }, { Step::Tab } }, "lobby.example:",
+            "lobby.example:8200", kFieldServerHost, "the port after \":\" is missing" },
+        { "letters for a port", { { Step::Type, "x" }, { Step::Tab } }, "lobby.example:8200x", "lobby.example:8200",
+            kFieldServerHost, "is not a number from 1 to 65535" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        NewWindow();
+        window->clipboardSource = [&clipboard] { return clipboard; };
+        window->settings.server_host = window->lobby.serverHost = "lobby.example";
+        window->settings.server_port = window->lobby.serverPort = 8200;
+        // Typed characters reach the field through the view.
+        VarnelLobbyView typing(window);
+        window->SetFocusedField(kFieldServerAddress);
+        EXPECT_EQ(window->ServerAddressFieldText(), "lobby.example:8200");
+        for (size_t i = 0; i < c.steps.size(); ++i) {
+            const Step& step = c.steps[i];
+            if (i + 1 == c.steps.size()) {
+                EXPECT_EQ(window->ServerAddressFieldText(), c.fieldBeforeLast);
+            }
+            for (int n = 0; n < step.repeat; ++n) {
+                switch (step.kind) {
+                case Step::Type:
+                    for (char ch : step.text)
+                        EXPECT_TRUE(typing.OnChar(ch));
+                    break;
+                case Step::Backspace:
+                    EXPECT_TRUE(window->OnKey(SDLK_BACKSPACE, false, false, false));
+                    break;
+                case Step::Paste:
+                    clipboard = step.text;
+                    EXPECT_TRUE(window->OnKey(SDLK_v, false, true, false));
+                    break;
+                case Step::Enter:
+                    EXPECT_TRUE(window->OnKey(SDLK_RETURN, false, false, false));
+                    break;
+                case Step::Tab:
+                    EXPECT_TRUE(window->OnKey(SDLK_TAB, false, false, false));
+                    break;
+                case Step::Escape:
+                    EXPECT_TRUE(window->OnKey(SDLK_ESCAPE, false, false, false));
+                    break;
+                case Step::ClickUser:
+                    window->SetFocusedField(kFieldUserName);
+                    break;
+                }
+            }
+            // The stored address never changes while the field is edited.
+            if (i + 1 < c.steps.size()) {
+                EXPECT_EQ(window->ServerAddressText(), "lobby.example:8200");
+            }
+        }
+        EXPECT_EQ(window->ServerAddressText(), c.stored);
+        EXPECT_EQ(window->lobby.serverHost + ":" + std::to_string(window->lobby.serverPort), c.stored);
+        EXPECT_EQ(window->focusedField, c.focus);
+        if (c.notice.empty())
+            EXPECT_EQ(window->loginNotice, "");
+        else
+            EXPECT_NE(window->loginNotice.find(c.notice), std::string::npos) << window->loginNotice;
+    }
 }
 
 TEST_F(LobbyWindowTest, ModalKeysCloseWithoutRunningTheCleanup)

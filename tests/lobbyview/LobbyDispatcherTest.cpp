@@ -32,18 +32,7 @@ std::string Opened(int id, const std::string& founder, const std::string& game =
         + std::to_string(id) + "\t" + game;
 }
 
-// A core with a desktop shell, published for the test, so that
-// notifications have somewhere to go.
-struct ShellCore {
-    ShellCore()
-    {
-        core.assembly.destroyShell = [](Tavrin* shell) { delete shell; };
-        core.shell = new Tavrin;
-        g_core = &core;
-    }
-    ~ShellCore() { g_core = nullptr; }
-    Core core;
-};
+using ombrixtest::ShellCore;
 
 } // namespace
 
@@ -178,6 +167,40 @@ TEST(LobbyDispatcher, DenialsAndRegistrationAnswersAreLoggedWithTheServersReason
     EXPECT_TRUE(h.Logged(
         "registration accepted: check your email for the verification code, then enter it and press Confirm Code"));
     EXPECT_EQ(h.TakeSent(), std::vector<std::string> { kLogin });
+}
+
+TEST(LobbyDispatcher, TheLoginTabShowsTheLastRefusalUntilTheNextAttempt)
+{
+    struct Case {
+        const char* name;
+        std::vector<std::string> lines;
+        std::string notice;
+    };
+    const Case cases[] = {
+        { "a refused login", { "DENIED Bad username/password" }, "login denied: Bad username/password" },
+        { "a refused registration", { "REGISTRATIONDENIED Username already exists" },
+            "registration denied: Username already exists" },
+        { "an accepted registration asks for the code",
+            { "REGISTRATIONACCEPTED", "AGREEMENT terms", "AGREEMENTEND" },
+            "registration accepted: enter the code from the e-mail, then Confirm Code" },
+        { "an agreement on its own asks for the code", { "AGREEMENT terms", "AGREEMENTEND" },
+            "the server asks for the code from the e-mail: enter it, then Confirm Code" },
+        { "an accepted login says nothing", { "ACCEPTED me" }, "" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LobbyWindowHarness h;
+        h.window.lobby.connected = true;
+        h.window.client.connected = true;
+        h.window.handshakeReceived = true;
+        for (const std::string& line : c.lines)
+            h.Feed({ line });
+        EXPECT_EQ(h.window.loginNotice, c.notice);
+        // The next attempt starts without it; the log keeps every line.
+        h.window.lobby.loggedIn = false;
+        h.window.Login();
+        EXPECT_EQ(h.window.loginNotice, "");
+    }
 }
 
 TEST(LobbyDispatcher, UsersAreAskedOnceAndTheirStatusAndRankFollowTheServer)
@@ -383,6 +406,45 @@ TEST(LobbyDispatcher, JoiningARoomUsesTheStoredScriptPasswordAndFailureLeavesNoR
     EXPECT_TRUE(h.Logged("join battle failed: Battle is locked"));
 }
 
+TEST(LobbyDispatcher, OutsideTheRoomThePlayerCountIsWhoIsInTheBattleLessTheServersSpectators)
+{
+    struct Case {
+        const char* name;
+        std::vector<std::string> lines; // after the battle of "host" (id 7, 8 players at most) opened
+        int32_t players;
+        int32_t spectators;
+    };
+    std::vector<std::string> eight;
+    for (int i = 1; i <= 8; ++i)
+        eight.push_back("JOINEDBATTLE 7 p" + std::to_string(i));
+    auto with = [](std::vector<std::string> lines, std::initializer_list<std::string> more) {
+        lines.insert(lines.end(), more);
+        return lines;
+    };
+    const Case cases[] = {
+        { "the founder alone", {}, 1, 0 },
+        { "eight joined and the hosting founder is the one spectator", with(eight, { "UPDATEBATTLEINFO 7 1 0 1 Map" }),
+            8, 1 },
+        { "a server that names the founder as joined too counts them once",
+            with(eight, { "JOINEDBATTLE 7 host", "UPDATEBATTLEINFO 7 1 0 1 Map" }), 8, 1 },
+        { "the spectator count comes after the joins or before them",
+            { "UPDATEBATTLEINFO 7 2 0 1 Map", "JOINEDBATTLE 7 a", "JOINEDBATTLE 7 b", "JOINEDBATTLE 7 c" }, 2, 2 },
+        { "more spectators than people gives no players", { "UPDATEBATTLEINFO 7 5 0 1 Map" }, 0, 5 },
+        { "someone leaving", { "JOINEDBATTLE 7 a", "JOINEDBATTLE 7 b", "LEFTBATTLE 7 a" }, 2, 0 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LobbyWindowHarness h;
+        h.Feed({ Opened(7, "host") });
+        for (const std::string& line : c.lines)
+            h.Feed({ line });
+        ASSERT_EQ(h.window.lobby.battles.size(), 1u);
+        EXPECT_EQ(h.window.lobby.battles[0].playerCount, c.players);
+        EXPECT_EQ(h.window.lobby.battles[0].spectatorCount, c.spectators);
+        EXPECT_LE(h.window.lobby.battles[0].playerCount, h.window.lobby.battles[0].maxPlayers);
+    }
+}
+
 TEST(LobbyDispatcher, RoomPeopleTheirStatusesAndTheBattlesCounts)
 {
     LobbyWindowHarness h;
@@ -404,11 +466,12 @@ TEST(LobbyDispatcher, RoomPeopleTheirStatusesAndTheBattlesCounts)
     EXPECT_EQ(bob->rank, 4);
     // Status 0 is a spectator in team 0.
     EXPECT_TRUE(RoomRow(h.window, "alice")->spectator);
-    // Someone in another battle is not in the room but is counted there.
+    // Someone in another battle is not in the room but is counted there,
+    // with that battle's founder.
     EXPECT_EQ(RoomRow(h.window, "eve"), nullptr);
     EXPECT_EQ(h.window.lobby.battles[0].playerCount, 2);
     EXPECT_EQ(h.window.lobby.battles[0].spectatorCount, 1);
-    EXPECT_EQ(h.window.lobby.battles[1].playerCount, 1);
+    EXPECT_EQ(h.window.lobby.battles[1].playerCount, 2);
 
     // A later status without a colour keeps the colour.
     h.Feed({ "CLIENTBATTLESTATUS bob 1024" });
@@ -578,8 +641,9 @@ TEST(LobbyDispatcher, AUserMovingToAnotherBattleLeavesTheOldOnesMembers)
     EXPECT_EQ(h.window.userBattle.at("bob"), 2);
     EXPECT_EQ(h.window.battleUsers.at(1), (std::unordered_set<std::string> { "carol" }));
     EXPECT_EQ(h.window.battleUsers.at(2), (std::unordered_set<std::string> { "bob" }));
-    EXPECT_EQ(h.window.lobby.battles[0].playerCount, 1);
-    EXPECT_EQ(h.window.lobby.battles[1].playerCount, 1);
+    // Each founder counts once beside the members: alice and carol, dave and bob.
+    EXPECT_EQ(h.window.lobby.battles[0].playerCount, 2);
+    EXPECT_EQ(h.window.lobby.battles[1].playerCount, 2);
 }
 
 // The user index answers every lookup of a login burst from one build: it is

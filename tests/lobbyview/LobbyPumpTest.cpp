@@ -21,6 +21,7 @@ using varnellobby::LobbyEventDisconnected;
 using varnellobby::LobbyEventError;
 using varnellobby::LobbyEventLineReceived;
 using varnellobby::LobbyEventLineSent;
+using ombrixtest::ShellCore;
 
 TEST(LobbyPump, ConnectionEventsAreLoggedMaskedAndDispatched)
 {
@@ -99,6 +100,33 @@ TEST(LobbyPump, DownloadEventsDriveProgressAndFailureOpensTheSyncBox)
     EXPECT_TRUE(w.modalOpen);
     EXPECT_EQ(w.modalTitle, "Sync failed");
     EXPECT_EQ(w.modalText, "engine download failed: mirror refused");
+}
+
+TEST(LobbyPump, TheStartUpRefreshFailsIntoTheStatusLineAndAUsersRefreshIntoABox)
+{
+    ShellCore shell;
+    LobbyWindowHarness h;
+    VarnelLobbyWindow& w = h.window;
+    const std::string failed = "map mirror refresh failed: could not read https://m.example.org: curl: (6) Could not "
+                               "resolve host: m.example.org";
+    struct Step {
+        bool startUp;
+        bool box;
+    };
+    for (const Step& step : { Step { true, false }, Step { false, true } }) {
+        w.startupIndexRefresh = step.startUp;
+        {
+            std::lock_guard lock(w.downloads.mutex);
+            w.downloads.events.push_back({ 1, "map mirror refresh started: https://m.example.org", false });
+            w.downloads.events.push_back({ 3, failed, false });
+        }
+        w.PumpFrame();
+        EXPECT_EQ(w.syncStatusText, failed);
+        EXPECT_TRUE(w.syncStatusFailed);
+        EXPECT_EQ(w.modalOpen, step.box);
+        EXPECT_EQ(shell.core.shell->toasts.size(), step.box ? 1u : 0u);
+        EXPECT_FALSE(w.startupIndexRefresh);
+    }
 }
 
 // Text from the server and from the download tools reaches the lobby log (the

@@ -206,6 +206,26 @@ TEST_F(DownloadsTab, EmptyIndexPointsAtTheMirror)
     EXPECT_TRUE(Drew("Press Refresh index to list maps from http://127.0.0.1:9/maps/"));
     EXPECT_TRUE(ShownRows().empty());
     EXPECT_EQ(view->downloadsMapArea.bar.maximum, 0);
+
+    // The built-in placeholder, and a mirror switched off, are no mirror:
+    // the line says what to set instead.
+    const std::string hint = "No map mirror set: set VARNEL_MAP_MIRROR_URL, or map_mirror_url in ~/.config/tavrin/ombrix.json";
+    for (const char* unset : { varnellobby::kDefaultMapMirrorUrl, "" }) {
+        window->settings.map_mirror_url = unset;
+        Paint();
+        EXPECT_TRUE(Drew(hint)) << unset;
+        EXPECT_FALSE(Drew("Press Refresh index to list maps from " + std::string(unset))) << unset;
+    }
+    // A failed action's status is red until the next one.
+    window->SetSyncStatus("map mirror refresh failed: could not read x: curl: (7) Failed to connect", true);
+    Paint();
+    const std::vector<DrawnItem> failure = canvas.TextItems("map mirror refresh failed: could not read x: curl: (7) Failed to connect");
+    ASSERT_EQ(failure.size(), 1u);
+    EXPECT_TRUE(SameColor(failure[0].color, LobbyRedColor));
+    window->SetSyncStatus("map mirror refresh queued", false);
+    Paint();
+    ASSERT_EQ(canvas.TextItems("map mirror refresh queued").size(), 1u);
+    EXPECT_TRUE(SameColor(canvas.TextItems("map mirror refresh queued")[0].color, LobbyGreenColor));
 }
 
 TEST_F(DownloadsTab, ButtonsCountTheSelectionAndTheSearchFieldNeedsRoom)

@@ -4,6 +4,7 @@
 #include "lobbyview/LobbyViewMouseFixture.h"
 
 #include "content/EngineInstallations.h"
+#include "core/InputClock.h"
 #include "lobby/LobbySettings.h"
 #include "support/LogProbe.h"
 
@@ -23,6 +24,8 @@ protected:
     {
         LobbyViewMouseTest::SetUp();
         view->modifierState = [this] { return modifiers; };
+        // A mirror that is set (the built-in one is a placeholder).
+        window->settings.map_mirror_url = "http://127.0.0.1:1/maps";
         Paint();
     }
     // A click at time ms (lobby clock) on a fresh region of the action.
@@ -89,41 +92,41 @@ TEST_F(InlineActions, ABattleRowSelectsAndASecondClickWithinTheDoubleClickTimeJo
     EXPECT_EQ(window->selectedBattleRow, -1);
 }
 
-// A frame may see the clicks long after the user made them: the times of the
-// press events decide, not when the frames handled them.
-TEST_F(InlineActions, TheClicksOwnTimesMakeADoubleClickHoweverLateTheFramesSeeThem)
+TEST_F(InlineActions, DoubleClicksAreTimedByThePressesOwnEventTimesNotByTheFrames)
 {
+    // Each press: when it happened (its SDL stamp) and when a frame handled it,
+    // in milliseconds of the lobby clock.
+    struct Press {
+        uint32_t event;
+        uint64_t handled;
+    };
     struct Case {
-        uint64_t firstMs;
-        uint64_t secondMs;
+        const char* name;
+        Press first;
+        Press second;
         bool joins;
     };
-    const Case cases[] {
-        { 50000, 50090, true }, // 90 ms apart, seen two seconds apart
-        { 60000, 60400, true },
-        { 70000, 70401, false }, // seen in one frame, made too far apart
+    const Case cases[] = {
+        { "120 ms apart, handled 740 ms apart by slow frames", { 10000, 10010 }, { 10120, 10750 }, true },
+        { "120 ms apart, both in one frame", { 20000, 20300 }, { 20120, 20300 }, true },
+        { "500 ms apart, handled in consecutive fast frames", { 30000, 30000 }, { 30500, 30500 }, false },
+        { "500 ms apart, handled 100 ms apart", { 40000, 40400 }, { 40500, 40500 }, false },
+        { "exactly the limit", { 50000, 50000 }, { 50400, 50900 }, true },
     };
+    LogIn();
+    AddBattle(12);
+    window->FlushBattleListView();
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.secondMs - c.firstMs);
-        Restart();
-        view->modifierState = [this] { return modifiers; };
-        LogIn();
-        AddBattle(12);
-        AddBattle(13);
-        window->FlushBattleListView();
-        env.mouse.eventTicksMs = c.firstMs;
-        ClickAction(kActionBattleRow, 1, {}, c.firstMs * 7);
-        env.mouse.eventTicksMs = c.secondMs;
-        ClickAction(kActionBattleRow, 1, {}, c.joins ? c.firstMs * 7 + 2000 : c.firstMs * 7);
-        const std::vector<std::string> sent = Sent();
-        if (c.joins) {
-            ASSERT_EQ(sent.size(), 1u);
-            EXPECT_EQ(sent[0].rfind("JOINBATTLE 13", 0), 0u);
-        } else {
-            EXPECT_TRUE(sent.empty());
+        SCOPED_TRACE(c.name);
+        for (const Press& press : { c.first, c.second }) {
+            Clock() = press.handled;
+            Paint();
+            const inputclock::ScopedEvent event(press.event, static_cast<uint32_t>(press.handled));
+            Click(Centre(AddRegion(kActionBattleRow, 0)));
         }
+        const std::vector<std::string> sent = Sent();
+        EXPECT_EQ(!sent.empty() && sent.back().rfind("JOINBATTLE 12", 0) == 0, c.joins);
     }
-    env.mouse.eventTicksMs = 0;
 }
 
 TEST_F(InlineActions, MapRowsSelectWithShiftAndCtrlAndADoubleClickDownloads)
@@ -377,6 +380,36 @@ TEST_F(InlineActions, LoggingOutDisconnectsAndStopsTheReconnect)
     EXPECT_TRUE(Logged("logged out"));
 }
 
+TEST_F(InlineActions, LoggingOutForgetsWhatTheConnectionListed)
+{
+    LogIn();
+    AddBattle(12);
+    AddBattle(13);
+    EnterRoom(12);
+    window->HandleServerMessage("ADDUSER alice XX 0");
+    window->HandleServerMessage("JOINEDBATTLE 13 alice");
+    window->HandleServerMessage("CLIENTS main alice bob");
+    window->chatLines.push_back({ "main", "bob", "hello", false, "" });
+    window->FlushBattleListView();
+    ASSERT_FALSE(window->shownBattles.empty());
+    ASSERT_NE(window->SelectedBattle(), nullptr);
+
+    ClickAction(kActionLogout);
+    window->PumpFrame();
+    EXPECT_TRUE(window->lobby.battles.empty());
+    EXPECT_TRUE(window->shownBattles.empty());
+    EXPECT_EQ(window->selectedBattleRow, -1);
+    EXPECT_EQ(window->SelectedBattle(), nullptr);
+    EXPECT_EQ(window->CurrentBattle(), nullptr);
+    EXPECT_TRUE(window->lobby.users.empty());
+    EXPECT_TRUE(window->lobby.roomUsers.empty());
+    EXPECT_TRUE(window->userBattle.empty());
+    for (const varnellobby::ChannelInfo& channel : window->lobby.channels)
+        EXPECT_TRUE(channel.users.empty()) << channel.name;
+    // What was said stays readable.
+    EXPECT_EQ(window->chatLines.size(), 1u);
+}
+
 TEST_F(InlineActions, StartingAsksTheHostInARoomAndLaunchesOutsideOne)
 {
     LogIn();
@@ -456,6 +489,20 @@ TEST_F(InlineActions, TheBattlesMapIsRefreshedForMatchedOrReportedMissing)
     EXPECT_TRUE(Logged("map download blocked: Marloe index has no close match for Red Canyon 1.0"));
     EXPECT_TRUE(window->modalOpen);
     EXPECT_EQ(window->mapProgress, 0);
+
+    // Without a mirror nothing waits for a refresh that cannot start; the
+    // Downloads tab says what to set.
+    window->CloseModal();
+    SetMapIndex({});
+    window->mapDownloadAfterRefresh = false;
+    window->settings.map_mirror_url = varnellobby::kDefaultMapMirrorUrl;
+    window->activeTab = kTabDownloads;
+    ClickAction(kActionDownloadBattleMap);
+    EXPECT_FALSE(window->mapDownloadAfterRefresh);
+    EXPECT_TRUE(window->syncStatusFailed);
+    EXPECT_EQ(window->syncStatusText,
+        "map download blocked: No map mirror set: set VARNEL_MAP_MIRROR_URL, or map_mirror_url in "
+            + varnellobby::SettingsFileDisplayPath());
 }
 
 TEST_F(InlineActions, TheEngineDownloadOfTheSyncTabUsesTheSelectedBattleOnly)

@@ -104,7 +104,8 @@ TEST_F(SettingsTab, RowsShowTheSettingsAndPlaceholders)
     // 0.205..0.27); stacked ones under the label, 0.022 in.
     EXPECT_NEAR(canvas.TextItems("h:8200")[0].x0, kLeft + 0.27, 1e-6);
     EXPECT_NEAR(canvas.TextItems("/srv/scripts")[0].x0, kLeft + 0.022, 1e-6);
-    EXPECT_TRUE(Drew("Settings are saved in the Ombrix user data directory."));
+    // The settings file the README names, under the (temporary) home folder.
+    EXPECT_TRUE(Drew("Settings are saved in ~/.config/tavrin/ombrix.json."));
 
     window->settings.username.clear();
     window->settings.pakfetch_executable.clear();
@@ -229,7 +230,7 @@ TEST_F(SettingsTab, ShortBodyLeavesOutWhatDoesNotFit)
         EXPECT_EQ(!RegionsOf(kActionRapidSource).empty(), c.selector);
         EXPECT_EQ(Drew("Rapid env:"), c.environment);
         EXPECT_EQ(!RegionsOf(kActionToggleUnreadyOnGameEnd).empty(), c.toggle);
-        EXPECT_EQ(Drew("Settings are saved in the Ombrix user data directory."), c.note);
+        EXPECT_EQ(Drew("Settings are saved in " + varnellobby::SettingsFileDisplayPath() + "."), c.note);
         EXPECT_TRUE(Drew("Engine mirror:"));
         for (const ClickRegion& region : view->clickRegions)
             EXPECT_GE(region.bottom, c.bottom) << region.action;

@@ -42,6 +42,14 @@ const GLColor kWarningOuterFill { 0.008f, 0.01f, 0.012f, 1.0f };
 
 class SyncTab : public ombrixtest::ViewTabTest {
 protected:
+    void SetUp() override
+    {
+        ombrixtest::ViewTabTest::SetUp();
+        // Mirrors that are set: the built-in addresses are placeholders,
+        // which the status line would name instead.
+        window->settings.map_mirror_url = "https://maps.example.org/maps";
+        window->settings.engine_mirror_url = "https://releases.example.org/dl";
+    }
     void Paint(double left = kLeft, double right = kRight, double bottom = kBottom)
     {
         StartFrame();
@@ -107,6 +115,52 @@ TEST_F(SyncTab, CountsAndButtons)
     const DrawnItem* manager = TextItem("Engine manager");
     ASSERT_NE(manager, nullptr);
     EXPECT_NEAR(manager->y0, kBelowButtons - kLine - 0.016 - 0.018, 1e-6);
+}
+
+TEST_F(SyncTab, TheStatusLineIsRedForAFailureAndNamesUnsetMirrors)
+{
+    const std::string file = varnellobby::SettingsFileDisplayPath();
+    struct Case {
+        const char* name;
+        std::string mapMirror;
+        std::string engineMirror;
+        std::string status;
+        bool failed;
+        std::string line;
+        GLColor color;
+    };
+    const Case cases[] = {
+        { "a status", "https://m.example.org", "https://e.example.org", "sync queued for battle 7", false,
+            "Progress: sync queued for battle 7", LobbyYellowColor },
+        { "a failure", "https://m.example.org", "https://e.example.org", "sync failed", true, "Progress: sync failed",
+            LobbyRedColor },
+        { "built-in placeholders", varnellobby::kDefaultMapMirrorUrl, varnellobby::kDefaultEngineMirrorUrl, "", false,
+            "No map or engine mirror set: set VARNEL_MAP_MIRROR_URL and VARNEL_ENGINE_MIRROR_URL, or map_mirror_url "
+            "and engine_mirror_url in " + file,
+            LobbyYellowColor },
+        { "no engine mirror", "https://m.example.org", "", "", false,
+            "No engine mirror set: set VARNEL_ENGINE_MIRROR_URL, or engine_mirror_url in " + file, LobbyYellowColor },
+        { "both set, nothing to say", "https://m.example.org", "https://e.example.org", "", false, "", LobbyYellowColor },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        window->settings.map_mirror_url = c.mapMirror;
+        window->settings.engine_mirror_url = c.engineMirror;
+        window->SetSyncStatus(c.status, c.failed);
+        Paint(kLeft, kLeft + 3.0);
+        std::string drawn;
+        const DrawnItem* item = nullptr;
+        for (const DrawnItem& candidate : canvas.items) {
+            if (candidate.kind == DrawnItem::Kind::Text && std::abs(candidate.y0 - kBelowButtons) < 1e-6) {
+                item = &candidate;
+                drawn = candidate.text;
+            }
+        }
+        EXPECT_EQ(drawn, c.line);
+        if (item) {
+            EXPECT_TRUE(SameColor(item->color, c.color));
+        }
+    }
 }
 
 TEST_F(SyncTab, SelectedBattleLinesAndEngineButton)

@@ -6,6 +6,8 @@
 // events unless a test gives the window another clock.
 #pragma once
 
+#include "core/Core.h"
+#include "desktop/Tavrin.h"
 #include "lobby/SecretStore.h"
 #include "lobbyview/VarnelLobbyWindow.h"
 #include "support/TempHome.h"
@@ -19,6 +21,22 @@
 #include <vector>
 
 namespace ombrixtest {
+
+// A core with a desktop shell, published as the global core for its
+// lifetime, so that the notifications the lobby posts can be read.
+struct ShellCore {
+    ShellCore()
+    {
+        core.assembly.destroyShell = [](Tavrin* shell) { delete shell; };
+        core.shell = new Tavrin;
+        g_core = &core;
+    }
+    ~ShellCore() { g_core = nullptr; }
+    ShellCore(const ShellCore&) = delete;
+    ShellCore& operator=(const ShellCore&) = delete;
+
+    Core core;
+};
 
 class LobbyWindowHarness {
 public:

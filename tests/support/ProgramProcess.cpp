@@ -3,6 +3,8 @@
 
 #include "support/TempHome.h"
 
+#include <gtest/gtest.h>
+
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -236,6 +238,14 @@ PrivateXServer::~PrivateXServer()
         m_server.Signal(SIGKILL);
         m_server.Wait(std::chrono::seconds(10));
     }
+}
+
+void ExpectExitZeroAfterSigterm(ChildProcess& child, const std::string& output)
+{
+    ASSERT_TRUE(child.Signal(SIGTERM));
+    const std::optional<int> status = child.Wait(std::chrono::seconds(120));
+    ASSERT_TRUE(status.has_value()) << "no exit after SIGTERM";
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << output;
 }
 
 } // namespace ombrixtest

@@ -73,6 +73,10 @@ private:
     std::string m_display;
 };
 
+// Ends the program with SIGTERM, as a desktop session does, and expects it to
+// exit with status 0 within two minutes; `output` is shown when it does not.
+void ExpectExitZeroAfterSigterm(ChildProcess& child, const std::string& output);
+
 // Runs a tool to the end and returns its standard output (empty on failure).
 std::string RunAndCapture(const std::vector<std::string>& argv, const std::map<std::string, std::string>& environment);
 

@@ -6,6 +6,8 @@
 #include "widgets/GLChildWindow.h"
 #include "widgets/GLWindow.h"
 
+#include "core/InputClock.h"
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -45,7 +47,8 @@ public:
 
 struct Click {
     int button;
-    double time;
+    double time;          // when a frame handled it
+    uint32_t ageMs { 0 }; // how long before that SDL stamped it
 };
 
 struct ClickCase {
@@ -63,12 +66,15 @@ TEST(GLChildWindowClicks, DoubleClickTiming)
         { "later click of another button is the new reference", { { 0, 100.0 }, { 2, 100.1 }, { 2, 100.2 } }, { 2 } },
         { "third click within 0.3 s of the second", { { 1, 100.0 }, { 1, 100.2 }, { 1, 100.45 } }, { 1, 1 } },
         { "single click", { { 0, 100.0 } }, {} },
+        { "0.1 s apart, handled 0.7 s apart by slow frames", { { 0, 100.0 }, { 0, 100.7, 600 } }, { 0 } },
+        { "0.5 s apart, handled in one frame", { { 0, 100.5, 500 }, { 0, 100.5 } }, {} },
     };
     for (const ClickCase& c : cases) {
         ToolkitTestEnv env;
         RecordingWidget widget;
         for (const Click& click : c.clicks) {
             env.seconds = click.time;
+            const inputclock::ScopedEvent event(10000 - click.ageMs, 10000);
             widget.EventMouseClick(click.button, 0.0, 0.0);
         }
         EXPECT_EQ(widget.doubleClicks, c.expectedDoubleClicks) << c.name;

@@ -26,6 +26,10 @@ protected:
         TempHomeTest::SetUp();
         m_settings.content_paths = { WriteDir() };
         m_settings.working_directory = Home().Root() / "work";
+        // Mirrors that are set, on loopback (the built-in ones are placeholders
+        // that a sync never contacts).
+        m_settings.map_mirror_url = "http://127.0.0.1:1/maps";
+        m_settings.engine_mirror_url = "http://127.0.0.1:1/releases";
         m_battle.id = 7;
         m_battle.title = "Evening match";
         m_battle.engineVersion = "105.0";
@@ -255,6 +259,19 @@ TEST_F(BattleSyncTest, EveryItemFailsWithoutAnyTool)
         "sync: failed to download engine 105.0\n"
         "sync: failed to download game/mod Stonefall 1.2; configure pakfetch/Rapid for this game\n"
         "map not found on server, cannot download: Alpha Ridge v3.1");
+
+    // With the built-in placeholder mirrors nothing is asked of them, and the
+    // summary says what to set.
+    m_settings.map_mirror_url = kDefaultMapMirrorUrl;
+    m_settings.engine_mirror_url = kDefaultEngineMirrorUrl;
+    const std::vector<DownloadEvent> placeholders = SyncWithout({ "curl", "wget", "pakfetch", "pakfetch-static" });
+    const std::string summary = placeholders.back().text;
+    EXPECT_NE(summary.find("sync: engine release download unavailable: No engine mirror set: set VARNEL_ENGINE_MIRROR_URL"),
+        std::string::npos) << summary;
+    EXPECT_NE(summary.find("sync: map mirror unavailable: No map mirror set: set VARNEL_MAP_MIRROR_URL"), std::string::npos)
+        << summary;
+    for (const std::string& text : ombrixtest::EventTexts(placeholders))
+        EXPECT_EQ(text.find("scanning map mirror index"), std::string::npos) << text;
 
     std::lock_guard lock(m_manager.mutex);
     EXPECT_EQ(m_manager.state, 3);

@@ -5,6 +5,7 @@
 #include "lobby/LobbySettings.h"
 #include "support/DownloadFixtures.h"
 #include "support/LocalHttpServer.h"
+#include "support/ScriptedLobbyServer.h"
 #include "support/TempHome.h"
 
 #include <gtest/gtest.h>
@@ -82,6 +83,49 @@ TEST_F(MapDownloadTest, IndexRefreshSortsAndKeepsTheOldIndexWhenTheListingIsEmpt
     EXPECT_EQ(m_manager.GetMapIndex().size(), 4u);
     std::lock_guard lock(m_manager.mutex);
     EXPECT_EQ(m_manager.state, 3);
+}
+
+TEST_F(MapDownloadTest, RefreshFailuresSayWhyAndPlaceholdersAreNeverFetched)
+{
+    const std::string down = "http://127.0.0.1:" + std::to_string(ombrixtest::ScriptedLobbyServer::UnusedPort()) + "/maps";
+    struct Case {
+        const char* name;
+        std::string mirror;
+        int result;        // of the queue call
+        std::string text;  // the refusal, or the start of the final event
+    };
+    const Case cases[] = {
+        { "built-in placeholder", kDefaultMapMirrorUrl, 3,
+            "map mirror refresh blocked: No map mirror set: set VARNEL_MAP_MIRROR_URL, or map_mirror_url in " },
+        { "any name under .invalid", "https://mirror.example.invalid./maps", 3, "map mirror refresh blocked: " },
+        { "switched off", "", 3, "map mirror refresh blocked: " },
+        { "nobody listening", down, 1, "map mirror refresh failed: could not read " + down + ": curl: (7) " },
+        { "missing page", m_server->BaseUrl() + "/gone", 1,
+            "map mirror refresh failed: could not read " + m_server->BaseUrl() + "/gone: curl: (22) "
+            "The requested URL returned error: 404" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const size_t requests = m_server->Requests().size();
+        m_settings.map_mirror_url = c.mirror;
+        std::string message;
+        ASSERT_EQ(m_manager.QueueMapIndexRefresh(m_settings, message), c.result) << message;
+        if (c.result == 3) {
+            EXPECT_EQ(message.rfind(c.text, 0), 0u) << message;
+            EXPECT_EQ(m_server->Requests().size(), requests);
+            continue;
+        }
+        ASSERT_TRUE(ombrixtest::WaitUntilIdle(m_manager));
+        const auto events = ombrixtest::TakeEvents(m_manager);
+        ASSERT_FALSE(events.empty());
+        EXPECT_EQ(events.back().kind, 3);
+        EXPECT_EQ(events.back().text.rfind(c.text, 0), 0u) << events.back().text;
+    }
+    // A placeholder mirror is not fetched from for a map download either.
+    m_settings.map_mirror_url = kDefaultMapMirrorUrl;
+    std::string message;
+    EXPECT_EQ(m_manager.QueueMapDownloads(m_settings, { "a.vd7" }, message), 3);
+    EXPECT_EQ(message.rfind("map download blocked: No map mirror set", 0), 0u) << message;
 }
 
 TEST_F(MapDownloadTest, A404ForOneMapAndSuccessForTheNext)

@@ -7,7 +7,12 @@
 
 #include <gtest/gtest.h>
 
+#include <netdb.h>
+
+#include <condition_variable>
 #include <functional>
+#include <memory>
+#include <mutex>
 
 using namespace varnellobby;
 using namespace std::chrono_literals;
@@ -591,4 +596,126 @@ TEST(LobbyClient, SilentServerHoldsItsOutputUntilReleased)
     server.Silent(false);
     ASSERT_TRUE(log.WaitForLine("HELD"));
     EXPECT_EQ(log.Texts(LobbyEventLineReceived), (std::vector<std::string> { "TASSERVER 0.38 * 8201 0", "HELD" }));
+}
+
+namespace {
+
+// A name lookup that hangs for one name until the test lets it go, the way a
+// lookup of an unreachable name server does; other names resolve normally.
+class HangingResolver {
+public:
+    explicit HangingResolver(std::string hangingHost)
+        : m_state(std::make_shared<State>())
+    {
+        m_state->host = std::move(hangingHost);
+    }
+
+    LobbyClient::Resolver Function() const
+    {
+        auto state = m_state;
+        return [state](const std::string& host, const std::string& service, const addrinfo& hints, addrinfo** result) {
+            if (host != state->host)
+                return getaddrinfo(host.c_str(), service.c_str(), &hints, result);
+            std::unique_lock lock(state->mutex);
+            state->entered = true;
+            state->changed.notify_all();
+            state->changed.wait_for(lock, 30s, [&] { return state->released; });
+            state->left = true;
+            return EAI_NONAME;
+        };
+    }
+    bool WaitEntered()
+    {
+        std::unique_lock lock(m_state->mutex);
+        return m_state->changed.wait_for(lock, 10s, [&] { return m_state->entered; });
+    }
+    // The hanging lookup has returned (released, or timed out).
+    bool Left()
+    {
+        std::lock_guard lock(m_state->mutex);
+        return m_state->left;
+    }
+    bool Released()
+    {
+        std::lock_guard lock(m_state->mutex);
+        return m_state->released;
+    }
+    void Release()
+    {
+        std::lock_guard lock(m_state->mutex);
+        m_state->released = true;
+        m_state->changed.notify_all();
+    }
+
+private:
+    struct State {
+        std::mutex mutex;
+        std::condition_variable changed;
+        std::string host;
+        bool entered { false };
+        bool released { false };
+        bool left { false };
+    };
+    std::shared_ptr<State> m_state;
+};
+
+} // namespace
+
+TEST(LobbyClient, ConnectNeverWaitsForALookupOrTheOldConnection)
+{
+    ScriptedLobbyServer server;
+    HangingResolver resolver("lobby.hangs.test");
+    LobbyClient client;
+    QuietTimers(client);
+    client.resolver = resolver.Function();
+    EventLog log(client);
+
+    client.Connect("lobby.hangs.test", 8200);
+    ASSERT_TRUE(resolver.WaitEntered());
+    EXPECT_EQ(client.Address(), "lobby.hangs.test:8200");
+    // A second Connect while the first lookup hangs: it returns, and the new
+    // connection comes up while that lookup still hangs.
+    client.Connect(server.Host(), server.Port());
+    EXPECT_FALSE(resolver.Left()) << "Connect waited for the hanging lookup";
+    EXPECT_EQ(client.Address(), server.Host() + ":" + std::to_string(server.Port()));
+    ASSERT_TRUE(log.WaitForKind(LobbyEventConnected));
+    EXPECT_FALSE(resolver.Left()) << "the new connection waited for the old lookup";
+    EXPECT_TRUE(client.connected.load());
+
+    // A stop (a logout) does not wait for the network thread either; the
+    // connection ends on its own and says so.
+    client.Stop();
+    EXPECT_FALSE(client.connected.load());
+    EXPECT_FALSE(client.running.load());
+    ASSERT_TRUE(log.WaitForKind(LobbyEventDisconnected));
+
+    // The abandoned lookup ending later reports nothing: the owner moved on.
+    resolver.Release();
+    std::this_thread::sleep_for(200ms);
+    log.WaitFor([](const auto&) { return true; });
+    std::vector<int32_t> kinds;
+    for (const LobbyEvent& event : log.events) {
+        if (event.kind != LobbyEventLineReceived)
+            kinds.push_back(event.kind);
+    }
+    EXPECT_EQ(kinds, (std::vector<int32_t> { LobbyEventConnected, LobbyEventDisconnected }));
+    client.Disconnect();
+}
+
+TEST(LobbyClient, AConnectionStoppedWhileItResolvesReportsNothing)
+{
+    HangingResolver resolver("lobby.hangs.test");
+    LobbyClient client;
+    client.resolver = resolver.Function();
+    EventLog log(client);
+    client.Connect("lobby.hangs.test", 8200);
+    ASSERT_TRUE(resolver.WaitEntered());
+    // Disconnect waits for the network thread, which gives the lookup up.
+    client.Disconnect();
+    EXPECT_FALSE(resolver.Left());
+    EXPECT_FALSE(client.running.load());
+    resolver.Release();
+    std::this_thread::sleep_for(150ms);
+    log.WaitFor([](const auto&) { return true; });
+    EXPECT_TRUE(log.events.empty());
 }

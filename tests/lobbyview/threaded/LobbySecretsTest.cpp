@@ -140,9 +140,10 @@ TEST_F(LobbySecrets, NoSecretReachesALogAStatusTextABoxOrTheScreen)
     // Logged with its tab escaped, as every outside text is.
     EXPECT_TRUE(harness.Logged("< JOINEDBATTLE\\t12 bob ********"));
     EXPECT_TRUE(AnyContains(shown, "map mirror refresh started: http://127.0.0.1:"));
-    EXPECT_TRUE(harness.Logged("sync: failed to read map mirror index"));
+    EXPECT_TRUE(AnyContains(shown, "sync: failed to read map mirror index: curl: (7)"));
     EXPECT_EQ(window->modalTitle, "Sync failed");
-    EXPECT_TRUE(AnyContains(shown, "Sync failed\nmap mirror refresh failed: no archive links found at http://127.0.0.1:"));
+    // The box says why the page could not be read, not that it had no links.
+    EXPECT_TRUE(AnyContains(shown, "Sync failed\nmap mirror refresh failed: could not read http://127.0.0.1:"));
     EXPECT_EQ(window->settings.last_script_password, "zz11yy22");
 
     const std::string secrets[] { password, digest, "cafe0123", "735194", "bb44cc55", "zz11yy22", "S3cretMirrorPw",
