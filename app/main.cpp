@@ -23,7 +23,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
+#include <string>
 #include <system_error>
 
 namespace fs = std::filesystem;
@@ -103,6 +105,20 @@ void AssembleCore(Core& core)
 
 void HandleWindowEvent(Core& core, const SDL_WindowEvent& event)
 {
+    // The system may have lost what the window showed: the next frame is
+    // drawn even when nothing in it changed.
+    switch (event.event) {
+    case SDL_WINDOWEVENT_EXPOSED:
+    case SDL_WINDOWEVENT_SHOWN:
+    case SDL_WINDOWEVENT_RESTORED:
+    case SDL_WINDOWEVENT_MAXIMIZED:
+    case SDL_WINDOWEVENT_SIZE_CHANGED:
+        if (core.rend)
+            core.rend->RequestRedraw();
+        break;
+    default:
+        break;
+    }
     if (event.event != SDL_WINDOWEVENT_SIZE_CHANGED || !core.sdl)
         return;
     const int width = event.data1;
@@ -232,6 +248,19 @@ void RefreshMousePosition(Core& core)
     mouse->position[2] = 0.0;
 }
 
+// Whether to log every drawn frame ("frame drawn"), for tests that count them.
+bool TraceFrames()
+{
+    static const bool on = [] {
+        const char* value = std::getenv("OMBRIX_TRACE_FRAMES");
+        return value != nullptr && value[0] != '\0' && std::string(value) != "0";
+    }();
+    return on;
+}
+
+// The frame is recorded every time; it reaches the window only when it
+// differs from the last one drawn (or the system asked for a redraw), so an
+// idle window costs the recording and nothing else.
 void DrawFrame(Core& core)
 {
     if (core.loading) {
@@ -251,34 +280,39 @@ void DrawFrame(Core& core)
     ++rend->frameCounter;
     rend->uiSeconds = rend->submitSeconds = rend->swapSeconds = 0.0;
 
-    const bool doubleBuffer = core.sdl && core.sdl->doubleBuffer;
-    glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    glDrawBuffer(doubleBuffer ? GL_BACK : GL_FRONT);
-
     using Clock = std::chrono::steady_clock;
     const Clock::time_point t0 = Clock::now();
     if (rend->modern)
         rend->modern->gpuSeconds = 0.0;
+    rend->BeginFrame();
     RefreshMousePosition(core);
     if (core.shell)
         core.shell->CullAndDrawWindows();
-    const Clock::time_point t1 = Clock::now();
-    rend->submitSeconds = rend->modern ? rend->modern->gpuSeconds : 0.0;
-    rend->uiSeconds = std::max(0.0, std::chrono::duration<double>(t1 - t0).count() - rend->submitSeconds);
-
     if (core.shell) {
         core.shell->DrawStatusBar();
         core.shell->DrawNotifications();
     }
-    const Clock::time_point t2 = Clock::now();
-    if (doubleBuffer) {
-        if (core.sdl->window)
-            SDL_GL_SwapWindow(core.sdl->window);
-    } else {
-        glFinish();
+    const bool changed = rend->EndFrame();
+    const Clock::time_point t1 = Clock::now();
+    rend->uiSeconds = std::chrono::duration<double>(t1 - t0).count();
+    if (changed) {
+        const bool doubleBuffer = core.sdl && core.sdl->doubleBuffer;
+        glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        glDrawBuffer(doubleBuffer ? GL_BACK : GL_FRONT);
+        rend->SubmitFrame();
+        rend->submitSeconds = rend->modern ? rend->modern->gpuSeconds : 0.0;
+        const Clock::time_point t2 = Clock::now();
+        if (doubleBuffer) {
+            if (core.sdl->window)
+                SDL_GL_SwapWindow(core.sdl->window);
+        } else {
+            glFinish();
+        }
+        rend->swapSeconds = std::chrono::duration<double>(Clock::now() - t2).count();
+        if (TraceFrames())
+            Core::Printf("frame drawn %llu\n", static_cast<unsigned long long>(rend->framesDrawn));
     }
-    rend->swapSeconds = std::chrono::duration<double>(Clock::now() - t2).count();
     core.render->Elapsed();
 }
 

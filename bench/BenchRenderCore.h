@@ -22,9 +22,9 @@
 
 class BenchRenderCore {
 public:
-    BenchRenderCore(int width, int height, const std::string& homeName)
+    BenchRenderCore(int width, int height, const std::string& homeName, bool shown = false)
     {
-        if (!CreateHiddenGLWindow(width, height, m_window, m_context))
+        if (!CreateHiddenGLWindow(width, height, m_window, m_context, shown))
             return;
         TTF_Init();
         const std::string assets = (std::filesystem::path(__FILE__).parent_path().parent_path() / "assets").string();
@@ -63,6 +63,7 @@ public:
     BenchRenderCore(const BenchRenderCore&) = delete;
     BenchRenderCore& operator=(const BenchRenderCore&) = delete;
     bool Ready() const { return m_ready; }
+    SDL_Window* Window() const { return m_window; }
 
 private:
     bool m_ready { false };

@@ -6,6 +6,8 @@
 #include "maps/MapPreviewPrepare.h"
 #include "support/MapFixtures.h"
 
+#include "BenchFolder.h"
+
 #include <GL/gl.h>
 #include <SDL.h>
 #include <benchmark/benchmark.h>
@@ -38,27 +40,9 @@ fs::path WriteGeneratedMap(const fs::path& root, int squares)
     return root;
 }
 
-class BenchFolder {
-public:
-    BenchFolder()
-    {
-        char pattern[] = "/tmp/ombrix-map-bench-XXXXXX";
-        m_root = mkdtemp(pattern);
-    }
-    ~BenchFolder()
-    {
-        std::error_code ignored;
-        fs::remove_all(m_root, ignored);
-    }
-    const fs::path& Root() const { return m_root; }
-
-private:
-    fs::path m_root;
-};
-
 BenchFolder& Folder()
 {
-    static BenchFolder folder;
+    static BenchFolder folder("ombrix-map-bench");
     return folder;
 }
 

@@ -2,6 +2,7 @@
 #include "content/ContentPicture.h"
 
 #include "core/Image.h"
+#include "core/Rend.h"
 #include "lobby/LobbyText.h"
 
 #include <GL/gl.h>
@@ -108,6 +109,7 @@ uint32_t CreateTextureRGBA(const std::vector<uint8_t>& pixels, int width, int he
         return 0;
     }
     GLuint texture = 0;
+    NoteTextureChange();
     glGenTextures(1, &texture);
     if (texture == 0) {
         return 0;

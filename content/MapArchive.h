@@ -10,9 +10,13 @@
 //   <cache>/<hash>/mapinfo.lua        the shallowest "mapinfo.lua" of the archive
 // Entries never choose where a file goes: only their base name is used, in
 // folders this code picks. A folder is filled under a temporary name and
-// renamed when complete, so a folder that exists is complete.
+// renamed when complete, so a folder that exists is complete:
+//   <cache>/<hash>.partial-<pid>-<process start ticks>-<n>
+// Every failure removes it; one that a crashed or killed run left behind is
+// removed by RemoveStaleMapStaging at the next start.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -27,10 +31,14 @@ struct MapArchiveOptions {
     // A 7z program named by a setting; used when executable. Otherwise 7z, 7za
     // and 7zr are looked up in the absolute folders of PATH only.
     std::string sevenZipPath;
-    // Caps on inflated data. A declared size above a cap, or data that inflate
-    // to more or less than declared, end the extraction with an error.
+    // Caps on unpacked data, per file and in total, for the zip reader and 7z
+    // alike. A declared size above a cap, data that inflate to more or less
+    // than declared, or 7z output that grows past a cap while it runs end the
+    // extraction with an error (7z's whole process group is killed).
     std::uint64_t maxEntryBytes { std::uint64_t(1) << 30 };
     std::uint64_t maxTotalBytes { std::uint64_t(4) << 30 };
+    // Longest time 7z may run; past it, it is killed the same way.
+    std::chrono::milliseconds maxUnpackTime { std::chrono::minutes(5) };
 };
 
 // Unpacks the map files of the archive into its cache folder (or finds them
@@ -39,6 +47,13 @@ struct MapArchiveOptions {
 bool ExtractMapArchive(const std::string& archive, std::string& mapFile, std::string& error);
 bool ExtractMapArchive(const std::string& archive, std::string& mapFile, std::string& error,
     const MapArchiveOptions& options);
+
+// The staging folder this process fills next for a cache folder.
+std::filesystem::path MapStagingFolder(const std::filesystem::path& cacheFolder);
+// Removes the staging folders directly below the cache root (empty:
+// Paths::MapArchivesDir()) whose process no longer runs; folders of running
+// processes, this one included, stay. Returns how many were removed.
+size_t RemoveStaleMapStaging(const std::filesystem::path& cacheRoot = {});
 
 // The first regular file (at any depth) whose lower-cased extension is ".vmf";
 // empty when none, when the folder does not exist or the walk fails.

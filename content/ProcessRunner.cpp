@@ -65,12 +65,42 @@ void EndChildGroup(pid_t pid)
     ::kill(-pid, SIGKILL);
 }
 
-// Reaps the child. With a stop flag the wait keeps watching it, since a child
-// may close its output long before it exits.
-std::optional<int> WaitForChild(pid_t pid, const StopFlag* stop, bool& stopped)
+// Asks a watch at most once per polling interval; remembers when it said stop.
+class WatchTimer {
+public:
+    explicit WatchTimer(const ProcessWatch& watch)
+        : m_watch(watch)
+    {
+    }
+    bool Active() const { return static_cast<bool>(m_watch); }
+    // True when the watch was due (or is asked its last time) and answered
+    // that the child must end.
+    bool LimitReached(bool last = false)
+    {
+        if (!m_watch || m_reached)
+            return m_reached;
+        const auto now = std::chrono::steady_clock::now();
+        if (!last && m_asked && now - m_lastAsked < std::chrono::milliseconds(kStopPollMilliseconds))
+            return false;
+        m_asked = true;
+        m_lastAsked = now;
+        m_reached = !m_watch(last);
+        return m_reached;
+    }
+
+private:
+    const ProcessWatch& m_watch;
+    std::chrono::steady_clock::time_point m_lastAsked {};
+    bool m_asked { false };
+    bool m_reached { false };
+};
+
+// Reaps the child. With a stop flag or a watch the wait keeps polling them,
+// since a child may close its output long before it exits.
+std::optional<int> WaitForChild(pid_t pid, const StopFlag* stop, bool& stopped, WatchTimer& watch)
 {
     int status = 0;
-    if (stop != nullptr && !stopped) {
+    if ((stop != nullptr || watch.Active()) && !stopped && !watch.LimitReached()) {
         int pauseMilliseconds = 1;
         while (true) {
             const pid_t waited = ::waitpid(pid, &status, WNOHANG);
@@ -78,9 +108,13 @@ std::optional<int> WaitForChild(pid_t pid, const StopFlag* stop, bool& stopped)
                 return status;
             if (waited < 0 && errno != EINTR)
                 return std::nullopt;
-            if (stop->load()) {
+            if (StopRequested(stop)) {
                 stopped = true;
                 EndChildGroup(pid);
+                break;
+            }
+            if (watch.LimitReached()) {
+                ::kill(-pid, SIGKILL);
                 break;
             }
             // Most children exit right after closing their output; check
@@ -99,7 +133,7 @@ std::optional<int> WaitForChild(pid_t pid, const StopFlag* stop, bool& stopped)
 }
 
 ProcessResult RunChild(const std::vector<std::string>& argv, const std::vector<std::string>& environment,
-    const ChunkHandler& onChunk, const StopFlag* stop)
+    const ChunkHandler& onChunk, const StopFlag* stop, const ProcessWatch& processWatch = {})
 {
     ProcessResult result;
     if (argv.empty()) {
@@ -146,13 +180,16 @@ ProcessResult RunChild(const std::vector<std::string>& argv, const std::vector<s
 
     bool stopped = false;
     bool outputCut = false;
+    WatchTimer watch(processWatch);
     char buffer[kReadChunk];
     while (true) {
         if (StopRequested(stop)) {
             stopped = true;
             break;
         }
-        if (stop != nullptr) {
+        if (watch.LimitReached())
+            break;
+        if (stop != nullptr || watch.Active()) {
             // Wait for output only a short while, so the flag is seen even
             // when the child prints nothing for minutes.
             pollfd entry { readFd, POLLIN, 0 };
@@ -180,16 +217,22 @@ ProcessResult RunChild(const std::vector<std::string>& argv, const std::vector<s
             onChunk(buffer, static_cast<size_t>(count));
     }
     ::close(readFd);
-    if (stopped)
+    // The last ask, now that the output closed: what a child did after the
+    // previous one is not missed.
+    if (!stopped && watch.LimitReached(true))
+        ::kill(-pid, SIGKILL); // a limit ends the group at once: no grace to write on
+    else if (stopped)
         EndChildGroup(pid);
 
-    const std::optional<int> status = WaitForChild(pid, stop, stopped);
+    const std::optional<int> status = WaitForChild(pid, stop, stopped, watch);
     if (status && WIFEXITED(*status))
         result.exitCode = WEXITSTATUS(*status);
     else if (status && WIFSIGNALED(*status))
         result.exitCode = 128 + WTERMSIG(*status);
     if (stopped && result.exitCode == 0)
         result.exitCode = 128 + SIGTERM;
+    if (watch.LimitReached())
+        result.exitCode = 128 + SIGKILL;
     return result;
 }
 
@@ -265,6 +308,11 @@ ProcessResult RunProcess(const std::vector<std::string>& argv, const std::vector
     const StopFlag* stop)
 {
     return RunChild(argv, environment, nullptr, stop);
+}
+
+ProcessResult RunWatchedProcess(const std::vector<std::string>& argv, const ProcessWatch& watch)
+{
+    return RunChild(argv, {}, nullptr, nullptr, watch);
 }
 
 bool RunSyncCommand(const std::vector<std::string>& argv, std::vector<std::string>& log,

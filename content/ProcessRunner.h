@@ -41,6 +41,18 @@ using StopFlag = std::atomic<bool>;
 ProcessResult RunProcess(const std::vector<std::string>& argv, const std::vector<std::string>& environment = {},
     const StopFlag* stop = nullptr);
 
+// Asked about every 50 ms while a watched child runs, first right after it
+// started, and once with `last` true as soon as its output closed (for most
+// children all their work is done then; one that runs on is still asked):
+// false when the child must end now because a limit was reached.
+using ProcessWatch = std::function<bool(bool last)>;
+
+// RunProcess (no environment additions, no stop flag) that also asks the
+// watch while the child runs, until it has been reaped. When the watch answers
+// false the child's whole process group gets SIGKILL at once (what it would
+// still do is unwanted) and the result is 128 + SIGKILL.
+ProcessResult RunWatchedProcess(const std::vector<std::string>& argv, const ProcessWatch& watch);
+
 // RunProcess, logging "sync running: ...", up to 80 output lines and the
 // outcome into log. True when the exit code is 0.
 bool RunSyncCommand(const std::vector<std::string>& argv, std::vector<std::string>& log,

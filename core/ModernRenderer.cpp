@@ -1,5 +1,6 @@
-// The GL 4.6 core-profile drawing path: shader program, vertex array and
-// buffers, and the indexed draw every primitive and every text run ends in.
+// The GL 4.6 core-profile drawing path: the UI and blur programs, the vertex
+// array and streaming buffers, the recording of every primitive and text run,
+// and the submission of a recording in one upload per buffer.
 #include "core/ModernRenderer.h"
 
 #include "core/Core.h"
@@ -7,8 +8,10 @@
 #include <GL/gl.h>
 #include <GL/glext.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 
 namespace {
 
@@ -27,12 +30,13 @@ void main()
 }
 )";
 
+// Every fragment of the interface pays for this shader, so it does only what
+// a draw needs: its colour, or its texture times its colour.
 const char* const kFragmentSource = R"(#version 460 core
 in vec2 vUV;
 in vec4 vColor;
 uniform sampler2D uTex;
 uniform int uUseTexture;
-uniform float uBlurSigma;
 out vec4 FragColor;
 void main()
 {
@@ -40,10 +44,20 @@ void main()
         FragColor = vColor;
         return;
     }
-    if (uBlurSigma <= 0.0001) {
-        FragColor = texture(uTex, vUV) * vColor;
-        return;
-    }
+    FragColor = texture(uTex, vUV) * vColor;
+}
+)";
+
+// A 5x5 Gaussian blur of the texture, times the colour; only draws that ask
+// for a blur use it.
+const char* const kBlurFragmentSource = R"(#version 460 core
+in vec2 vUV;
+in vec4 vColor;
+uniform sampler2D uTex;
+uniform float uBlurSigma;
+out vec4 FragColor;
+void main()
+{
     vec2 texSize = vec2(textureSize(uTex, 0));
     vec2 texelStep = vec2(1.0) / max(texSize, vec2(1.0));
     float sigma = max(uBlurSigma, 0.0001);
@@ -59,6 +73,14 @@ void main()
     FragColor = (sum / max(weights, 0.000001)) * vColor;
 }
 )";
+
+// Orthographic projection for (-1, 1) on every axis: x and y pass through, z is negated.
+const float kProjection[16] = {
+    1.0f, 0.0f, 0.0f, 0.0f,
+    0.0f, 1.0f, 0.0f, 0.0f,
+    0.0f, 0.0f, -1.0f, 0.0f,
+    0.0f, 0.0f, 0.0f, 1.0f,
+};
 
 GLuint CompileStage(GLenum type, const char* source, const char* label)
 {
@@ -98,6 +120,34 @@ bool ModernRenderer::Init()
     return true;
 }
 
+namespace {
+
+// Links a program of the two stages (deleted either way); 0 on failure, logged.
+GLuint LinkProgram(GLuint vertexStage, GLuint fragmentStage, const char* label)
+{
+    GLuint linkedProgram = glCreateProgram();
+    if (linkedProgram != 0) {
+        glAttachShader(linkedProgram, vertexStage);
+        glAttachShader(linkedProgram, fragmentStage);
+        glLinkProgram(linkedProgram);
+        GLint linked = GL_FALSE;
+        glGetProgramiv(linkedProgram, GL_LINK_STATUS, &linked);
+        if (linked != GL_TRUE) {
+            char log[1024] = {};
+            GLsizei length = 0;
+            glGetProgramInfoLog(linkedProgram, sizeof(log), &length, log);
+            Core::Printf("(WW) Rend shader link failed (%s): %s\n", label, log);
+            glDeleteProgram(linkedProgram);
+            linkedProgram = 0;
+        }
+    }
+    glDeleteShader(vertexStage);
+    glDeleteShader(fragmentStage);
+    return linkedProgram;
+}
+
+} // namespace
+
 bool ModernRenderer::Build()
 {
     // The shaders need OpenGL 4.6. On an older context the driver's compile or
@@ -113,50 +163,48 @@ bool ModernRenderer::Build()
         return false;
     }
 
-    GLuint vertexStage = CompileStage(GL_VERTEX_SHADER, kVertexSource, "modern_ui.vs");
-    GLuint fragmentStage = CompileStage(GL_FRAGMENT_SHADER, kFragmentSource, "modern_ui.fs");
-    if (vertexStage == 0 || fragmentStage == 0) {
-        if (vertexStage != 0) {
-            glDeleteShader(vertexStage);
-        }
-        if (fragmentStage != 0) {
-            glDeleteShader(fragmentStage);
-        }
+    const char* const stageLabels[4] = { "modern_ui.vs", "modern_ui.fs", "modern_ui.vs", "modern_ui_blur.fs" };
+    const GLenum stageTypes[4] = { GL_VERTEX_SHADER, GL_FRAGMENT_SHADER, GL_VERTEX_SHADER, GL_FRAGMENT_SHADER };
+    const char* const stageSources[4] = { kVertexSource, kFragmentSource, kVertexSource, kBlurFragmentSource };
+    GLuint stages[4] = { 0, 0, 0, 0 };
+    bool compiled = true;
+    for (int i = 0; i < 4 && compiled; ++i) {
+        stages[i] = CompileStage(stageTypes[i], stageSources[i], stageLabels[i]);
+        compiled = stages[i] != 0;
+    }
+    if (!compiled) {
+        for (GLuint stage : stages)
+            if (stage != 0)
+                glDeleteShader(stage);
         return false;
     }
-
-    program = glCreateProgram();
-    if (program != 0) {
-        glAttachShader(program, vertexStage);
-        glAttachShader(program, fragmentStage);
-        glLinkProgram(program);
-        GLint linked = GL_FALSE;
-        glGetProgramiv(program, GL_LINK_STATUS, &linked);
-        if (linked != GL_TRUE) {
-            char log[1024] = {};
-            GLsizei length = 0;
-            glGetProgramInfoLog(program, sizeof(log), &length, log);
-            Core::Printf("(WW) Rend shader link failed (%s): %s\n", "modern_ui", log);
-            glDeleteProgram(program);
-            program = 0;
-        }
-    }
-    glDeleteShader(vertexStage);
-    glDeleteShader(fragmentStage);
-    if (program == 0) {
+    program = LinkProgram(stages[0], stages[1], "modern_ui");
+    blurProgram = LinkProgram(stages[2], stages[3], "modern_ui_blur");
+    if (program == 0 || blurProgram == 0) {
+        Destroy();
         return false;
     }
 
     uProjection = glGetUniformLocation(program, "uProjection");
     uUseTexture = glGetUniformLocation(program, "uUseTexture");
     uTex = glGetUniformLocation(program, "uTex");
-    uBlurSigma = glGetUniformLocation(program, "uBlurSigma");
-    if (uProjection < 0 || uUseTexture < 0 || uTex < 0 || uBlurSigma < 0) {
+    uBlurProjection = glGetUniformLocation(blurProgram, "uProjection");
+    uBlurTex = glGetUniformLocation(blurProgram, "uTex");
+    uBlurSigma = glGetUniformLocation(blurProgram, "uBlurSigma");
+    if (uProjection < 0 || uUseTexture < 0 || uTex < 0 || uBlurSigma < 0 || uBlurProjection < 0 || uBlurTex < 0) {
         Core::Printf("(WW) Rend modern renderer shader uniforms missing (projection=%d useTex=%d tex=%d blur=%d)\n",
             uProjection, uUseTexture, uTex, uBlurSigma);
         Destroy();
         return false;
     }
+    // The uniforms that never change are set once.
+    glUseProgram(program);
+    glUniformMatrix4fv(uProjection, 1, GL_FALSE, kProjection);
+    glUniform1i(uTex, 0);
+    glUseProgram(blurProgram);
+    glUniformMatrix4fv(uBlurProjection, 1, GL_FALSE, kProjection);
+    glUniform1i(uBlurTex, 0);
+    glUseProgram(0);
 
     glGenVertexArrays(1, &vertexArray);
     glGenBuffers(1, &vertexBuffer);
@@ -186,33 +234,183 @@ bool ModernRenderer::Build()
 }
 
 bool ModernRenderer::Draw(uint32_t mode, const Vertex* vertices, int32_t vertexCount, const uint32_t* indices,
-    int32_t indexCount, float lineWidth, uint32_t texture)
+    int32_t indexCount, float lineWidth, uint32_t texture, float blurSigma)
 {
-    if (!batchActive || !ready || vertices == nullptr || indices == nullptr || vertexCount <= 0
+    if (!batchActive || !recording || !ready || vertices == nullptr || indices == nullptr || vertexCount <= 0
         || indexCount <= 0) {
         return false;
     }
+    DrawKey key;
+    key.mode = mode;
+    key.texture = texture;
+    // Line width matters to lines only; triangles of any width share a draw.
+    key.lineWidth = mode == GL_LINES ? lineWidth : 1.0f;
+    // Without a texture there is nothing to blur.
+    key.blurSigma = texture != 0 && blurSigma > 0.0f ? blurSigma : 0.0f;
+    key.state = state;
+    list.AddPrimitive(key, vertices, vertexCount, indices, indexCount);
+    return true;
+}
+
+void ModernRenderer::BeginRecording(int32_t width, int32_t height, uint64_t textureEpoch)
+{
+    viewportWidth = std::max(width, 1);
+    viewportHeight = std::max(height, 1);
+    list.Begin(viewportWidth, viewportHeight, textureEpoch);
+    recording = true;
+}
+
+void ModernRenderer::DiscardRecording()
+{
+    recording = false;
+}
+
+void ModernRenderer::ApplyState(const DrawState& wanted, DrawState& current, bool& known)
+{
+    const auto toggle = [](GLenum capability, bool on) {
+        if (on)
+            glEnable(capability);
+        else
+            glDisable(capability);
+    };
+    if (!known || wanted.scissor.enabled != current.scissor.enabled)
+        toggle(GL_SCISSOR_TEST, wanted.scissor.enabled);
+    // The box outlives the switch, so it is set only when it differs.
+    if (wanted.scissor.enabled
+        && (!known || wanted.scissor.x != current.scissor.x || wanted.scissor.y != current.scissor.y
+            || wanted.scissor.width != current.scissor.width || wanted.scissor.height != current.scissor.height))
+        glScissor(wanted.scissor.x, wanted.scissor.y, wanted.scissor.width, wanted.scissor.height);
+    if (!known || wanted.stencilTest != current.stencilTest)
+        toggle(GL_STENCIL_TEST, wanted.stencilTest);
+    if (!known || wanted.blend != current.blend)
+        toggle(GL_BLEND, wanted.blend);
+    current = wanted;
+    known = true;
+}
+
+void ModernRenderer::Submit()
+{
+    recording = false;
+    list.Finish();
+    stats = RenderStats {};
+    stats.primitives = list.PrimitiveCount();
+    stats.primitivesHidden = list.RemovedCount();
+    stats.pixelsFilled = list.PixelsFilled();
+    if (!ready || list.Empty())
+        return;
     auto started = std::chrono::steady_clock::now();
 
-    glBindVertexArray(vertexArray);
-    // The element buffer binding is part of the vertex array; the array buffer
-    // binding is not, so bind it for the upload.
+    // The fixed part of every UI draw, set once for the submission.
+    const auto bindPath = [this] {
+        glViewport(0, 0, viewportWidth, viewportHeight);
+        glDisable(GL_DEPTH_TEST);
+        glDisable(GL_CULL_FACE);
+        glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+        glBindVertexArray(vertexArray);
+        ++stats.vertexArrayBinds;
+        glActiveTexture(GL_TEXTURE0);
+    };
+    bindPath();
+    // Orphaning uploads: the driver gives the buffers fresh storage, so this
+    // frame's data never waits for the last frame's draws.
+    const std::vector<Vertex>& vertices = list.Vertices();
+    const std::vector<uint32_t>& indices = list.Indices();
     glBindBuffer(GL_ARRAY_BUFFER, vertexBuffer);
-    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(vertexCount) * static_cast<GLsizeiptr>(sizeof(Vertex)),
-        vertices, GL_DYNAMIC_DRAW);
-    glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(indexCount) * 4, indices, GL_DYNAMIC_DRAW);
-    glActiveTexture(GL_TEXTURE0);
-    glBindTexture(GL_TEXTURE_2D, texture);
-    glUniform1i(uUseTexture, texture != 0 ? 1 : 0);
-    glUniform1f(uBlurSigma, 0.0f);
-    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-    if (mode == GL_LINES) {
-        glLineWidth(lineWidth);
-    }
-    glDrawElements(mode, indexCount, GL_UNSIGNED_INT, nullptr);
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(vertices.size() * sizeof(Vertex)), vertices.data(),
+        GL_STREAM_DRAW);
+    ++stats.vertexUploads;
+    glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(indices.size() * sizeof(uint32_t)),
+        indices.empty() ? nullptr : indices.data(), GL_STREAM_DRAW);
+    ++stats.indexUploads;
 
+    uint32_t boundProgram = 0;
+    const auto useProgram = [&](uint32_t wanted) {
+        if (wanted != boundProgram) {
+            glUseProgram(wanted);
+            boundProgram = wanted;
+            ++stats.programBinds;
+        }
+    };
+    DrawState current;
+    bool stateKnown = false;
+    uint32_t boundTexture = 0;
+    bool textureKnown = false;
+    int useTexture = -1;
+    float lineWidth = -1.0f;
+    float blurSigma = -1.0f;
+
+    for (const DrawList::Command& command : list.Commands()) {
+        if (command.kind == DrawList::Command::Kind::External) {
+            ++stats.externalDraws;
+            // The other drawing is fixed-function GL: it must find no program,
+            // vertex array, buffer or texture of ours bound.
+            glUseProgram(0);
+            glBindVertexArray(0);
+            glBindBuffer(GL_ARRAY_BUFFER, 0);
+            glBindTexture(GL_TEXTURE_2D, 0);
+            list.RunExternal(command.external);
+            // The other drawing leaves its own state behind: take ours up again.
+            bindPath();
+            boundProgram = 0;
+            stateKnown = false;
+            textureKnown = false;
+            lineWidth = -1.0f;
+            continue;
+        }
+        ApplyState(command.key.state, current, stateKnown);
+        if (command.kind == DrawList::Command::Kind::StencilClip) {
+            // The stencil buffer gets the rectangle (1 inside); every fragment
+            // fails the test, so the colour buffer is untouched.
+            useProgram(program);
+            if (useTexture != 0) {
+                glUniform1i(uUseTexture, 0);
+                useTexture = 0;
+            }
+            glStencilMask(0xFF);
+            glClearStencil(0);
+            glClear(GL_STENCIL_BUFFER_BIT);
+            glStencilFunc(GL_NEVER, 1, 0xFF);
+            glStencilOp(GL_REPLACE, GL_KEEP, GL_KEEP);
+            glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(command.indexCount), GL_UNSIGNED_INT,
+                reinterpret_cast<const void*>(static_cast<uintptr_t>(command.firstIndex) * sizeof(uint32_t)));
+            ++stats.drawCalls;
+            glStencilFunc(GL_EQUAL, 1, 0xFF);
+            glStencilOp(GL_KEEP, GL_KEEP, GL_KEEP);
+            continue;
+        }
+        const DrawKey& key = command.key;
+        const bool blur = key.blurSigma > 0.0f;
+        useProgram(blur ? blurProgram : program);
+        if (!textureKnown || key.texture != boundTexture) {
+            glBindTexture(GL_TEXTURE_2D, key.texture);
+            boundTexture = key.texture;
+            textureKnown = true;
+        }
+        if (blur) {
+            if (key.blurSigma != blurSigma) {
+                glUniform1f(uBlurSigma, key.blurSigma);
+                blurSigma = key.blurSigma;
+            }
+        } else {
+            const int wanted = key.texture != 0 ? 1 : 0;
+            if (wanted != useTexture) {
+                glUniform1i(uUseTexture, wanted);
+                useTexture = wanted;
+            }
+        }
+        if (key.mode == GL_LINES && key.lineWidth != lineWidth) {
+            glLineWidth(key.lineWidth);
+            lineWidth = key.lineWidth;
+        }
+        glDrawElements(key.mode, static_cast<GLsizei>(command.indexCount), GL_UNSIGNED_INT,
+            reinterpret_cast<const void*>(static_cast<uintptr_t>(command.firstIndex) * sizeof(uint32_t)));
+        ++stats.drawCalls;
+    }
+    glBindTexture(GL_TEXTURE_2D, 0);
+    glBindVertexArray(0);
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+    glUseProgram(0);
     gpuSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-    return true;
 }
 
 void ModernRenderer::Destroy()
@@ -233,10 +431,18 @@ void ModernRenderer::Destroy()
         glDeleteProgram(program);
         program = 0;
     }
+    if (blurProgram != 0) {
+        glDeleteProgram(blurProgram);
+        blurProgram = 0;
+    }
     uProjection = -1;
     uUseTexture = -1;
     uTex = -1;
+    uBlurProjection = -1;
+    uBlurTex = -1;
+    uBlurSigma = -1;
     ready = false;
     batchActive = false;
+    recording = false;
     nesting = 0;
 }

@@ -17,14 +17,6 @@
 
 namespace {
 
-// Orthographic projection for (-1, 1) on every axis: x and y pass through, z is negated.
-const float kProjection[16] = {
-    1.0f, 0.0f, 0.0f, 0.0f,
-    0.0f, 1.0f, 0.0f, 0.0f,
-    0.0f, 0.0f, -1.0f, 0.0f,
-    0.0f, 0.0f, 0.0f, 1.0f,
-};
-
 Vertex MakeVertex(float x, float y, float u, float v, const GLColor* color)
 {
     Vertex vertex;
@@ -46,9 +38,12 @@ float LineWidthOrOne(float width)
     return width > 1.0f ? width : 1.0f;
 }
 
+uint64_t g_textureEpoch = 0;
+
 // Uploads RGBA8 rows as texture level 0; clampToEdge also clamps both wrap axes.
 uint32_t UploadTexture(const uint8_t* pixels, int32_t width, int32_t height, GLint filter, bool clampToEdge)
 {
+    NoteTextureChange();
     GLuint texture = 0;
     glGenTextures(1, &texture);
     glBindTexture(GL_TEXTURE_2D, texture);
@@ -138,6 +133,25 @@ void Rend::Destroy()
     Core::Printf("Rend.Destroy()\n");
 }
 
+void Rend::StartRecording()
+{
+    // Outside a frame GL's own switches are the truth (code may have set them
+    // directly); a frame keeps its record from start to end.
+    if (!m_frameOpen) {
+        m_state.scissor.enabled = glIsEnabled(GL_SCISSOR_TEST) == GL_TRUE;
+        GLint box[4] = { 0, 0, 0, 0 };
+        glGetIntegerv(GL_SCISSOR_BOX, box);
+        m_state.scissor.x = box[0];
+        m_state.scissor.y = box[1];
+        m_state.scissor.width = box[2];
+        m_state.scissor.height = box[3];
+        m_state.stencilTest = glIsEnabled(GL_STENCIL_TEST) == GL_TRUE;
+        m_state.blend = glIsEnabled(GL_BLEND) == GL_TRUE;
+    }
+    modern->BeginRecording(width, height, TextureEpoch());
+    modern->state = m_state;
+}
+
 bool Rend::BeginModernBatch()
 {
     if (!modern) {
@@ -150,17 +164,11 @@ bool Rend::BeginModernBatch()
     if (!modern->Init()) {
         return false;
     }
-    modern->viewportWidth = std::max(width, 1);
-    modern->viewportHeight = std::max(height, 1);
-    glViewport(0, 0, modern->viewportWidth, modern->viewportHeight);
-    glDisable(GL_DEPTH_TEST);
-    glDisable(GL_CULL_FACE);
-    glEnable(GL_BLEND);
-    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-    glUseProgram(modern->program);
-    glBindVertexArray(modern->vertexArray);
-    glUniformMatrix4fv(modern->uProjection, 1, GL_FALSE, kProjection);
-    glUniform1i(modern->uTex, 0);
+    if (!Recording()) {
+        StartRecording();
+    }
+    // Every outermost batch draws with blending on, whatever came before.
+    SetBlendEnabled(true);
     modern->batchActive = true;
     modern->nesting = 1;
     return true;
@@ -171,15 +179,149 @@ void Rend::EndModernBatch()
     if (!modern || !modern->batchActive) {
         return;
     }
-    if (modern->nesting <= 1) {
-        glBindTexture(GL_TEXTURE_2D, 0);
-        glBindVertexArray(0);
-        glUseProgram(0);
-        modern->batchActive = false;
-        modern->nesting = 0;
+    if (modern->nesting > 1) {
+        --modern->nesting;
         return;
     }
-    --modern->nesting;
+    modern->batchActive = false;
+    modern->nesting = 0;
+    if (!m_frameOpen && Recording()) {
+        modern->Submit();
+        ApplySwitches();
+    }
+}
+
+void Rend::BeginFrame()
+{
+    m_frameOpen = true;
+    m_frameReady = false;
+    if (modern && modern->Init()) {
+        StartRecording();
+    }
+}
+
+bool Rend::EndFrame()
+{
+    m_frameOpen = false;
+    if (!Recording()) {
+        // Without a drawing path the window is still cleared once.
+        const bool redraw = m_redrawRequested;
+        m_redrawRequested = false;
+        return redraw;
+    }
+    // A batch left open by mistake ends with the frame.
+    modern->batchActive = false;
+    modern->nesting = 0;
+    const uint64_t digest = modern->list.Digest();
+    const bool changed = m_redrawRequested || !m_haveDrawnDigest || digest != m_drawnDigest;
+    m_frameReady = changed;
+    if (!changed) {
+        modern->DiscardRecording();
+        ApplySwitches();
+    }
+    return changed;
+}
+
+void Rend::SubmitFrame()
+{
+    if (!m_frameReady || !Recording()) {
+        return;
+    }
+    m_frameReady = false;
+    m_drawnDigest = modern->list.Digest();
+    m_haveDrawnDigest = true;
+    m_redrawRequested = false;
+    modern->Submit();
+    ApplySwitches();
+    ++framesDrawn;
+}
+
+const RenderStats& Rend::LastStats() const
+{
+    static const RenderStats none;
+    return modern ? modern->stats : none;
+}
+
+void Rend::ApplySwitches() const
+{
+    if (m_state.scissor.enabled) {
+        glEnable(GL_SCISSOR_TEST);
+        glScissor(m_state.scissor.x, m_state.scissor.y, m_state.scissor.width, m_state.scissor.height);
+    } else {
+        glDisable(GL_SCISSOR_TEST);
+    }
+    if (m_state.stencilTest) {
+        glEnable(GL_STENCIL_TEST);
+    } else {
+        glDisable(GL_STENCIL_TEST);
+    }
+    if (m_state.blend) {
+        glEnable(GL_BLEND);
+    } else {
+        glDisable(GL_BLEND);
+    }
+}
+
+void Rend::SwitchesChanged()
+{
+    if (modern) {
+        modern->state = m_state;
+    }
+    if (!Recording()) {
+        ApplySwitches();
+    }
+}
+
+void Rend::SetScissor(const ScissorBox& box)
+{
+    m_state.scissor = box;
+    SwitchesChanged();
+}
+
+ScissorBox Rend::Scissor() const
+{
+    return m_state.scissor;
+}
+
+void Rend::SetStencilTest(bool on)
+{
+    m_state.stencilTest = on;
+    SwitchesChanged();
+}
+
+bool Rend::StencilTest() const
+{
+    return m_state.stencilTest;
+}
+
+void Rend::SetBlendEnabled(bool on)
+{
+    m_state.blend = on;
+    SwitchesChanged();
+}
+
+bool Rend::BlendEnabled() const
+{
+    return m_state.blend;
+}
+
+void Rend::SetDigestExempt(bool exempt)
+{
+    if (modern) {
+        modern->list.SetDigestExempt(exempt);
+    }
+}
+
+void Rend::DrawExternal(uint64_t digest, std::function<void()> draw)
+{
+    if (!draw) {
+        return;
+    }
+    if (!Recording()) {
+        draw();
+        return;
+    }
+    modern->list.AddExternal(std::move(draw), digest);
 }
 
 bool Rend::FillRect(const GLColor* color, float x0, float y0, float x1, float y1)
@@ -261,6 +403,18 @@ bool Rend::DrawLineLoop(const std::vector<float>& points, const GLColor* color, 
 bool Rend::DrawTexturedRect(uint32_t texture, const GLColor* tint, float x0, float y0, float x1, float y1,
     float u0, float v0, float u1, float v1)
 {
+    return DrawTexturedQuad(texture, tint, x0, y0, x1, y1, u0, v0, u1, v1, 0.0f);
+}
+
+bool Rend::DrawBlurredTexturedRect(uint32_t texture, const GLColor* tint, float x0, float y0, float x1, float y1,
+    float u0, float v0, float u1, float v1, float sigma)
+{
+    return DrawTexturedQuad(texture, tint, x0, y0, x1, y1, u0, v0, u1, v1, sigma);
+}
+
+bool Rend::DrawTexturedQuad(uint32_t texture, const GLColor* tint, float x0, float y0, float x1, float y1,
+    float u0, float v0, float u1, float v1, float blurSigma)
+{
     if (!BeginModernBatch()) {
         return false;
     }
@@ -271,27 +425,21 @@ bool Rend::DrawTexturedRect(uint32_t texture, const GLColor* tint, float x0, flo
         MakeVertex(x0, y1, u0, v1, tint),
     };
     const uint32_t indices[6] = { 0, 1, 2, 0, 2, 3 };
-    bool drawn = modern->Draw(GL_TRIANGLES, vertices, 4, indices, 6, 1.0f, texture);
+    bool drawn = modern->Draw(GL_TRIANGLES, vertices, 4, indices, 6, 1.0f, texture, blurSigma);
     EndModernBatch();
     return drawn;
 }
 
 void Rend::SetStencilClipRect(float x0, float y0, float x1, float y1)
 {
-    // The write mask also limits glClear, so open it before clearing.
-    glStencilMask(0xFF);
-    glClearStencil(0);
-    glClear(GL_STENCIL_BUFFER_BIT);
-    glStencilFunc(GL_NEVER, 1, 0xFF);
-    glStencilOp(GL_REPLACE, GL_KEEP, GL_KEEP);
-    if (BeginModernBatch()) {
-        // Every fragment fails the test, so only the stencil receives the rectangle.
-        const GLColor white(1.0f, 1.0f, 1.0f, 1.0f);
-        FillRect(&white, x0, y0, x1, y1);
-        EndModernBatch();
+    if (!BeginModernBatch()) {
+        return;
     }
-    glStencilFunc(GL_EQUAL, 1, 0xFF);
-    glStencilOp(GL_KEEP, GL_KEEP, GL_KEEP);
+    // Recorded in order: the stencil buffer is cleared and gets the rectangle
+    // when the recording is drawn; later draws with the stencil test on are
+    // clipped to it.
+    modern->list.AddStencilClip(x0, y0, x1, y1, m_state);
+    EndModernBatch();
 }
 
 bool Rend::FillLoadingBar(const GLColor* color, float x0, float x1, float y1)
@@ -359,6 +507,10 @@ void Rend::SetBlend(bool on)
 {
     Core::Printf("Rend.SetBlend(%d)\n", on ? 1 : 0);
     blend = on;
+    m_state.blend = on;
+    if (modern) {
+        modern->state = m_state;
+    }
     if (on) {
         glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
         glEnable(GL_POINT_SMOOTH);
@@ -409,6 +561,7 @@ void Rend::DeleteTexture(uint32_t texture)
 {
     if (texture == 0)
         return;
+    NoteTextureChange();
     GLuint name = texture;
     glDeleteTextures(1, &name);
 }
@@ -417,6 +570,7 @@ bool Rend::ReloadTexture()
 {
     Core::Printf("Rend.ReloadTexture()\n");
     if (runtimeImageTexture != 0) {
+        NoteTextureChange();
         GLuint texture = runtimeImageTexture;
         glDeleteTextures(1, &texture);
         runtimeImageTexture = 0;
@@ -432,7 +586,19 @@ bool Rend::ReloadShaders()
         modern->Destroy();
     }
     modern = std::make_unique<ModernRenderer>();
+    modern->state = m_state;
+    m_haveDrawnDigest = false;
     return modern->Init();
+}
+
+void NoteTextureChange()
+{
+    ++g_textureEpoch;
+}
+
+uint64_t TextureEpoch()
+{
+    return g_textureEpoch;
 }
 
 bool FillLoadingBar(const GLColor* color, float x0, float x1, float y1)

@@ -166,6 +166,7 @@ void TTF::Release()
     }
     for (auto& [size, atlas] : cache->atlases) {
         if (atlas.texture != 0) {
+            NoteTextureChange();
             GLuint texture = atlas.texture;
             glDeleteTextures(1, &texture);
             atlas.texture = 0;
@@ -348,6 +349,7 @@ void TTF::BuildAtlas(GlyphAtlas& atlas, TTF_Font* font, int32_t size)
         texels[i * 4 + 3] = plane[i];
     }
     GLuint texture = 0;
+    NoteTextureChange();
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     glGenTextures(1, &texture);
     glBindTexture(GL_TEXTURE_2D, texture);

@@ -7,6 +7,7 @@
 #include "core/Core.h"
 #include "core/Image.h"
 #include "core/Paths.h"
+#include "core/Rend.h"
 #include "lobby/LobbyText.h"
 
 #include <GL/gl.h>
@@ -83,6 +84,7 @@ bool InsideEmblem(EmblemShape shape, double dx, double dy, double distance)
 void DeleteTexture(ContentPicture& picture)
 {
     if (picture.texture != 0) {
+        NoteTextureChange();
         GLuint texture = picture.texture;
         glDeleteTextures(1, &texture);
         picture.texture = 0;

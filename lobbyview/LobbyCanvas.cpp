@@ -5,7 +5,6 @@
 #include "core/CoreSDL.h"
 #include "core/MouseState.h"
 #include "core/Rend.h"
-#include "core/Stopwatch.h"
 #include "core/TTF.h"
 
 #include <GL/gl.h>
@@ -45,7 +44,7 @@ public:
     bool HasRenderer() const override { return CoreRend() != nullptr; }
     bool HasText() const override { return CoreText() != nullptr; }
     bool HasPlatform() const override { return g_core && g_core->sdl; }
-    bool HasFrameTiming() const override { return g_core && g_core->frameTotal; }
+    bool HasFrameTiming() const override { return CoreRend() != nullptr; }
     int32_t WindowWidth() const override { return HasPlatform() ? g_core->sdl->width : 0; }
     int32_t WindowHeight() const override { return HasPlatform() ? g_core->sdl->height : 0; }
     int32_t CellWidth(int32_t pixelSize) override
@@ -88,27 +87,18 @@ public:
 
     ScissorState Scissor() const override
     {
-        ScissorState state;
-        if (!CoreRend())
-            return state;
-        state.enabled = glIsEnabled(GL_SCISSOR_TEST) == GL_TRUE;
-        GLint box[4] { 0, 0, 0, 0 };
-        glGetIntegerv(GL_SCISSOR_BOX, box);
-        state.x = box[0];
-        state.y = box[1];
-        state.width = box[2];
-        state.height = box[3];
-        return state;
+        Rend* rend = CoreRend();
+        return rend ? rend->Scissor() : ScissorState {};
     }
     void SetScissor(const ScissorState& state) override
     {
-        if (!CoreRend())
-            return;
-        glScissor(state.x, state.y, state.width, state.height);
-        if (state.enabled)
-            glEnable(GL_SCISSOR_TEST);
-        else
-            glDisable(GL_SCISSOR_TEST);
+        if (Rend* rend = CoreRend())
+            rend->SetScissor(state);
+    }
+    void SetUncounted(bool on) override
+    {
+        if (Rend* rend = CoreRend())
+            rend->SetDigestExempt(on);
     }
 
     bool MousePosition(double& x, double& y) const override
@@ -120,9 +110,10 @@ public:
         return true;
     }
     uint64_t TicksMs() const override { return SDL_GetTicks64(); }
-    double LastFrameSeconds() const override
+    uint64_t FramesDrawn() const override
     {
-        return HasFrameTiming() ? g_core->frameTotal->elapsedSeconds : 0.0;
+        Rend* rend = CoreRend();
+        return rend ? rend->framesDrawn : 0;
     }
     float TargetRate() const override { return g_core ? g_core->rate : 0.0f; }
 };
@@ -163,33 +154,33 @@ int32_t RecordingCanvas::CellWidth(int32_t pixelSize)
 void RecordingCanvas::FillRect(const GLColor& color, float x0, float y0, float x1, float y1)
 {
     if (renderer && keep)
-        items.push_back({ DrawnItem::Kind::Rect, color, x0, y0, x1, y1, 0.0f, 0, {} });
+        items.push_back({ DrawnItem::Kind::Rect, color, x0, y0, x1, y1, 0.0f, 0, {}, uncounted });
 }
 
 void RecordingCanvas::DrawLine(const GLColor& color, float x0, float y0, float x1, float y1, float lineWidth)
 {
     if (renderer && keep)
-        items.push_back({ DrawnItem::Kind::Line, color, x0, y0, x1, y1, lineWidth, 0, {} });
+        items.push_back({ DrawnItem::Kind::Line, color, x0, y0, x1, y1, lineWidth, 0, {}, uncounted });
 }
 
 void RecordingCanvas::DrawTexturedRect(uint32_t texture, const GLColor& tint, float x0, float y0, float x1, float y1,
     float, float, float, float)
 {
     if (renderer && keep)
-        items.push_back({ DrawnItem::Kind::Texture, tint, x0, y0, x1, y1, 0.0f, texture, {} });
+        items.push_back({ DrawnItem::Kind::Texture, tint, x0, y0, x1, y1, 0.0f, texture, {}, uncounted });
 }
 
 void RecordingCanvas::DrawText(const std::string& drawn, int32_t pixelSize, const GLColor& color, float x, float y)
 {
     if (HasText() && keep && !drawn.empty())
-        items.push_back({ DrawnItem::Kind::Text, color, x, y, x, y, static_cast<float>(pixelSize), 0, drawn });
+        items.push_back({ DrawnItem::Kind::Text, color, x, y, x, y, static_cast<float>(pixelSize), 0, drawn, uncounted });
 }
 
 void RecordingCanvas::DrawTextRightAligned(const std::string& drawn, int32_t pixelSize, const GLColor& color,
     float x, float y)
 {
     if (HasText() && keep && !drawn.empty())
-        items.push_back({ DrawnItem::Kind::TextRight, color, x, y, x, y, static_cast<float>(pixelSize), 0, drawn });
+        items.push_back({ DrawnItem::Kind::TextRight, color, x, y, x, y, static_cast<float>(pixelSize), 0, drawn, uncounted });
 }
 
 bool RecordingCanvas::MousePosition(double& x, double& y) const

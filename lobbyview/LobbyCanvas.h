@@ -7,6 +7,7 @@
 // only.
 #pragma once
 
+#include "core/DrawList.h"
 #include "core/GLColor.h"
 
 #include <cstdint>
@@ -15,24 +16,16 @@
 
 namespace lobbyview {
 
-// The OpenGL scissor test: on or off, and its box in window pixels from the
-// bottom-left corner.
-struct ScissorState {
-    bool enabled { false };
-    int32_t x { 0 };
-    int32_t y { 0 };
-    int32_t width { 0 };
-    int32_t height { 0 };
-
-    bool operator==(const ScissorState&) const = default;
-};
+// The scissor test: on or off, and its box in window pixels from the
+// bottom-left corner (the renderer's record of it).
+using ScissorState = ScissorBox;
 
 class LobbyCanvas {
 public:
     virtual ~LobbyCanvas() = default;
 
     // What exists to draw with: the renderer, its text renderer, the platform
-    // layer (window size) and the frame stopwatch.
+    // layer (window size) and the count of frames drawn.
     virtual bool HasRenderer() const = 0;
     virtual bool HasText() const = 0;
     virtual bool HasPlatform() const = 0;
@@ -58,13 +51,16 @@ public:
 
     virtual ScissorState Scissor() const = 0;
     virtual void SetScissor(const ScissorState& state) = 0;
+    // While on, what is drawn does not count as a change of the frame: a
+    // frame that differs from the last drawn one only there is not drawn.
+    virtual void SetUncounted(bool on) = 0;
 
     // The mouse in NDC (desktop pan subtracted); false without a mouse state.
     virtual bool MousePosition(double& x, double& y) const = 0;
     // Milliseconds since SDL started.
     virtual uint64_t TicksMs() const = 0;
-    // Duration of the last whole frame in seconds, pacing sleep included.
-    virtual double LastFrameSeconds() const = 0;
+    // Frames drawn to the window since start-up.
+    virtual uint64_t FramesDrawn() const = 0;
     // The core's target frame rate; 0 without a core.
     virtual float TargetRate() const = 0;
 };
@@ -100,6 +96,8 @@ struct DrawnItem {
     float width { 0.0f };
     uint32_t texture { 0 };
     std::string text;
+    // Drawn while SetUncounted was on.
+    bool uncounted { false };
 };
 
 // Keeps every drawing call instead of drawing. The window size, the glyph cell
@@ -127,10 +125,11 @@ public:
 
     ScissorState Scissor() const override { return scissor; }
     void SetScissor(const ScissorState& state) override { scissor = state; }
+    void SetUncounted(bool on) override { uncounted = on; }
 
     bool MousePosition(double& x, double& y) const override;
     uint64_t TicksMs() const override { return ticksMs; }
-    double LastFrameSeconds() const override { return frameSeconds; }
+    uint64_t FramesDrawn() const override { return framesDrawn; }
     float TargetRate() const override { return rate; }
 
     // The drawn texts in drawing order.
@@ -150,7 +149,8 @@ public:
     double mouseX { 999.0 };
     double mouseY { 999.0 };
     uint64_t ticksMs { 0 };
-    double frameSeconds { 0.0 };
+    uint64_t framesDrawn { 0 };
+    bool uncounted { false };
     float rate { 60.0f };
     ScissorState scissor;
     // When off, items are not kept (the benchmark's steady state).

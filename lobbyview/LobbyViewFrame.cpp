@@ -184,12 +184,19 @@ void VarnelLobbyView::DrawRateFooter(const FrameRect& inner)
     const double mx1 = px0 - 0.01;
     const double mx0 = mx1 - 0.034;
 
-    const double fps = canvas.HasFrameTiming() ? 1.0 / std::max(canvas.LastFrameSeconds(), 0.000001) : 0.0;
+    // Frames drawn per second since the last sample: the window's real rate
+    // while it is drawn. An idle window draws nothing, and the footer's own
+    // change does not make it draw (the text is drawn uncounted below).
     const uint64_t now = canvas.TicksMs();
-    if (!rateSampleValid || now < rateSampleMs || now - rateSampleMs > kRateSampleMs) {
+    const uint64_t drawn = canvas.HasFrameTiming() ? canvas.FramesDrawn() : 0;
+    if (!rateSampleValid || now < rateSampleMs || drawn < rateSampleFrames) {
         rateSampleValid = true;
         rateSampleMs = now;
-        rateShown = fps;
+        rateSampleFrames = drawn;
+    } else if (now - rateSampleMs > kRateSampleMs) {
+        rateShown = static_cast<double>(drawn - rateSampleFrames) * 1000.0 / static_cast<double>(now - rateSampleMs);
+        rateSampleMs = now;
+        rateSampleFrames = drawn;
     }
     char text[96];
     std::snprintf(text, sizeof text, "FPS %.1f | Rate %d", rateShown,
@@ -199,8 +206,10 @@ void VarnelLobbyView::DrawRateFooter(const FrameRect& inner)
     DrawThinLine(kFooterLine, fl, ft, fr, ft);
     DrawThinLine(kFooterLine, fl, fb, fr, fb);
     DrawThinLine(kFooterLine, mx0 - 0.006, ft + 0.004, mx0 - 0.006, fb - 0.004);
+    canvas.SetUncounted(true);
     canvas.DrawTextRightAligned(text, ScaleUiPixels(22, 10, 48), kFooterText, static_cast<float>(mx0 - 0.014),
         static_cast<float>(ft - 0.014));
+    canvas.SetUncounted(false);
     DrawButton(clickRegions, "-", kActionRateDown, 0, mx0, bt, mx1, bb);
     DrawButton(clickRegions, "+", kActionRateUp, 0, px0, bt, px1, bb);
 }

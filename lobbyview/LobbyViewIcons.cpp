@@ -6,6 +6,7 @@
 
 #include "core/Core.h"
 #include "core/CoreSDL.h"
+#include "core/Rend.h"
 #include "desktop/Tavrin.h"
 #include "lobbyview/LobbyPalette.h"
 #include "lobbyview/LobbyViewPrimitives.h"
@@ -76,7 +77,18 @@ void VarnelLobbyView::DrawMapViewer(
         return;
     static const std::vector<varnellobby::StartRect> noStartRects;
     const std::vector<varnellobby::StartRect>& startRects = m_owner != nullptr ? m_owner->startRects : noStartRects;
-    mapPreview.DrawMapViewer(battle, x1, yTop, x2, yBottom, startRects, MapFrame());
+    const MapViewerFrame frame = MapFrame();
+    Rend* rend = g_core->rend;
+    if (rend == nullptr) {
+        mapPreview.DrawMapViewer(battle, x1, yTop, x2, yBottom, startRects, frame);
+        return;
+    }
+    // The 3D pass draws with GL of its own at its place among the frame's
+    // draws, when the frame is drawn; its digest says whether it changed.
+    const uint64_t digest = mapPreview.DrawDigest(battle, x1, yTop, x2, yBottom, startRects, frame);
+    rend->DrawExternal(digest, [this, battle, x1, yTop, x2, yBottom, rects = startRects, frame] {
+        mapPreview.DrawMapViewer(battle, x1, yTop, x2, yBottom, rects, frame);
+    });
 }
 
 const varnellobby::ContentPicture* VarnelLobbyView::GetFactionIcon(const std::string& side)

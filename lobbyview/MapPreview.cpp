@@ -12,6 +12,7 @@
 
 #include <GL/gl.h>
 #include <GL/glext.h>
+#include <xxhash.h>
 
 #include <algorithm>
 #include <cmath>
@@ -403,6 +404,44 @@ void MapPreview::DrawMapViewer(const BattleInfo& battle, double x1, double yTop,
     glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
     glClearDepth(1.0);
     m_lastDrawn = true;
+}
+
+std::uint64_t MapPreview::DrawDigest(const BattleInfo& battle, double x1, double yTop, double x2, double yBottom,
+    const std::vector<varnellobby::StartRect>& startRects, const MapViewerFrame& frame) const
+{
+    XXH3_state_t* hash = XXH3_createState();
+    XXH3_64bits_reset(hash);
+    const auto add = [hash](const auto& value) { XXH3_64bits_update(hash, &value, sizeof(value)); };
+    const auto addText = [hash, &add](const std::string& text) {
+        add(text.size());
+        XXH3_64bits_update(hash, text.data(), text.size());
+    };
+    for (double value : { x1, yTop, x2, yBottom, camera.yaw, camera.pitch, camera.distance, camera.targetX,
+             camera.targetY, camera.targetZ })
+        add(value);
+    addText(mapKey);
+    add(mapGeneration);
+    for (bool flag : { state.textured, state.showWater, state.forceWaterPlane, state.textureComplete, state.HasMesh(),
+             orbitDrag, panDrag, frame.cullingOn, frame.interacting })
+        add(flag);
+    add(state.vertexArray);
+    add(state.texture);
+    add(state.indexCount);
+    add(state.pendingLevel);
+    add(state.pendingRow);
+    addText(battle.map);
+    addText(BattleWaterOption(battle));
+    for (const varnellobby::StartRect& rect : startRects)
+        for (int32_t value : { rect.ally, rect.left, rect.top, rect.right, rect.bottom })
+            add(value);
+    add(frame.windowWidth);
+    add(frame.windowHeight);
+    for (const tavrincull::CullRect& cover : frame.covers)
+        for (double value : { cover.x1, cover.y1, cover.x2, cover.y2 })
+            add(value);
+    const std::uint64_t digest = XXH3_64bits_digest(hash);
+    XXH3_freeState(hash);
+    return digest;
 }
 
 void MapPreview::DrawWaterPlane()

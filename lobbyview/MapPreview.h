@@ -119,6 +119,11 @@ public:
     // The 3D pass into the rectangle; needs a current OpenGL context.
     void DrawMapViewer(const varnellobby::BattleInfo& battle, double x1, double yTop, double x2, double yBottom,
         const std::vector<varnellobby::StartRect>& startRects, const MapViewerFrame& frame);
+    // Stands for what DrawMapViewer would draw with these arguments now:
+    // equal digests, equal pixels (the camera, the mesh, the texture's
+    // progress, the water, the start boxes, the rectangle and the frame).
+    std::uint64_t DrawDigest(const varnellobby::BattleInfo& battle, double x1, double yTop, double x2,
+        double yBottom, const std::vector<varnellobby::StartRect>& startRects, const MapViewerFrame& frame) const;
     // Orbit, pan and zoom from one frame of mouse input; true when used.
     bool HandleMouse(const MapViewerMouse& mouse);
     // Lets the next EnsureMapViewer call try a map whose preview failed.

@@ -157,6 +157,7 @@ public:
     // Frame-rate footer: the shown value is sampled at most every 200 ms.
     bool rateSampleValid { false };
     uint64_t rateSampleMs { 0 };
+    uint64_t rateSampleFrames { 0 }; // frames drawn at the sample
     double rateShown { 0.0 };
 
     // The Room tab's drop-down list: open flag, the action code that opened it

@@ -3,7 +3,9 @@
 // lookup, the lobby log, the connection status text and the logged-in guard.
 #include "lobbyview/VarnelLobbyWindow.h"
 
+#include "content/MapArchive.h"
 #include "core/Core.h"
+#include "core/JobSystem.h"
 #include "desktop/Tavrin.h"
 #include "lobby/LobbyText.h"
 #include "lobbyview/VarnelLobbyView.h"
@@ -69,6 +71,7 @@ bool VarnelLobbyWindow::Init()
     view->movable = false;
 
     QueueLocalContentScan();
+    RemoveStaleMapUnpacking();
     if (!settings.map_mirror_url.empty())
         RefreshMapIndex();
     if (!settings.username.empty() && !settings.password.empty()) {
@@ -97,6 +100,15 @@ void VarnelLobbyWindow::Deinit()
         running.wait();
     view = nullptr;
     GLWindow::Deinit();
+}
+
+void VarnelLobbyWindow::RemoveStaleMapUnpacking()
+{
+    // A run that crashed or was killed while unpacking a map left its staging
+    // folder in the map cache; removing it may take a while, so a worker does it.
+    JobSystem* jobs = g_core != nullptr ? g_core->jobs : nullptr;
+    if (jobs == nullptr || !jobs->IsRunning() || jobs->Submit([] { RemoveStaleMapStaging(); }, "ombrix map cache cleanup") == 0)
+        RemoveStaleMapStaging();
 }
 
 void VarnelLobbyWindow::DropRoomRequests()

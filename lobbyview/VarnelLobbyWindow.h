@@ -369,6 +369,9 @@ private:
     // Forgets what the room waits for: the saved status restore, a team or
     // ally edit and a game reconnect authorisation.
     void DropRoomRequests();
+    // Removes map unpacking folders of ended runs, on a worker when the job
+    // system runs, else here.
+    void RemoveStaleMapUnpacking();
     void TakeOverContentScan();
     void ReapEngineProcess();
     void ApplyDownloadEvents();

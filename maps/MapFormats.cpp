@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <string_view>
 #include <system_error>
 
 namespace fs = std::filesystem;
@@ -196,18 +197,23 @@ bool MapInfoBool(const std::string& text, const std::string& key)
     const std::string lowerKey = ToLowerAsciiCopy(key);
     if (lowerKey.empty())
         return false;
+    // Every occurrence of the key that ends before an undecided "=" would look
+    // at that same "=" again; the search goes on past it instead, so each
+    // byte of the text is looked at a bounded number of times. (An occurrence
+    // cannot straddle the "=" while the key holds none.)
+    const bool keyHasEquals = lowerKey.find('=') != std::string::npos;
     size_t found = lowerText.find(lowerKey);
     while (found != std::string::npos) {
         const size_t keyEnd = found + lowerKey.size();
         const size_t equals = lowerText.find('=', keyEnd);
         if (equals == std::string::npos)
             return false;
-        const std::string window = lowerText.substr(equals + 1, 16);
-        if (window.find("true") != std::string::npos)
+        const std::string_view window = std::string_view(lowerText).substr(equals + 1, 16);
+        if (window.find("true") != std::string_view::npos)
             return true;
-        if (window.find("false") != std::string::npos)
+        if (window.find("false") != std::string_view::npos)
             return false;
-        found = lowerText.find(lowerKey, keyEnd);
+        found = lowerText.find(lowerKey, keyHasEquals ? keyEnd : std::max(keyEnd, equals + 1));
     }
     return false;
 }
@@ -363,18 +369,60 @@ void ReadWaterSettings(MapFileData& map, const fs::path& mapFile)
     map.hasWaterPlane = flag && map.minHeight < 0.0f && map.maxHeight > 0.0f;
 }
 
+namespace {
+
+bool IsPlainFile(const fs::path& path)
+{
+    std::error_code error;
+    const fs::file_status status = fs::symlink_status(path, error);
+    return !error && fs::is_regular_file(status);
+}
+
+// The stored name taken as a path below the map folder ("/" and "\\" both
+// separate). Empty when it is absolute, climbs with "..", passes through a
+// link or anything but a folder, or does not end at a regular file.
+fs::path StoredTilePath(const fs::path& mapFolder, const std::string& storedName)
+{
+    if (storedName.empty() || storedName.front() == '/' || storedName.front() == '\\')
+        return {};
+    std::vector<std::string> parts;
+    size_t start = 0;
+    while (start <= storedName.size()) {
+        const size_t separator = std::min(storedName.find_first_of("/\\", start), storedName.size());
+        const std::string part = storedName.substr(start, separator - start);
+        start = separator + 1;
+        if (part == "..")
+            return {};
+        if (!part.empty() && part != ".")
+            parts.push_back(part);
+    }
+    if (parts.empty())
+        return {};
+    fs::path candidate = mapFolder;
+    for (size_t i = 0; i + 1 < parts.size(); ++i) {
+        candidate /= parts[i];
+        std::error_code error;
+        if (!fs::is_directory(fs::symlink_status(candidate, error)) || error)
+            return {};
+    }
+    candidate /= parts.back();
+    return IsPlainFile(candidate) ? candidate : fs::path();
+}
+
+} // namespace
+
 fs::path TileFilePath(const fs::path& mapFolder, const std::string& storedName)
 {
+    if (storedName.find('\0') != std::string::npos)
+        return {};
+    if (fs::path stored = StoredTilePath(mapFolder, storedName); !stored.empty())
+        return stored;
     const size_t slash = storedName.find_last_of("/\\");
     const std::string base = slash == std::string::npos ? storedName : storedName.substr(slash + 1);
-    if (base.empty() || base == "." || base == ".." || base.find('\0') != std::string::npos)
+    if (base.empty() || base == "." || base == "..")
         return {};
     const fs::path candidate = mapFolder / base;
-    std::error_code error;
-    const fs::file_status status = fs::symlink_status(candidate, error);
-    if (error || !fs::is_regular_file(status))
-        return {};
-    return candidate;
+    return IsPlainFile(candidate) ? candidate : fs::path();
 }
 
 bool LoadTileFile(const fs::path& path, std::uint64_t count, LoadedTileFile& tile)

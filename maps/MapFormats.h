@@ -35,7 +35,8 @@ bool DecodeDxt1(const std::vector<std::uint8_t>& bytes, std::uint64_t offset, in
 
 std::string ToLowerAsciiCopy(const std::string& text);
 
-// "key = true/false" somewhere in the text (case ignored); see the source.
+// "key = true/false" somewhere in the text (case ignored), in time linear in
+// the text however often the key repeats; see the source.
 bool MapInfoBool(const std::string& text, const std::string& key);
 // "key = <number>", first occurrence of the key only; false when absent.
 bool MapInfoNumber(const std::string& text, const std::string& key, float& value);
@@ -64,9 +65,11 @@ struct LoadedTileFile {
     std::uint64_t count { 0 };
 };
 
-// Where a tile file named in the map's table lives: its last path component
-// inside the map's folder, only when that names a regular file (not a link).
-// Empty when the name is unusable or no such file exists.
+// Where a tile file named in the map's table lives: the stored name as a path
+// inside the map's folder (never absolute, never through "..", a link or a
+// non-folder), else its last path component inside the map's folder; either
+// only when it names a regular file (not a link). Empty when the name is
+// unusable or no such file exists.
 std::filesystem::path TileFilePath(const std::filesystem::path& mapFolder, const std::string& storedName);
 
 // Loads and checks one tile file that must hold at least `count` tiles.

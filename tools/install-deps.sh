@@ -7,7 +7,7 @@ export DEBIAN_FRONTEND=noninteractive
 packages=(
   build-essential cmake ninja-build pkg-config
   libsdl2-dev libsdl2-image-dev libsdl2-ttf-dev
-  zlib1g-dev nlohmann-json3-dev libsecret-1-dev libglib2.0-dev libssl-dev
+  zlib1g-dev nlohmann-json3-dev libsecret-1-dev libglib2.0-dev libssl-dev libxxhash-dev
   libgl-dev libgl1-mesa-dri libglx-mesa0 mesa-utils
   xvfb xauth x11-utils x11-apps xdotool
   fonts-jetbrains-mono

@@ -1,7 +1,10 @@
 // OpenGL switch save and restore for the toolkit's overlays, guarded by the
-// presence of the core's renderer (which implies a current context).
+// presence of the core's renderer (which implies a current context). The
+// scissor, stencil-test and blending switches belong to the renderer, which
+// records them with every draw; the others are GL's own.
 #include "widgets/GLRenderState.h"
 
+#include "core/Rend.h"
 #include "core/RendCoreAccess.h"
 
 #include <GL/gl.h>
@@ -35,13 +38,29 @@ bool HaveContext()
 
 bool IsGLSwitchOn(GLSwitch which)
 {
-    return HaveContext() && glIsEnabled(Capability(which)) == GL_TRUE;
+    Rend* rend = CoreRenderer();
+    if (!rend)
+        return false;
+    if (which == GLSwitch::Blend)
+        return rend->BlendEnabled();
+    if (which == GLSwitch::StencilTest)
+        return rend->StencilTest();
+    return glIsEnabled(Capability(which)) == GL_TRUE;
 }
 
 void SetGLSwitch(GLSwitch which, bool on)
 {
-    if (!HaveContext())
+    Rend* rend = CoreRenderer();
+    if (!rend)
         return;
+    if (which == GLSwitch::Blend) {
+        rend->SetBlendEnabled(on);
+        return;
+    }
+    if (which == GLSwitch::StencilTest) {
+        rend->SetStencilTest(on);
+        return;
+    }
     if (on)
         glEnable(Capability(which));
     else
@@ -120,23 +139,27 @@ bool GLStateSnapshot::WasOn(GLSwitch which) const
 
 GLScissorScope::GLScissorScope()
 {
-    m_valid = HaveContext();
+    Rend* rend = CoreRenderer();
+    m_valid = rend != nullptr;
     if (!m_valid)
         return;
-    m_wasOn = glIsEnabled(GL_SCISSOR_TEST) == GL_TRUE;
-    GLint box[4] = { 0, 0, 0, 0 };
-    glGetIntegerv(GL_SCISSOR_BOX, box);
-    std::copy(box, box + 4, m_box);
-    glEnable(GL_SCISSOR_TEST);
+    const ScissorBox box = rend->Scissor();
+    m_wasOn = box.enabled;
+    m_box[0] = box.x;
+    m_box[1] = box.y;
+    m_box[2] = box.width;
+    m_box[3] = box.height;
+    ScissorBox on = box;
+    on.enabled = true;
+    rend->SetScissor(on);
 }
 
 GLScissorScope::~GLScissorScope()
 {
-    if (!m_valid)
+    Rend* rend = CoreRenderer();
+    if (!m_valid || !rend)
         return;
-    glScissor(m_box[0], m_box[1], m_box[2], m_box[3]);
-    if (!m_wasOn)
-        glDisable(GL_SCISSOR_TEST);
+    rend->SetScissor({ m_wasOn, m_box[0], m_box[1], m_box[2], m_box[3] });
 }
 
 void GLScissorScope::ClipTo(double left, double top, double right, double bottom, int windowWidth, int windowHeight)
@@ -149,5 +172,7 @@ void GLScissorScope::ClipTo(double left, double top, double right, double bottom
     const long y0 = toY(bottom);
     const long w = std::max(toX(right) - x0, 1L);
     const long h = std::max(toY(top) - y0, 1L);
-    glScissor(static_cast<GLint>(x0), static_cast<GLint>(y0), static_cast<GLsizei>(w), static_cast<GLsizei>(h));
+    if (Rend* rend = CoreRenderer())
+        rend->SetScissor({ true, static_cast<int32_t>(x0), static_cast<int32_t>(y0), static_cast<int32_t>(w),
+            static_cast<int32_t>(h) });
 }

@@ -7,6 +7,13 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <csignal>
+#include <fstream>
+#include <functional>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 using namespace varnellobby;
@@ -33,6 +40,46 @@ fs::path WriteRecordingSevenZip(const fs::path& folder, const std::string& name,
     ombrixtest::WriteFile(script, "#!/bin/sh\necho ran >> '" + marker.string() + "'\nexit 3\n");
     fs::permissions(script, fs::perms::owner_all);
     return script;
+}
+
+// Whether a running process has the text in its command line.
+bool ProcessMentions(const std::string& text)
+{
+    std::error_code error;
+    for (fs::directory_iterator walk("/proc", error), end; !error && walk != end; walk.increment(error)) {
+        const std::string pid = walk->path().filename().string();
+        if (pid.find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        std::ifstream in(walk->path() / "cmdline", std::ios::binary);
+        const std::string line((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        if (line.find(text) != std::string::npos)
+            return true;
+    }
+    return false;
+}
+
+bool WaitUntil(const std::function<bool()>& done, std::chrono::seconds timeout = std::chrono::seconds(30))
+{
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() >= deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
+}
+
+// The size of the largest regular file at any depth.
+std::uintmax_t LargestFile(const fs::path& root)
+{
+    std::uintmax_t largest = 0;
+    std::error_code error;
+    for (fs::recursive_directory_iterator walk(root, error), end; !error && walk != end; walk.increment(error)) {
+        std::error_code sizeError;
+        if (walk->is_regular_file(sizeError))
+            largest = std::max<std::uintmax_t>(largest, walk->file_size(sizeError));
+    }
+    return largest;
 }
 
 } // namespace
@@ -275,3 +322,185 @@ TEST_F(MapArchive, SevenZipIsTakenFromAbsolutePathFoldersOnly)
     }
     fs::current_path(previous);
 }
+
+// Inflating stops at the declared size: an entry that inflates beyond it is
+// refused before the excess is written. A file size limit far below what the
+// entry inflates to proves nothing past it was ever written (a write beyond
+// the limit would fail and report a write failure instead).
+TEST_F(MapArchive, InflatingNeverWritesBeyondTheDeclaredSize)
+{
+    const fs::path empty = Home().Root() / "empty-bin";
+    fs::create_directories(empty);
+    ombrixtest::ScopedEnv path("PATH", empty.string());
+    const fs::path archive
+        = WriteArchive("bomb.vdz", BuildZip({ { "maps/m.vmf", std::string(4 << 20, '\0'), true, 1000 } }));
+
+    rlimit saved {};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+    rlimit limited = saved;
+    limited.rlim_cur = 64 * 1024;
+    const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limited), 0);
+    const bool extracted = Extract(archive);
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, previousHandler);
+
+    EXPECT_FALSE(extracted);
+    EXPECT_EQ(m_error, "Zip map entry size does not match its data: maps/m.vmf in map archive: " + archive.string());
+    EXPECT_TRUE(ListTree(m_options.cacheRoot).empty());
+}
+
+// A zip from the zip program whose central directory spans several read
+// blocks (many entries with long names) and whose large entry spans several
+// data chunks: every map file comes out whole.
+TEST_F(MapArchive, ZipReaderReadsALargeRealArchiveInBlocks)
+{
+    const fs::path source = m_work / "many";
+    std::string large;
+    std::uint32_t state = 12345;
+    for (int i = 0; i < 700000; ++i) {
+        state = state * 1103515245u + 12345u;
+        large.push_back(char(state >> 24));
+    }
+    ombrixtest::WriteFile(source / "maps" / "Large.vmf", large);
+    constexpr int kTiles = 1200;
+    for (int i = 0; i < kTiles; ++i)
+        ombrixtest::WriteFile(source / "maps" / ("tile_file_with_a_rather_long_descriptive_name_" + std::to_string(i) + ".vmt"),
+            "tile " + std::to_string(i));
+    const fs::path archive = m_work / "many.vdz";
+    ASSERT_TRUE(ombrixtest::PackWithZip(source, archive));
+    // No 7z: the built-in reader alone must manage.
+    ombrixtest::ScopedEnv path("PATH", (Home().Root() / "no-tools").string());
+
+    ASSERT_TRUE(Extract(archive)) << m_error;
+    const fs::path maps = fs::path(m_mapFile).parent_path();
+    EXPECT_EQ(ombrixtest::ReadFile(maps / "Large.vmf"), large);
+    EXPECT_EQ(ListTree(maps).size(), size_t(kTiles) + 1);
+    for (int i : { 0, 1, 599, kTiles - 1 })
+        EXPECT_EQ(ombrixtest::ReadFile(maps / ("tile_file_with_a_rather_long_descriptive_name_" + std::to_string(i) + ".vmt")),
+            "tile " + std::to_string(i));
+}
+
+// What 7z unpacks is held to the same caps as the zip reader, per file and in
+// total, also for a zip whose entry the built-in reader skips (bzip2), and to
+// the time limit. Every such failure leaves no staging folder and no 7z.
+TEST_F(MapArchive, SevenZipIsHeldToTheCapsAndTheTimeLimit)
+{
+    const fs::path bomb = m_work / "bomb.vd7";
+    const fs::path bzip2 = m_work / "bomb-bzip2.vdz";
+    ASSERT_TRUE(ombrixtest::PackZerosWith7z(16 << 20, bomb));
+    ASSERT_TRUE(ombrixtest::PackZerosWithBzip2Zip(16 << 20, bzip2));
+    const fs::path twoFiles = m_work / "two";
+    ombrixtest::WriteFile(twoFiles / "maps" / "two.vmf", std::string(600000, 'a'));
+    ombrixtest::WriteFile(twoFiles / "maps" / "two.vmt", std::string(600000, 'b'));
+    const fs::path twoArchive = m_work / "two.vd7";
+    ASSERT_TRUE(ombrixtest::PackWith7z(twoFiles, twoArchive));
+
+    struct Case {
+        const char* label;
+        fs::path archive;
+        std::uint64_t maxEntry;
+        std::uint64_t maxTotal;
+        std::chrono::milliseconds maxTime;
+        std::string error;
+    };
+    const std::string size = "Map archive unpacks beyond the size limit: ";
+    const std::string time = "Map archive unpacking took longer than the time limit: ";
+    const std::chrono::milliseconds minutes = std::chrono::minutes(5);
+    const Case cases[] = {
+        { "7z bomb, file cap", bomb, 1 << 20, 1ull << 32, minutes, size + bomb.string() },
+        { "bzip2 zip bomb, file cap", bzip2, 1 << 20, 1ull << 32, minutes, size + bzip2.string() },
+        { "two files, total cap", twoArchive, 1 << 20, 1 << 20, minutes, size + twoArchive.string() },
+        { "time limit", twoArchive, 1 << 30, 1ull << 32, std::chrono::milliseconds(0), time + twoArchive.string() },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        m_options.maxEntryBytes = c.maxEntry;
+        m_options.maxTotalBytes = c.maxTotal;
+        m_options.maxUnpackTime = c.maxTime;
+        EXPECT_FALSE(Extract(c.archive));
+        EXPECT_EQ(m_error, c.error);
+        EXPECT_TRUE(ListTree(m_options.cacheRoot).empty());
+        EXPECT_TRUE(WaitUntil([&] { return !ProcessMentions(m_options.cacheRoot.string()); }));
+    }
+
+    // Within the caps the same archive unpacks.
+    m_options.maxEntryBytes = 1 << 20;
+    m_options.maxTotalBytes = 2 << 20;
+    m_options.maxUnpackTime = minutes;
+    ASSERT_TRUE(Extract(twoArchive)) << m_error;
+    EXPECT_EQ(ombrixtest::ReadFile(m_mapFile), std::string(600000, 'a'));
+}
+
+// Links that 7z unpacks are not moved into the cache, even when they point at
+// a regular file: only regular files are. (The targets are files that stay
+// where 7z put them, so the links still resolve when they are looked at.)
+TEST_F(MapArchive, SevenZipLinksStayOutOfTheCache)
+{
+    const fs::path source = m_work / "linked";
+    ombrixtest::WriteFile(source / "maps" / "m.vmf", "map");
+    ombrixtest::WriteFile(source / "maps" / "real.vmt", "tile");
+    ombrixtest::WriteFile(source / "maps" / "notes.txt", "not a map file");
+    fs::create_symlink("notes.txt", source / "maps" / "alias.vmt");
+    fs::create_symlink("notes.txt", source / "maps" / "alias.vmd");
+    const fs::path archive = m_work / "linked.vd7";
+    ASSERT_TRUE(ombrixtest::PackWith7z(source, archive));
+
+    ASSERT_TRUE(Extract(archive)) << m_error;
+    const fs::path folder = fs::path(m_mapFile).parent_path().parent_path();
+    EXPECT_EQ(ListTree(folder), (std::vector<fs::path> { "maps", "maps/m.vmf", "maps/real.vmt" }));
+}
+
+// A run killed while 7z unpacks: 7z ends soon after it (its next progress
+// line finds no reader) instead of unpacking everything, and the staging
+// folder left behind is removed at the next start, while the folder of a
+// running process and finished cache folders stay.
+TEST_F(MapArchive, KilledExtractionLeavesNothingAfterTheNextStart)
+{
+    constexpr std::uint64_t kBombBytes = 512ull << 20;
+    const fs::path bomb = m_work / "killed.vd7";
+    ASSERT_TRUE(ombrixtest::PackZerosWith7z(kBombBytes, bomb));
+    const fs::path root = m_options.cacheRoot;
+    fs::create_directories(root);
+
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        std::string mapFile;
+        std::string error;
+        ExtractMapArchive(bomb.string(), mapFile, error, m_options);
+        ::_exit(0);
+    }
+    // Killed as soon as 7z has begun to write.
+    const bool unpacking = WaitUntil([&] { return LargestFile(root) > 0; });
+    ::kill(child, SIGKILL);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ASSERT_TRUE(unpacking);
+    EXPECT_TRUE(WIFSIGNALED(status));
+    EXPECT_TRUE(WaitUntil([&] { return !ProcessMentions(root.string()); }));
+    EXPECT_LT(LargestFile(root), kBombBytes);
+
+    const std::vector<fs::path> left = ListTree(root);
+    ASSERT_FALSE(left.empty());
+    const std::string killedStaging = left.front().string();
+    EXPECT_NE(killedStaging.find(".partial-" + std::to_string(child) + "-"), std::string::npos) << killedStaging;
+
+    const fs::path live = MapStagingFolder(root / "1111");
+    fs::create_directories(live / "unpacked");
+    fs::create_directories(root / "2222" / "maps");
+    const fs::path olderVersion = root / ("3333.partial-" + std::to_string(child) + "-0");
+    fs::create_directories(olderVersion);
+    ombrixtest::WriteFile(root / "4444.partial-notes", "not a staging folder");
+    // A running process's pid, but another start time: a folder of an earlier
+    // process that had the same pid.
+    fs::create_directories(root / ("5555.partial-" + std::to_string(::getpid()) + "-1-0"));
+
+    EXPECT_EQ(RemoveStaleMapStaging(root), 3u);
+    std::vector<fs::path> top;
+    for (const auto& entry : fs::directory_iterator(root))
+        top.push_back(entry.path().filename());
+    std::sort(top.begin(), top.end());
+    EXPECT_EQ(top, (std::vector<fs::path> { live.filename(), "2222", "4444.partial-notes" }));
+}
+

@@ -76,30 +76,28 @@ TEST_F(RendDrawTest, StencilClipLimitsLaterDrawingAndWritesNoColour)
     EXPECT_TRUE(ColorNear(PixelAtNdc(-0.75f, -0.75f), 0, 0, 0));
 }
 
-TEST_F(RendDrawTest, NestedBatchesUnbindOnlyAtTheOutermostEnd)
+TEST_F(RendDrawTest, NestedBatchesDrawOnlyAtTheOutermostEnd)
 {
     const GLColor green(0.0f, 1.0f, 0.0f, 1.0f);
     ASSERT_TRUE(m_rend->BeginModernBatch());
-    const GLint program = CurrentProgram();
-    ASSERT_NE(program, 0);
     ASSERT_TRUE(m_rend->BeginModernBatch());
     EXPECT_EQ(m_rend->modern->nesting, 2);
 
-    // A primitive inside an open batch leaves it open.
+    // A primitive inside an open batch leaves it open and is only recorded.
     ASSERT_TRUE(m_rend->FillRect(&green, -1.0f, -1.0f, 0.0f, 0.0f));
     EXPECT_EQ(m_rend->modern->nesting, 2);
 
     m_rend->EndModernBatch();
     EXPECT_TRUE(m_rend->modern->batchActive);
-    EXPECT_EQ(CurrentProgram(), program);
+    EXPECT_TRUE(ColorNear(PixelAtNdc(-0.5f, -0.5f), 0, 0, 0));
     m_rend->EndModernBatch();
     EXPECT_FALSE(m_rend->modern->batchActive);
     EXPECT_EQ(m_rend->modern->nesting, 0);
     EXPECT_EQ(CurrentProgram(), 0);
+    EXPECT_TRUE(ColorNear(PixelAtNdc(-0.5f, -0.5f), 0, 255, 0));
 
     m_rend->EndModernBatch();
     EXPECT_EQ(m_rend->modern->nesting, 0);
-    EXPECT_TRUE(ColorNear(PixelAtNdc(-0.5f, -0.5f), 0, 255, 0));
 }
 
 TEST_F(RendDrawTest, TexturedQuadSamplesTheTextureTimesTheTint)
@@ -211,12 +209,12 @@ TEST_F(RendDrawTest, LineWidthsBelowOrEqualOneOrNotANumberBecomeOne)
 
 TEST_F(RendDrawTest, ZeroDrawableSizeGivesAOneByOneViewport)
 {
+    const GLColor white(1.0f, 1.0f, 1.0f, 1.0f);
     m_rend->width = 0;
     m_rend->height = -5;
-    ASSERT_TRUE(m_rend->BeginModernBatch());
+    ASSERT_TRUE(m_rend->FillRect(&white, -1.0f, 1.0f, 1.0f, -1.0f));
     GLint viewport[4] = {};
     glGetIntegerv(GL_VIEWPORT, viewport);
-    m_rend->EndModernBatch();
     EXPECT_EQ(viewport[2], 1);
     EXPECT_EQ(viewport[3], 1);
 }

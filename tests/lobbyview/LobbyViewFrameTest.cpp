@@ -237,40 +237,43 @@ TEST_F(ViewFrame, LogTabShowsTheNewestLinesThatFitNewestAtTheBottom)
     EXPECT_FALSE(AnyTextContains("entry "));
 }
 
-TEST_F(ViewFrame, RateFooterSamplesAtMostEvery200Milliseconds)
+TEST_F(ViewFrame, RateFooterShowsFramesDrawnPerSecondSampledAtMostEvery200Milliseconds)
 {
     window->showRateFooter = true;
     canvas.rate = 60.4f;
     struct Step {
         uint64_t ticks;
-        double frameSeconds;
+        uint64_t framesDrawn;
         const char* shown;
     };
     const Step steps[] {
-        { 1000, 0.05, "FPS 20.0 | Rate 60" },
-        { 1150, 0.025, "FPS 20.0 | Rate 60" },
-        { 1199, 0.025, "FPS 20.0 | Rate 60" },
-        { 1200, 0.025, "FPS 40.0 | Rate 60" },
-        { 900, 0.1, "FPS 10.0 | Rate 60" }, // the clock went back: sample anew
+        { 1000, 50, "FPS 0.0 | Rate 60" }, // the first sample: nothing measured yet
+        { 1150, 55, "FPS 0.0 | Rate 60" },
+        { 1199, 56, "FPS 0.0 | Rate 60" },
+        { 1250, 62, "FPS 48.0 | Rate 60" }, // 12 frames in 250 ms
+        { 1400, 62, "FPS 48.0 | Rate 60" },
+        { 1600, 62, "FPS 0.0 | Rate 60" }, // none drawn in 350 ms
+        { 900, 70, "FPS 0.0 | Rate 60" },  // the clock went back: sample anew
+        { 1900, 90, "FPS 20.0 | Rate 60" },
     };
     for (const Step& step : steps) {
         SCOPED_TRACE(step.ticks);
         canvas.ticksMs = step.ticks;
-        canvas.frameSeconds = step.frameSeconds;
+        canvas.framesDrawn = step.framesDrawn;
         Paint();
         const auto footer = canvas.TextItems(step.shown);
         ASSERT_EQ(footer.size(), 1u);
         EXPECT_EQ(footer[0].kind, DrawnItem::Kind::TextRight);
         EXPECT_EQ(footer[0].width, 22.0f);
+        // Its own refresh never makes a frame: the text does not count as a
+        // change, and nothing else of the frame is exempt.
+        EXPECT_TRUE(footer[0].uncounted);
+        for (const DrawnItem& item : canvas.items)
+            EXPECT_EQ(item.uncounted, item.kind == DrawnItem::Kind::TextRight && item.text == step.shown) << item.text;
     }
     EXPECT_EQ(RegionsOf(kActionRateDown).size(), 1u);
     EXPECT_EQ(RegionsOf(kActionRateUp).size(), 1u);
     EXPECT_LT(RegionsOf(kActionRateDown)[0].x1, RegionsOf(kActionRateUp)[0].x0);
-
-    canvas.frameTiming = false;
-    canvas.ticksMs = 5000;
-    Paint();
-    EXPECT_EQ(canvas.TextItems("FPS 0.0 | Rate 60").size(), 1u);
 
     window->showRateFooter = false;
     Paint();

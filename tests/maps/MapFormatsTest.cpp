@@ -155,6 +155,11 @@ TEST(MapInfoReaders, KeysAreFoundAsTheLobbyReadsThem)
         { "hasWaterPlane =                  true", "hasWaterPlane", false }, // beyond 16 characters
         { "hasWaterPlane", "hasWaterPlane", false },
         { "nothing here", "voidWater", false },
+        // Several occurrences before one "=" share its window; a later one decides.
+        { "hasWaterPlane hasWaterPlane = maybe\nhasWaterPlane = true", "hasWaterPlane", true },
+        { "voidWater voidWater voidWater = 7\nvoidWater voidWater= false\n", "voidWater", false },
+        { "hasWaterPlane = 1 hasWaterPlane", "hasWaterPlane", false },
+        { "hasWaterPlanehasWaterPlane=true", "hasWaterPlane", true },
     };
     for (const BoolCase& c : bools)
         EXPECT_EQ(MapInfoBool(c.text, c.key), c.expected) << c.text;
@@ -223,6 +228,34 @@ TEST_F(WaterSettings, MapInfoWinsOverTheDefinitionFile)
     }
 }
 
+// A hostile "mapinfo.lua": the key a million times before its only "=" (whose
+// value decides nothing), then once with a value. Every occurrence but the
+// last shares that first "="; the reading still finds the last one's value.
+TEST_F(WaterSettings, MapInfoRepeatingAKeyIsReadToTheEnd)
+{
+    std::string repeated;
+    for (int i = 0; i < 80000; ++i)
+        repeated += "hasWaterPlane ";
+    const fs::path root = Home().Root() / "hostile";
+    const fs::path mapFile = root / "maps" / "m.vmf";
+    fs::create_directories(mapFile.parent_path());
+    struct Case {
+        std::string tail;
+        bool water;
+    };
+    const Case cases[] = { { "= 1\nhasWaterPlane = true\n", true }, { "= 1\nhasWaterPlane = false\n", false },
+        { "= 1\n", false } };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.tail);
+        ombrixtest::WriteFile(root / "mapinfo.lua", repeated + c.tail);
+        MapFileData map;
+        map.minHeight = -10.0f;
+        map.maxHeight = 10.0f;
+        ReadWaterSettings(map, mapFile);
+        EXPECT_EQ(map.hasWaterPlane, c.water);
+    }
+}
+
 TEST_F(WaterSettings, TileFilesAreLookedUpByTheirLastComponentAsRegularFiles)
 {
     const fs::path folder = Home().Root() / "maps";
@@ -237,6 +270,26 @@ TEST_F(WaterSettings, TileFilesAreLookedUpByTheirLastComponentAsRegularFiles)
     EXPECT_EQ(TileFilePath(folder, "link.vmt"), fs::path());
     EXPECT_EQ(TileFilePath(folder, "maps/.."), fs::path());
     EXPECT_EQ(TileFilePath(folder, ""), fs::path());
+
+    // The stored relative name inside the map folder comes first.
+    ombrixtest::WriteBytes(folder / "tiles" / "medium_b.vmt", ombrixtest::BuildTileFile({ 0x07E0 }));
+    ombrixtest::WriteBytes(folder / "tiles" / "tiles.vmt", ombrixtest::BuildTileFile({ 0x07E0 }));
+    ombrixtest::WriteFile(Home().Root() / "elsewhere" / "far.vmt", "x");
+    fs::create_symlink(Home().Root() / "elsewhere", folder / "linked");
+    fs::create_symlink(folder / "tiles" / "medium_b.vmt", folder / "tiles" / "alias.vmt");
+    ombrixtest::WriteFile(folder / "plain", "not a folder");
+    EXPECT_EQ(TileFilePath(folder, "tiles/medium_b.vmt"), folder / "tiles" / "medium_b.vmt");
+    EXPECT_EQ(TileFilePath(folder, "tiles\\medium_b.vmt"), folder / "tiles" / "medium_b.vmt");
+    EXPECT_EQ(TileFilePath(folder, "./tiles//medium_b.vmt"), folder / "tiles" / "medium_b.vmt");
+    EXPECT_EQ(TileFilePath(folder, "tiles/tiles.vmt"), folder / "tiles" / "tiles.vmt");
+    EXPECT_EQ(TileFilePath(folder, "other/tiles.vmt"), folder / "tiles.vmt"); // then the last component
+    // Names that leave the folder, or pass through a link, are not taken as stored.
+    EXPECT_EQ(TileFilePath(folder, "tiles/../tiles/medium_b.vmt"), fs::path());
+    EXPECT_EQ(TileFilePath(folder, "linked/far.vmt"), fs::path());
+    EXPECT_EQ(TileFilePath(folder, "tiles/alias.vmt"), fs::path());
+    EXPECT_EQ(TileFilePath(folder, "plain/medium_b.vmt"), fs::path());
+    EXPECT_EQ(TileFilePath(folder, (folder / "tiles" / "medium_b.vmt").string()), fs::path());
+    EXPECT_EQ(TileFilePath(folder, "\\tiles\\medium_b.vmt"), fs::path());
 
     LoadedTileFile tile;
     EXPECT_TRUE(LoadTileFile(folder / "tiles.vmt", 2, tile));

@@ -256,3 +256,31 @@ TEST_F(PreparePreview, FailuresCarryTheViewerPrefix)
     EXPECT_EQ(Prepare(Home().Root() / "gone.vdz", missing),
         "map viewer unavailable: Map archive does not exist: " + (Home().Root() / "gone.vdz").string());
 }
+
+// A map whose tile file lies in a subfolder of the map folder, named there by
+// its relative path: the preview shows the tile mosaic, not the minimap,
+// from the folder and from archives packed from it.
+TEST_F(PreparePreview, TileFileInASubfolderGivesTheMosaic)
+{
+    const fs::path folder = Home().Root() / "tiled";
+    ombrixtest::TestMapLayout layout = ombrixtest::SlopeMapLayout(8, 0xFFE0); // yellow minimap
+    layout.tileFiles = { { "tiles/medium_b.vmt", 2 } };
+    layout.tileIndices = { 0, 1, 1, 0 };
+    ombrixtest::WriteBytes(folder / "maps" / "Tiled.vmf", ombrixtest::BuildMapFile(layout));
+    ombrixtest::WriteBytes(folder / "maps" / "tiles" / "medium_b.vmt", ombrixtest::BuildTileFile({ 0xF800, 0x001F }));
+    const fs::path zip = Home().Root() / "tiled.vdz";
+    const fs::path sevenZip = Home().Root() / "tiled.vd7";
+    ASSERT_TRUE(ombrixtest::PackWithZip(folder, zip));
+    ASSERT_TRUE(ombrixtest::PackWith7z(folder, sevenZip));
+
+    for (const fs::path& source : { folder, zip, sevenZip }) {
+        SCOPED_TRACE(source.string());
+        PreparedMapPreview prepared;
+        ASSERT_EQ(Prepare(source, prepared), "");
+        ASSERT_TRUE(prepared.textured);
+        EXPECT_EQ(prepared.textureWidth, 64);
+        EXPECT_EQ(prepared.textureHeight, 64);
+        EXPECT_EQ(PixelAt(prepared.pixels, 64, 0, 0), (std::array<int, 4> { 255, 0, 0, 255 }));
+        EXPECT_EQ(PixelAt(prepared.pixels, 64, 63, 0), (std::array<int, 4> { 0, 0, 255, 255 }));
+    }
+}

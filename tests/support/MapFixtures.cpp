@@ -223,4 +223,16 @@ bool PackWith7z(const std::filesystem::path& folder, const std::filesystem::path
     return RunInFolder(folder, "7z a -bd -y -t7z " + varnellobby::ShellSingleQuote(archive.string()) + " .") == 0;
 }
 
+bool PackZerosWith7z(std::uint64_t bytes, const std::filesystem::path& archive)
+{
+    return RunInFolder(archive.parent_path(), "head -c " + std::to_string(bytes) + " /dev/zero | 7z a -bd -y -t7z -mx1 -simaps/zeros.vmf "
+        + varnellobby::ShellSingleQuote(archive.string())) == 0;
+}
+
+bool PackZerosWithBzip2Zip(std::uint64_t bytes, const std::filesystem::path& archive)
+{
+    return RunInFolder(archive.parent_path(), "head -c " + std::to_string(bytes) + " /dev/zero | zip -q -Z bzip2 "
+        + varnellobby::ShellSingleQuote(archive.string()) + " -") == 0;
+}
+
 } // namespace ombrixtest

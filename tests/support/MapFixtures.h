@@ -69,5 +69,10 @@ Bytes BuildZip(const std::vector<ZipTestEntry>& entries, const std::string& comm
 // (entry names relative to folder). True when the program succeeded.
 bool PackWithZip(const std::filesystem::path& folder, const std::filesystem::path& archive);
 bool PackWith7z(const std::filesystem::path& folder, const std::filesystem::path& archive);
+// An archive of one entry holding `bytes` zeros, packed from a stream (nothing
+// that size is written to disk): 7z format with the entry "maps/zeros.vmf", or
+// a zip whose one entry is bzip2-compressed (a method the built-in reader skips).
+bool PackZerosWith7z(std::uint64_t bytes, const std::filesystem::path& archive);
+bool PackZerosWithBzip2Zip(std::uint64_t bytes, const std::filesystem::path& archive);
 
 } // namespace ombrixtest

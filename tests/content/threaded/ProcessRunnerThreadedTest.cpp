@@ -1,5 +1,5 @@
 // The process runner used from several threads at once, as download workers
-// and the map preview job do, and a child ended through the stop flag.
+// and the map preview job do, and a child ended through the stop flag or a watch.
 #include "content/ProcessRunner.h"
 
 #include "support/TempHome.h"
@@ -53,6 +53,19 @@ bool IsRunning(pid_t pid)
     return close != std::string::npos && close + 2 < text.size() && text[close + 2] != 'Z';
 }
 
+// Whether the process whose pid the file holds is gone (waiting up to 10 s).
+bool EndsSoon(const std::filesystem::path& pidFile)
+{
+    pid_t pid = 0;
+    std::ifstream(pidFile) >> pid;
+    if (pid <= 0)
+        return false;
+    const auto gone = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (IsRunning(pid) && std::chrono::steady_clock::now() < gone)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return !IsRunning(pid);
+}
+
 } // namespace
 
 TEST(ProcessRunnerThreaded, StopFlagEndsALongRunningChildAndItsGroup)
@@ -94,13 +107,59 @@ TEST(ProcessRunnerThreaded, StopFlagEndsALongRunningChildAndItsGroup)
         // Far below the child's own 30 seconds.
         EXPECT_LT(elapsed, std::chrono::seconds(20));
 
-        pid_t sleeper = 0;
-        std::ifstream(pidFile) >> sleeper;
-        ASSERT_GT(sleeper, 0);
-        const auto gone = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (IsRunning(sleeper) && std::chrono::steady_clock::now() < gone)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        EXPECT_FALSE(IsRunning(sleeper)) << "the background sleep outlived the stop";
+        EXPECT_TRUE(EndsSoon(pidFile)) << "the background sleep outlived the stop";
         std::filesystem::remove_all(folder);
     }
+}
+
+// A watch that answers false ends the child's whole group at once, both while
+// the child still writes its output and after it closed it; a watch that keeps
+// answering true changes nothing.
+TEST(ProcessRunnerThreaded, WatchEndsTheChildsWholeGroupAtOnce)
+{
+    struct Case {
+        std::string name;
+        std::string prelude;
+    };
+    const Case cases[] = { { "output open", "" }, { "output closed early", "exec >/dev/null 2>&1;" } };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto folder = ombrixtest::MakeTempDir("ombrix-runner-watch");
+        const auto pidFile = folder / "sleep.pid";
+        // SIGTERM ignored: only an immediate SIGKILL ends the group.
+        const std::string script = c.prelude + " trap '' TERM; sleep 30 & echo $! > '" + pidFile.string() + ".new'; mv '"
+            + pidFile.string() + ".new' '" + pidFile.string() + "'; wait";
+        int asked = 0;
+        const auto begin = std::chrono::steady_clock::now();
+        const ProcessResult result = RunWatchedProcess({ "/bin/sh", "-c", script }, [&](bool) {
+            ++asked;
+            return !std::filesystem::exists(pidFile);
+        });
+        EXPECT_EQ(result.exitCode, 128 + SIGKILL);
+        EXPECT_GE(asked, 1);
+        // Far below the child's own 30 seconds.
+        EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::seconds(20));
+
+        EXPECT_TRUE(EndsSoon(pidFile)) << "the background sleep outlived the watch";
+        std::filesystem::remove_all(folder);
+    }
+
+    // What a child does just before it ends is still seen: the last ask comes
+    // when its output closed, however long ago the one before it was.
+    const auto folder = ombrixtest::MakeTempDir("ombrix-runner-watch");
+    const auto marker = folder / "done";
+    int lastAsks = 0;
+    const ProcessResult ended = RunWatchedProcess({ "/bin/sh", "-c", "sleep 0.2; echo done; touch '" + marker.string() + "'" },
+        [&](bool last) {
+            lastAsks += last ? 1 : 0;
+            return !last || !std::filesystem::exists(marker);
+        });
+    EXPECT_EQ(ended.exitCode, 128 + SIGKILL);
+    EXPECT_EQ(ended.output, "done\n");
+    EXPECT_EQ(lastAsks, 1);
+    std::filesystem::remove_all(folder);
+
+    const ProcessResult untouched = RunWatchedProcess({ "/bin/sh", "-c", "sleep 0.2; echo done; exit 3" }, [](bool) { return true; });
+    EXPECT_EQ(untouched.exitCode, 3);
+    EXPECT_EQ(untouched.output, "done\n");
 }

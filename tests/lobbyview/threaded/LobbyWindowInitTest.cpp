@@ -1,5 +1,8 @@
 // The lobby window's Init and Deinit: settings loaded, the content scan
-// started, and the automatic connect only with a stored user and password.
+// started, the automatic connect only with a stored user and password, and
+// map unpacking folders of ended runs removed.
+#include "content/MapArchive.h"
+#include "core/Paths.h"
 #include "lobby/SecretStore.h"
 #include "lobbyview/VarnelLobbyWindow.h"
 #include "support/ScriptedLobbyServer.h"
@@ -9,6 +12,8 @@
 
 #include <algorithm>
 #include <memory>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using ombrixtest::ScopedEnv;
 using ombrixtest::ScriptedLobbyServer;
@@ -61,3 +66,33 @@ TEST(LobbyWindowInit, LoadsTheSettingsScansAndConnectsOnlyWithStoredCredentials)
         varnellobby::SetDefaultSecretStore(nullptr);
     }
 }
+
+TEST(LobbyWindowInit, RemovesMapUnpackingFoldersOfEndedRuns)
+{
+    ombrixtest::ScopedTempHome home;
+    varnellobby::SetDefaultSecretStore(std::make_shared<varnellobby::MemorySecretStore>());
+    Paths::EnsureInitialized();
+    const std::filesystem::path savedArchives = Paths::State().mapArchivesDir;
+    const std::filesystem::path archives = home.Root() / "archives";
+    Paths::State().mapArchivesDir = archives;
+
+    const pid_t ended = ::fork();
+    ASSERT_GE(ended, 0);
+    if (ended == 0)
+        ::_exit(0);
+    ::waitpid(ended, nullptr, 0);
+    const std::filesystem::path stale = archives / ("77.partial-" + std::to_string(ended) + "-1-0");
+    std::filesystem::create_directories(stale / "unpacked" / "maps");
+    const std::filesystem::path live = varnellobby::MapStagingFolder(archives / "88");
+    std::filesystem::create_directories(live);
+    {
+        VarnelLobbyWindow window(1);
+        ASSERT_TRUE(window.Init());
+        EXPECT_FALSE(std::filesystem::exists(stale));
+        EXPECT_TRUE(std::filesystem::exists(live));
+        window.Deinit();
+    }
+    Paths::State().mapArchivesDir = savedArchives;
+    varnellobby::SetDefaultSecretStore(nullptr);
+}
+
