@@ -25,6 +25,11 @@ TEST_F(LobbyWindowTest, PackageCleanupReportsInItsBox)
     EXPECT_TRUE(fs::exists(base / "maps" / "keep.vdz"));
     EXPECT_TRUE(window->scanInFlight);
 
+    // The scan started above reads HOME on its worker: let it finish before
+    // HOME is taken away, or the worker reads the environment as it changes.
+    if (window->scanResult.valid())
+        window->scanResult.wait();
+
     // Without HOME the folder would be relative to wherever the program runs.
     ombrixtest::ScopedEnv noHome("HOME", std::nullopt);
     window->CleanRapidCache();
