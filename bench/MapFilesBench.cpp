@@ -2,8 +2,8 @@
 // "mapinfo.lua" that repeats a key (the reader must stay linear in the text),
 // and the preparation of the largest legal map (16384 x 16384 squares) from a
 // map folder and from a zip archive, each against a plain read of the same files.
-#include "lobbyview/MapFormats.h"
-#include "lobbyview/MapPreviewPrepare.h"
+#include "maps/MapFormats.h"
+#include "maps/MapPreviewPrepare.h"
 #include "support/MapFixtures.h"
 
 #include "BenchFolder.h"

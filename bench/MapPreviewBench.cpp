@@ -3,7 +3,7 @@
 // (a 4096 x 4096 texture with mipmaps and a 258 x 258 vertex mesh). The upload
 // needs a display (run under xvfb-run with the software renderer).
 #include "lobbyview/MapPreview.h"
-#include "lobbyview/MapPreviewPrepare.h"
+#include "maps/MapPreviewPrepare.h"
 #include "support/MapFixtures.h"
 
 #include "BenchFolder.h"

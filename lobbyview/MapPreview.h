@@ -28,9 +28,10 @@
 #include "content/MapArchive.h"
 #include "desktop/Culling.h"
 #include "lobby/LobbyRecords.h"
-#include "lobbyview/MapCamera.h"
-#include "lobbyview/MapFileData.h"
-#include "lobbyview/MapPreviewPrepare.h"
+#include "lobbyview/MapPreviewJob.h"
+#include "maps/MapCamera.h"
+#include "maps/MapChoice.h"
+#include "maps/MapFileData.h"
 
 #include <cstdint>
 #include <memory>
@@ -95,15 +96,6 @@ struct MapViewerMouse {
     bool middleDown { false }, middleWasDown { false };
     bool wheelUp { false }, wheelDown { false }; // a wheel step this frame
 };
-
-// Score of one local map for a battle's map name (1000, 950, 900, 850 or 0).
-int ScoreLocalMap(const varnellobby::LocalMapEntry& entry, const std::string& mapName);
-// Index of the best local map (the first of equal scores), -1 when none scores.
-int ChooseLocalMap(const std::vector<varnellobby::LocalMapEntry>& maps, const std::string& mapName, int& score);
-// The battle's water-level option (script tags, trimmed); empty when none.
-std::string BattleWaterOption(const varnellobby::BattleInfo& battle);
-// "map|hash|waterlevel=option".
-std::string MapRequestKey(const varnellobby::BattleInfo& battle);
 
 // The covering rectangles for a window of the shell: opaque windows before it
 // in the draw order, grown by their frame insets and moved by pan and drag.

@@ -3,7 +3,7 @@
 
 #include "lobby/LobbyText.h"
 #include "lobbyview/LobbyPalette.h"
-#include "lobbyview/MapPreview.h"
+#include "maps/MapChoice.h"
 
 #include <algorithm>
 #include <cmath>

@@ -12,7 +12,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const std::vector<std::string> kLayers = { "core", "widgets", "desktop", "lobby", "content", "lobbyview", "app" };
+const std::vector<std::string> kLayers = { "core", "widgets", "desktop", "lobby", "content", "maps", "lobbyview", "app" };
 
 int LayerIndex(const std::string& folder)
 {

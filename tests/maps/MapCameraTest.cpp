@@ -1,5 +1,5 @@
 // The orbit camera and the viewer's geometry as pure functions.
-#include "lobbyview/MapCamera.h"
+#include "maps/MapCamera.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // Preview preparation: terrain mesh and texture from tiny generated maps, and
 // the whole preparation from a map folder and from real .vdz and .vd7 archives.
-#include "lobbyview/MapPreviewPrepare.h"
+#include "maps/MapPreviewPrepare.h"
 
-#include "lobbyview/MapFormats.h"
+#include "maps/MapFormats.h"
 #include "support/MapFixtures.h"
 #include "support/TempHome.h"
 

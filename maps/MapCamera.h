@@ -4,7 +4,7 @@
 // colours and the terrain height under a draped point.
 #pragma once
 
-#include "lobbyview/MapFileData.h"
+#include "maps/MapFileData.h"
 
 #include <array>
 #include <string>

@@ -1,5 +1,5 @@
 // Orbit camera and viewer geometry of the map preview.
-#include "lobbyview/MapCamera.h"
+#include "maps/MapCamera.h"
 
 #include "lobby/LobbyText.h"
 

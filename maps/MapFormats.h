@@ -6,7 +6,7 @@
 // against the bytes actually present; nothing is read past the end.
 #pragma once
 
-#include "lobbyview/MapFileData.h"
+#include "maps/MapFileData.h"
 
 #include <cstdint>
 #include <filesystem>

@@ -1,5 +1,5 @@
 // Map file, tile file and map-definition readers of the map preview.
-#include "lobbyview/MapFormats.h"
+#include "maps/MapFormats.h"
 
 #include "support/MapFixtures.h"
 #include "support/TempHome.h"

@@ -1,14 +1,11 @@
 // Map preview preparation: map file discovery, terrain mesh, terrain texture
-// and the job that posts the result to the main thread.
-#include "lobbyview/MapPreviewPrepare.h"
+// and its mipmap levels.
+#include "maps/MapPreviewPrepare.h"
 
-#include "core/JobSystem.h"
-#include "lobbyview/MapFormats.h"
-#include "lobbyview/MapPreview.h"
+#include "maps/MapFormats.h"
 
 #include <algorithm>
 #include <cmath>
-#include <exception>
 #include <system_error>
 
 namespace fs = std::filesystem;
@@ -250,24 +247,3 @@ std::string PrepareMapPreviewData(const std::string& archivePath, const varnello
 }
 
 } // namespace mappreview
-
-void PrepareMapPreview(MapPreviewJob job)
-{
-    auto result = std::make_shared<MapPreviewResult>();
-    result->view = job.view;
-    result->alive = job.alive;
-    result->generation = job.generation;
-    result->key = job.key;
-    try {
-        result->error = job.prepare ? job.prepare(job.archivePath, job.archive, result->prepared)
-                                    : mappreview::PrepareMapPreviewData(job.archivePath, job.archive, result->prepared);
-    } catch (const std::exception& exception) {
-        result->prepared = PreparedMapPreview {};
-        result->error = std::string("map viewer unavailable: preparation failed: ") + exception.what();
-    } catch (...) {
-        result->prepared = PreparedMapPreview {};
-        result->error = "map viewer unavailable: preparation failed";
-    }
-    if (job.jobs != nullptr)
-        job.jobs->PostToMainThread([result] { UploadMapPreview(*result); });
-}

@@ -1,5 +1,5 @@
 // Map, tile and map-definition file readers of the map preview.
-#include "lobbyview/MapFormats.h"
+#include "maps/MapFormats.h"
 
 #include <algorithm>
 #include <cerrno>

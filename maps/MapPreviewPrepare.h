@@ -1,44 +1,15 @@
 // Preparation of a map preview on a job-system worker: finds the map file in a
 // map folder or packed archive (unpacked into the map cache), reads and checks
 // it and its tile files, reads the water settings, builds the terrain mesh and
-// texture, and posts the result to the main thread. No OpenGL call and no
-// access to the viewer's state happens here.
+// texture. No OpenGL call and no access to the viewer's state happens here.
 #pragma once
 
 #include "content/MapArchive.h"
-#include "lobbyview/MapFileData.h"
+#include "maps/MapFileData.h"
 
 #include <cstdint>
 #include <filesystem>
-#include <functional>
-#include <memory>
 #include <string>
-
-class JobSystem;
-class MapPreview;
-
-// What the job captures when it is submitted.
-struct MapPreviewJob {
-    MapPreview* view { nullptr };    // carried only; examined on the main thread
-    JobSystem* jobs { nullptr };
-    std::weak_ptr<bool> alive;       // the viewer's alive token
-    std::int64_t generation { 0 };
-    std::string key;
-    std::string archivePath;         // packed archive file or unpacked map folder
-    varnellobby::MapArchiveOptions archive;
-    // The preparation steps; empty: mappreview::PrepareMapPreviewData.
-    std::function<std::string(const std::string&, const varnellobby::MapArchiveOptions&, PreparedMapPreview&)> prepare;
-};
-
-// What the continuation on the main thread receives.
-struct MapPreviewResult {
-    MapPreview* view { nullptr };
-    std::weak_ptr<bool> alive;
-    std::int64_t generation { 0 };
-    std::string key;
-    std::string error; // empty on success; starts with "map viewer unavailable: "
-    PreparedMapPreview prepared;
-};
 
 namespace mappreview {
 
@@ -67,8 +38,3 @@ std::string PrepareMapPreviewData(const std::string& archivePath, const varnello
     PreparedMapPreview& prepared);
 
 } // namespace mappreview
-
-// The job: runs PrepareMapPreviewData and posts exactly one MapPreviewResult
-// whose continuation is UploadMapPreview, also when the preparation throws
-// (the error then names the exception).
-void PrepareMapPreview(MapPreviewJob job);
