@@ -148,7 +148,7 @@ static void RunHostileServerInput(benchmark::State& state, bool logged)
         state.ResumeTiming();
         for (const std::string& line : lines) {
             if (logged)
-                window->AppendLog(MaskReceivedLine(line), true);
+                window->AppendLog(varnellobby::MaskReceivedLine(line), true);
             window->HandleServerMessage(line);
         }
         benchmark::DoNotOptimize(window->lobby.channels.data());
