@@ -27,6 +27,25 @@ protected:
         const std::vector<std::string> texts = Texts();
         return std::find(texts.begin(), texts.end(), text) != texts.end();
     }
+    // Whether consecutive text items spell the text, as the wrapped text
+    // layout draws it on more than one line (the spaces at the breaks go).
+    bool DrewWrapped(const std::string& text) const
+    {
+        const auto squeezed = [](std::string value) {
+            std::erase(value, ' ');
+            return value;
+        };
+        const std::string wanted = squeezed(text);
+        const std::vector<std::string> texts = Texts();
+        for (size_t first = 0; first < texts.size(); ++first) {
+            std::string joined;
+            for (size_t last = first; last < texts.size() && joined.size() < wanted.size(); ++last)
+                joined += squeezed(texts[last]);
+            if (joined == wanted)
+                return true;
+        }
+        return false;
+    }
     // Whether any text item contains the fragment.
     bool AnyTextContains(const std::string& fragment) const
     {

@@ -213,7 +213,7 @@ TEST_F(DownloadsTab, EmptyIndexPointsAtTheMirror)
     for (const char* unset : { varnellobby::kDefaultMapMirrorUrl, "" }) {
         window->settings.map_mirror_url = unset;
         Paint();
-        EXPECT_TRUE(Drew(hint)) << unset;
+        EXPECT_TRUE(DrewWrapped(hint)) << unset;
         EXPECT_FALSE(Drew("Press Refresh index to list maps from " + std::string(unset))) << unset;
     }
     // A failed action's status is red until the next one.

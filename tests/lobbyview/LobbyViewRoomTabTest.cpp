@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -492,6 +493,47 @@ TEST_F(RoomTab, ContentRowsDownloadsAndMissingContentWithTheirButtons)
     EXPECT_EQ(engine[0].text, "(unknown)");
     EXPECT_TRUE(SameColor(engine[0].color, LobbyLimeColor));
     EXPECT_TRUE(SameColor(canvas.TextItems("Red Canyon 1.0").back().color, LobbyRedColor));
+}
+
+TEST_F(RoomTab, TheLastFailureStandsInRedUnderTheContentRows)
+{
+    struct Case {
+        const char* roomNotice;
+        const char* syncStatus;
+        bool syncFailed;
+        const char* shown; // nullptr: no notice
+    };
+    const Case cases[] {
+        { "join battle failed: Battle is locked", "", false, "join battle failed: Battle is locked" },
+        { "", "battle sync failed: engine 106.0 not found", true, "battle sync failed: engine 106.0 not found" },
+        // A room failure wins over a failed sync.
+        { "join battle failed: Battle is full", "battle sync failed: x", true, "join battle failed: Battle is full" },
+        { "", "battle sync finished", false, nullptr },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.roomNotice + std::string(" / ") + c.syncStatus);
+        window->roomNotice = c.roomNotice;
+        window->syncStatusText = c.syncStatus;
+        window->syncStatusFailed = c.syncFailed;
+        Paint();
+        if (!c.shown) {
+            EXPECT_FALSE(AnyTextContains("failed"));
+            EXPECT_FALSE(Drew(c.syncStatus));
+            continue;
+        }
+        // Whole, on one line or wrapped onto two.
+        ASSERT_TRUE(DrewWrapped(c.shown));
+        std::optional<DrawnItem> first;
+        for (const DrawnItem& item : ItemsOf(DrawnItem::Kind::Text))
+            if (!first && item.text.size() > 10 && std::string(c.shown).rfind(item.text, 0) == 0)
+                first = item;
+        ASSERT_TRUE(first);
+        const DrawnItem notice = *first;
+        EXPECT_TRUE(SameColor(notice.color, LobbyRedColor));
+        // Under the map's content row, in the room column.
+        EXPECT_GE(notice.x0, kStart);
+        EXPECT_LT(notice.y0, OnlyText("Map").y0);
+    }
 }
 
 TEST_F(RoomTab, ColumnListScrollsWhenTheColumnCannotHoldIt)

@@ -215,6 +215,14 @@ std::vector<LayoutState> LayoutStates()
                           window.agreementCode = "7F3K9Q";
                           window.focusedField = kFieldServerAddress;
                       } });
+    states.push_back({ "Login", "connect failed", [](Harness& harness, VarnelLobbyView&) {
+                          VarnelLobbyWindow& window = harness.window;
+                          window.activeTab = kTabLogin;
+                          window.settings.server_host = "lobby.community-server.example.org";
+                          window.settings.username = "carol_the_commander";
+                          window.loginNotice = "could not connect to lobby.community-server.example.org:8200: "
+                                               "Temporary failure in name resolution (check the host and your network)";
+                      } });
     states.push_back({ "Login", "logged in", [](Harness& harness, VarnelLobbyView&) {
                           BigLobby(harness);
                           harness.window.activeTab = kTabLogin;
@@ -257,6 +265,12 @@ std::vector<LayoutState> LayoutStates()
     states.push_back({ "Room", "full room", [](Harness& harness, VarnelLobbyView&) {
                           FullRoom(harness);
                           harness.window.activeTab = kTabRoom;
+                      } });
+    states.push_back({ "Room", "a refused action", [](Harness& harness, VarnelLobbyView&) {
+                          FullRoom(harness);
+                          harness.window.activeTab = kTabRoom;
+                          harness.window.roomNotice = "join battle failed: the battle is locked by its host, "
+                                                      "ask in the room chat or pick another battle from the list";
                       } });
     LayoutState sideList { "Room", "side list open", [](Harness& harness, VarnelLobbyView&) {
                               FullRoom(harness);
