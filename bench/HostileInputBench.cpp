@@ -144,7 +144,7 @@ static void RunHostileServerInput(benchmark::State& state, bool logged)
         auto window = std::make_unique<VarnelLobbyWindow>(1);
         window->settings.username = "me";
         window->lobby.ownName = "me";
-        window->roomBattleId = 7;
+        window->room.roomBattleId = 7;
         state.ResumeTiming();
         for (const std::string& line : lines) {
             if (logged)

@@ -46,7 +46,7 @@ std::unique_ptr<VarnelLobbyWindow> RoomWindow()
     battle.scriptTags["game/mapoptions/size"] = "16x16";
     window->lobby.battles.push_back(battle);
     window->selectedBattleRow = 0;
-    window->roomBattleId = battle.id;
+    window->room.roomBattleId = battle.id;
 
     for (int i = 0; i < 18; ++i) {
         varnellobby::RoomUser user;

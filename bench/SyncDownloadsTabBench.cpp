@@ -57,14 +57,14 @@ std::unique_ptr<VarnelLobbyWindow> MapWindow(int64_t entries)
     }
     for (int i = 0; i < 2000; ++i) {
         const std::string stem = MapName(random) + "_" + std::to_string(i * 7);
-        window->content.maps.push_back({ stem, stem + ".vd7", "0123456789abcdef", {} });
+        window->sync.content.maps.push_back({ stem, stem + ".vd7", "0123456789abcdef", {} });
     }
-    window->downloads.FinishIndexRefresh(std::move(index), { 4, "map mirror refresh complete", false });
-    window->downloads.AddJob("Map download", "Crater Ridge v3.vd7");
+    window->sync.downloads.FinishIndexRefresh(std::move(index), { 4, "map mirror refresh complete", false });
+    window->sync.downloads.AddJob("Map download", "Crater Ridge v3.vd7");
     for (int i = 0; i < 500; ++i)
-        window->downloads.PushStatus({ 1, "map download Crater Ridge v3: " + std::to_string(i / 5) + "%", false });
-    window->selectedMapRows = { 3, 4, 5 };
-    window->syncStatusText = "map download Crater Ridge v3: 99%";
+        window->sync.downloads.PushStatus({ 1, "map download Crater Ridge v3: " + std::to_string(i / 5) + "%", false });
+    window->sync.selectedMapRows = { 3, 4, 5 };
+    window->sync.syncStatusText = "map download Crater Ridge v3: 99%";
     return window;
 }
 
@@ -83,7 +83,7 @@ void BM_DownloadsTab(benchmark::State& state)
 {
     auto window = MapWindow(state.range(0));
     if (state.range(1) == 1)
-        window->mapSearch = "ridge";
+        window->sync.mapSearch = "ridge";
     VarnelLobbyView view(window.get());
     view.downloadsMissingOnly = state.range(1) == 2;
     view.downloadsMapArea.bar.offset = 500;
@@ -108,12 +108,12 @@ BENCHMARK(BM_DownloadsTab)
 void BM_DownloadsTabAfterIndexRefresh(benchmark::State& state)
 {
     auto window = MapWindow(state.range(0));
-    const std::vector<varnellobby::MapIndexEntry> index = window->downloads.GetMapIndex();
+    const std::vector<varnellobby::MapIndexEntry> index = window->sync.downloads.GetMapIndex();
     VarnelLobbyView view(window.get());
     SeamCanvas seam;
     for (auto _ : state) {
         state.PauseTiming();
-        window->downloads.FinishIndexRefresh(index, { 4, "map mirror refresh complete", false });
+        window->sync.downloads.FinishIndexRefresh(index, { 4, "map mirror refresh complete", false });
         seam.canvas.Clear();
         view.clickRegions.clear();
         state.ResumeTiming();
@@ -127,9 +127,9 @@ void BM_SyncTab(benchmark::State& state)
     varnellobby::SetDefaultSecretStore(std::make_shared<varnellobby::MemorySecretStore>());
     auto window = std::make_unique<VarnelLobbyWindow>(1);
     for (int i = 0; i < 2000; ++i)
-        window->content.maps.push_back({ "map" + std::to_string(i), "map" + std::to_string(i) + ".vd7", "", {} });
+        window->sync.content.maps.push_back({ "map" + std::to_string(i), "map" + std::to_string(i) + ".vd7", "", {} });
     for (int i = 0; i < state.range(0); ++i)
-        window->content.engines.push_back({ "105." + std::to_string(i),
+        window->sync.content.engines.push_back({ "105." + std::to_string(i),
             "/opt/varnel/engine/torvik_105." + std::to_string(i) + "/torvik", i % 3 == 0 ? 0 : 2 });
     window->settings.engine_executable = "/opt/varnel/engine/torvik_105.1/torvik";
     varnellobby::BattleInfo battle;
@@ -138,7 +138,7 @@ void BM_SyncTab(benchmark::State& state)
     battle.missing = { "engine: 106.0", "map: Crater Ridge v3", "game: Quandor 1.3" };
     window->shownBattles = { battle };
     window->selectedBattleRow = 0;
-    window->syncStatusText = "engine download 106.0: 45%";
+    window->sync.syncStatusText = "engine download 106.0: 45%";
     VarnelLobbyView view(window.get());
     SeamCanvas seam;
     for (auto _ : state) {

@@ -84,9 +84,9 @@ void VarnelLobbyWindow::SetServerAddress(const std::string& text)
 
 void VarnelLobbyWindow::Login()
 {
-    if (localColour < 0) {
+    if (room.localColour < 0) {
         const std::string name = settings.username.empty() ? lobby.ownName : settings.username;
-        localColour = kBattleColorPalette[std::hash<std::string> {}(NormalizeName(name)) % kBattleColorPalette.size()];
+        room.localColour = kBattleColorPalette[std::hash<std::string> {}(NormalizeName(name)) % kBattleColorPalette.size()];
     }
     loginNotice.clear();
     if (lobby.loggedIn) {
@@ -178,7 +178,7 @@ void VarnelLobbyWindow::ConfirmAgreement()
 
 void VarnelLobbyWindow::JoinSelectedBattle()
 {
-    roomNotice.clear();
+    room.roomNotice.clear();
     if (!RequireLoggedIn("join battle"))
         return;
     BattleInfo* battle = SelectedBattle();
@@ -187,22 +187,22 @@ void VarnelLobbyWindow::JoinSelectedBattle()
         return;
     }
     const int32_t battleId = battle->id;
-    if (roomBattleId >= 0 && roomBattleId != battleId) {
+    if (room.roomBattleId >= 0 && room.roomBattleId != battleId) {
         AppendLog("leaving current battle before joining " + std::to_string(battleId));
         client.Send("LEAVEBATTLE");
-        rejoinPending = false;
-        roomBattleId = -1;
+        room.rejoinPending = false;
+        room.roomBattleId = -1;
         lobby.roomUsers.clear();
-        startRects.clear();
-        autobalance = false;
-        teamAllyEditPending = false;
+        room.startRects.clear();
+        room.autobalance = false;
+        room.teamAllyEditPending = false;
     }
-    restoreBattleStatus = true;
-    rejoinBattleId = battleId;
-    localReady = settings.last_ready;
-    localSpectator = settings.last_spectator;
+    room.restoreBattleStatus = true;
+    room.rejoinBattleId = battleId;
+    room.localReady = settings.last_ready;
+    room.localSpectator = settings.last_spectator;
     lobby.roomUsers.clear();
-    rejoinPending = false;
+    room.rejoinPending = false;
     if (battleId != settings.last_battle_id || settings.last_script_password.empty()) {
         settings.last_battle_id = battleId;
         settings.last_script_password = RandomScriptPassword();
@@ -215,81 +215,81 @@ void VarnelLobbyWindow::JoinSelectedBattle()
 
 void VarnelLobbyWindow::SetLocalBattleStatus(bool ready, bool spectator)
 {
-    roomNotice.clear();
+    room.roomNotice.clear();
     if (!RequireLoggedIn("battle status update"))
         return;
-    const bool leftSpectating = localSpectator && !spectator;
-    localReady = ready;
-    localSpectator = spectator;
+    const bool leftSpectating = room.localSpectator && !spectator;
+    room.localReady = ready;
+    room.localSpectator = spectator;
     if (leftSpectating)
         AssignFreeSlot(true);
     settings.last_ready = ready;
     settings.last_spectator = spectator;
     settings.Save();
     if (RoomUser* own = OwnRoomRow()) {
-        own->ready = localReady;
-        own->spectator = localSpectator;
-        own->team = localTeam;
-        own->ally = localAlly;
+        own->ready = room.localReady;
+        own->spectator = room.localSpectator;
+        own->team = room.localTeam;
+        own->ally = room.localAlly;
     }
-    AppendLog(std::string("local battle status requested: ") + (localSpectator ? "spectator" : "player")
-        + (localReady ? " ready" : " wait") + " team=" + std::to_string(localTeam + 1)
-        + " ally=" + std::to_string(localAlly + 1));
-    client.Send(ComposeMyBattleStatus(localReady, localSpectator, localTeam, localAlly, localSide, localColour));
+    AppendLog(std::string("local battle status requested: ") + (room.localSpectator ? "spectator" : "player")
+        + (room.localReady ? " ready" : " wait") + " team=" + std::to_string(room.localTeam + 1)
+        + " ally=" + std::to_string(room.localAlly + 1));
+    client.Send(ComposeMyBattleStatus(room.localReady, room.localSpectator, room.localTeam, room.localAlly, room.localSide, room.localColour));
 }
 
 void VarnelLobbyWindow::SetBattleColor(int32_t colour)
 {
-    localColour = colour;
+    room.localColour = colour;
     const std::string own = NormalizeName(lobby.ownName);
     for (RoomUser& user : lobby.roomUsers) {
         if (NormalizeName(user.name) == own)
             user.colour = colour;
     }
     if (RequireLoggedIn("battle color update"))
-        client.Send(ComposeMyBattleStatus(localReady, localSpectator, localTeam, localAlly, localSide, localColour));
+        client.Send(ComposeMyBattleStatus(room.localReady, room.localSpectator, room.localTeam, room.localAlly, room.localSide, room.localColour));
 }
 
 void VarnelLobbyWindow::SetTeam(int32_t team)
 {
-    roomNotice.clear();
+    room.roomNotice.clear();
     if (!RequireLoggedIn("team edit"))
         return;
-    if (teamAllyEditPending) {
+    if (room.teamAllyEditPending) {
         ReportRefusal("team edit ignored: waiting for host confirmation");
         return;
     }
     const int32_t requested = std::clamp(team, 0, kMaxTeam);
-    if (requested == localTeam)
+    if (requested == room.localTeam)
         return;
     if (IsTeamOrAllyTaken(requested, true)) {
         ReportRefusal("team " + std::to_string(requested + 1) + " is already occupied; choose a free team id");
         return;
     }
-    teamAllyEditPending = true;
-    previousTeam = localTeam;
-    previousAlly = localAlly;
+    room.teamAllyEditPending = true;
+    room.previousTeam = room.localTeam;
+    room.previousAlly = room.localAlly;
     AppendLog("requested team " + std::to_string(requested + 1) + "; waiting for host confirmation");
-    client.Send(ComposeMyBattleStatus(localReady, localSpectator, requested, localAlly, localSide, localColour));
+    client.Send(ComposeMyBattleStatus(room.localReady, room.localSpectator, requested, room.localAlly, room.localSide, room.localColour));
 }
 
 void VarnelLobbyWindow::SetAlly(int32_t ally)
 {
-    roomNotice.clear();
+    room.roomNotice.clear();
     if (!RequireLoggedIn("ally edit"))
         return;
-    if (teamAllyEditPending) {
+    if (room.teamAllyEditPending) {
         ReportRefusal("ally edit ignored: waiting for host confirmation");
         return;
     }
     const int32_t requested = std::clamp(ally, 0, kMaxTeam);
-    if (requested == localAlly)
+    if (requested == room.localAlly)
         return;
-    teamAllyEditPending = true;
-    previousTeam = localTeam;
-    previousAlly = localAlly;
+    room.teamAllyEditPending = true;
+    room.previousTeam = room.localTeam;
+    room.previousAlly = room.localAlly;
     AppendLog("requested ally " + std::to_string(requested + 1) + "; waiting for host confirmation");
-    client.Send(ComposeMyBattleStatus(localReady, localSpectator, localTeam, requested, localSide, localColour));
+    client.Send(ComposeMyBattleStatus(room.localReady, room.localSpectator, room.localTeam, requested, room.localSide, room.localColour));
 }
 
 bool VarnelLobbyWindow::IsTeamOrAllyTaken(int32_t value, bool byTeam) const
@@ -308,18 +308,18 @@ bool VarnelLobbyWindow::IsTeamOrAllyTaken(int32_t value, bool byTeam) const
 
 void VarnelLobbyWindow::SetLocalSide(int32_t index)
 {
-    roomNotice.clear();
+    room.roomNotice.clear();
     if (!RequireLoggedIn("faction edit"))
         return;
     const std::vector<std::string> names = FactionNames();
-    localSide = WrapIndex(index, static_cast<int32_t>(names.size()));
-    const std::string name = names.empty() ? "Side " + std::to_string(localSide) : names[static_cast<size_t>(localSide)];
-    sideChangePending = true;
-    pendingSideIndex = localSide;
-    pendingSideName = name;
+    room.localSide = WrapIndex(index, static_cast<int32_t>(names.size()));
+    const std::string name = names.empty() ? "Side " + std::to_string(room.localSide) : names[static_cast<size_t>(room.localSide)];
+    room.sideChangePending = true;
+    room.pendingSideIndex = room.localSide;
+    room.pendingSideName = name;
     AppendLog("local side/faction set to " + name);
     if (RoomUser* own = OwnRoomRow())
-        own->side = localSide;
+        own->side = room.localSide;
     const std::string ownName = OwnName();
     if (!ownName.empty()) {
         // Both go into a "key=value" script tag line: a blank, "=", ";" or a
@@ -329,31 +329,31 @@ void VarnelLobbyWindow::SetLocalSide(int32_t index)
         else
             AppendLog("side not sent as a script tag: the side or player name holds a blank, \"=\", \";\" or a line break");
     }
-    client.Send(ComposeMyBattleStatus(localReady, localSpectator, localTeam, localAlly, localSide, localColour));
+    client.Send(ComposeMyBattleStatus(room.localReady, room.localSpectator, room.localTeam, room.localAlly, room.localSide, room.localColour));
 }
 
 std::string VarnelLobbyWindow::LocalSideName()
 {
-    if (sideChangePending && !pendingSideName.empty())
-        return pendingSideName;
+    if (room.sideChangePending && !room.pendingSideName.empty())
+        return room.pendingSideName;
     const std::vector<std::string> names = FactionNames();
     if (!names.empty())
-        return names[static_cast<size_t>(WrapIndex(localSide, static_cast<int32_t>(names.size())))];
-    return "Side " + std::to_string(localSide);
+        return names[static_cast<size_t>(WrapIndex(room.localSide, static_cast<int32_t>(names.size())))];
+    return "Side " + std::to_string(room.localSide);
 }
 
 std::vector<std::string> VarnelLobbyWindow::FactionNames()
 {
     const BattleInfo* battle = CurrentBattle();
     const std::string game = battle ? battle->game : std::string();
-    if (factionCacheValid && factionCacheGame == game)
-        return factionCacheNames;
+    if (sync.factionCacheValid && sync.factionCacheGame == game)
+        return sync.factionCacheNames;
     // The game's archives through the engine's content library first, then
     // the side names the scan read from the game's own files.
     AssetlinkLibrary& library = AssetlinkLibrary::Instance();
-    const bool bound = library.Load(settings, content);
+    const bool bound = library.Load(settings, sync.content);
     std::vector<std::string> names;
-    for (const LocalGameEntry& entry : content.games) {
+    for (const LocalGameEntry& entry : sync.content.games) {
         if (!GameNamesMatch(entry, game))
             continue;
         if (bound)
@@ -367,15 +367,15 @@ std::vector<std::string> VarnelLobbyWindow::FactionNames()
         names = KnownGameSideNames(NormalizeName(game));
     if (names.empty())
         names = DefaultSideNames();
-    factionCacheGame = game;
-    factionCacheNames = names;
-    factionCacheValid = true;
+    sync.factionCacheGame = game;
+    sync.factionCacheNames = names;
+    sync.factionCacheValid = true;
     return names;
 }
 
 bool VarnelLobbyWindow::OnKey(int key, bool shift, bool ctrl, bool alt)
 {
-    if (modalOpen) {
+    if (modal.modalOpen) {
         if (key == SDLK_ESCAPE || key == SDLK_RETURN)
             CloseModal();
         return true;
@@ -475,18 +475,18 @@ void VarnelLobbyWindow::HandleFieldKey(int key, bool shift)
             EraseLastChar(topButtonsText);
             break;
         case kFieldMapSearch:
-            EraseLastChar(mapSearch);
+            EraseLastChar(sync.mapSearch);
             break;
         case kFieldChatInput: {
-            chatStash.clear();
-            chatHistoryIndex = -1;
-            chatCaret = std::clamp<int32_t>(chatCaret, 0, static_cast<int32_t>(chatInput.size()));
-            const auto caret = static_cast<size_t>(chatCaret);
+            chat.chatStash.clear();
+            chat.chatHistoryIndex = -1;
+            chat.chatCaret = std::clamp<int32_t>(chat.chatCaret, 0, static_cast<int32_t>(chat.chatInput.size()));
+            const auto caret = static_cast<size_t>(chat.chatCaret);
             if (key == SDLK_BACKSPACE && caret > 0) {
-                chatInput.erase(caret - 1, 1);
-                --chatCaret;
-            } else if (key == SDLK_DELETE && caret < chatInput.size()) {
-                chatInput.erase(caret, 1);
+                chat.chatInput.erase(caret - 1, 1);
+                --chat.chatCaret;
+            } else if (key == SDLK_DELETE && caret < chat.chatInput.size()) {
+                chat.chatInput.erase(caret, 1);
             }
             break;
         }
@@ -536,19 +536,19 @@ void VarnelLobbyWindow::HandleFieldKey(int key, bool shift)
     }
     if (field != kFieldChatInput)
         return;
-    const auto length = static_cast<int32_t>(chatInput.size());
+    const auto length = static_cast<int32_t>(chat.chatInput.size());
     switch (key) {
     case SDLK_HOME:
-        chatCaret = 0;
+        chat.chatCaret = 0;
         break;
     case SDLK_END:
-        chatCaret = length;
+        chat.chatCaret = length;
         break;
     case SDLK_RIGHT:
-        chatCaret = std::min(chatCaret + 1, length);
+        chat.chatCaret = std::min(chat.chatCaret + 1, length);
         break;
     case SDLK_LEFT:
-        chatCaret = std::max(chatCaret - 1, 0);
+        chat.chatCaret = std::max(chat.chatCaret - 1, 0);
         break;
     case SDLK_DOWN:
         StepChatHistory(1);
@@ -608,17 +608,17 @@ bool VarnelLobbyWindow::PasteClipboard()
         AppendClipped(topButtonsText, cleaned, kTabLabelsLimit);
         break;
     case kFieldMapSearch:
-        AppendClipped(mapSearch, cleaned, kMapSearchLimit);
+        AppendClipped(sync.mapSearch, cleaned, kMapSearchLimit);
         break;
     case kFieldChatInput: {
-        chatStash.clear();
-        chatHistoryIndex = -1;
-        if (chatInput.size() >= kChatInputLimit)
+        chat.chatStash.clear();
+        chat.chatHistoryIndex = -1;
+        if (chat.chatInput.size() >= kChatInputLimit)
             break;
-        chatCaret = std::clamp<int32_t>(chatCaret, 0, static_cast<int32_t>(chatInput.size()));
-        const std::string inserted = cleaned.substr(0, kChatInputLimit - chatInput.size());
-        chatInput.insert(static_cast<size_t>(chatCaret), inserted);
-        chatCaret += static_cast<int32_t>(inserted.size());
+        chat.chatCaret = std::clamp<int32_t>(chat.chatCaret, 0, static_cast<int32_t>(chat.chatInput.size()));
+        const std::string inserted = cleaned.substr(0, kChatInputLimit - chat.chatInput.size());
+        chat.chatInput.insert(static_cast<size_t>(chat.chatCaret), inserted);
+        chat.chatCaret += static_cast<int32_t>(inserted.size());
         break;
     }
     default:
@@ -629,26 +629,26 @@ bool VarnelLobbyWindow::PasteClipboard()
 
 void VarnelLobbyWindow::StepChatHistory(int step)
 {
-    if (chatHistory.empty())
+    if (chat.chatHistory.empty())
         return;
-    const auto count = static_cast<int32_t>(chatHistory.size());
-    if (chatHistoryIndex < 0) {
-        chatStash = chatInput;
+    const auto count = static_cast<int32_t>(chat.chatHistory.size());
+    if (chat.chatHistoryIndex < 0) {
+        chat.chatStash = chat.chatInput;
         if (step >= 0)
             return;
-        chatHistoryIndex = count - 1;
+        chat.chatHistoryIndex = count - 1;
     } else {
-        chatHistoryIndex = std::max(chatHistoryIndex + step, 0);
-        if (chatHistoryIndex >= count) {
-            chatHistoryIndex = -1;
-            chatInput = chatStash;
-            chatStash.clear();
-            chatCaret = static_cast<int32_t>(chatInput.size());
+        chat.chatHistoryIndex = std::max(chat.chatHistoryIndex + step, 0);
+        if (chat.chatHistoryIndex >= count) {
+            chat.chatHistoryIndex = -1;
+            chat.chatInput = chat.chatStash;
+            chat.chatStash.clear();
+            chat.chatCaret = static_cast<int32_t>(chat.chatInput.size());
             return;
         }
     }
-    chatInput = chatHistory[static_cast<size_t>(chatHistoryIndex)];
-    chatCaret = static_cast<int32_t>(chatInput.size());
+    chat.chatInput = chat.chatHistory[static_cast<size_t>(chat.chatHistoryIndex)];
+    chat.chatCaret = static_cast<int32_t>(chat.chatInput.size());
 }
 
 void VarnelLobbyWindow::AdjustRateLimit(float delta)

@@ -39,21 +39,21 @@ bool IsAutobalanceOffPhrase(const std::string& text)
 
 void VarnelLobbyWindow::SendChatInput()
 {
-    const std::string text = WithoutTrailingBlanksAndTabs(chatInput);
+    const std::string text = WithoutTrailingBlanksAndTabs(chat.chatInput);
     if (text.empty())
         return;
     if (!lobby.connected || !lobby.loggedIn) {
         AppendLog("chat blocked: lobby is reconnecting");
         return;
     }
-    if (activeTab == 4 && roomBattleId < 0) {
+    if (activeTab == 4 && room.roomBattleId < 0) {
         AppendLog("room chat blocked: not joined to a battle room yet");
         return;
     }
-    if (chatHistory.empty() || chatHistory.back() != text)
-        chatHistory.push_back(text);
-    chatHistoryIndex = -1;
-    chatStash.clear();
+    if (chat.chatHistory.empty() || chat.chatHistory.back() != text)
+        chat.chatHistory.push_back(text);
+    chat.chatHistoryIndex = -1;
+    chat.chatStash.clear();
 
     const std::string target
         = activeTab == 4 ? std::string("battle") : (lobby.currentChannel.empty() ? std::string("main") : lobby.currentChannel);
@@ -79,29 +79,29 @@ void VarnelLobbyWindow::SendChatInput()
                 if (!IsLocalUserInGame())
                     LaunchBattle();
             } else {
-                launchOnStart = true;
+                launch.launchOnStart = true;
                 AppendLog("start command sent; waiting for KOVAS start confirmation before launching");
             }
         }
         if (varnellobby::IsAutobalanceOnPhrase(text)) {
-            autobalance = true;
+            room.autobalance = true;
             AppendLog("autobalance marked enabled; team/ally editing disabled");
         } else if (varnellobby::IsAutobalanceOffPhrase(text)) {
-            autobalance = false;
+            room.autobalance = false;
             AppendLog("autobalance marked disabled; team/ally editing enabled");
         }
         ObserveOptionCommand(text);
         PreviewSplitCommand(text);
     }
-    chatInput.clear();
-    chatCaret = 0;
+    chat.chatInput.clear();
+    chat.chatCaret = 0;
 }
 
 void VarnelLobbyWindow::RequestGameReconnect(bool spectator)
 {
     if (!RequireLoggedIn("game reconnect"))
         return;
-    if (roomBattleId < 0) {
+    if (room.roomBattleId < 0) {
         AppendLog("reconnect blocked: not in a battle room");
         return;
     }
@@ -109,34 +109,34 @@ void VarnelLobbyWindow::RequestGameReconnect(bool spectator)
         AppendLog("reconnect blocked: battle is not running; use Start/Launch");
         return;
     }
-    reconnectAsSpectator = spectator;
-    localSpectator = spectator;
+    launch.reconnectAsSpectator = spectator;
+    room.localSpectator = spectator;
     settings.last_spectator = spectator;
     settings.Save();
     if (RoomUser* own = OwnRoomRow()) {
-        own->spectator = localSpectator;
-        own->ready = localReady;
-        own->team = localTeam;
-        own->ally = localAlly;
+        own->spectator = room.localSpectator;
+        own->ready = room.localReady;
+        own->team = room.localTeam;
+        own->ally = room.localAlly;
     }
-    client.Send(ComposeMyBattleStatus(localReady, localSpectator, localTeam, localAlly, localSide, localColour));
+    client.Send(ComposeMyBattleStatus(room.localReady, room.localSpectator, room.localTeam, room.localAlly, room.localSide, room.localColour));
     // Built by appending: "#" + a temporary trips a false overlap warning in optimised builds.
     std::string target = "spec";
     if (!spectator)
-        target = std::string("#").append(std::to_string(localTeam + 1));
+        target = std::string("#").append(std::to_string(room.localTeam + 1));
     client.Send("SAYBATTLE !joinAs " + target);
-    reconnectAuthPending = true;
-    reconnectAuthDeadline = Now() + kReconnectAuthSeconds;
+    launch.reconnectAuthPending = true;
+    launch.reconnectAuthDeadline = Now() + kReconnectAuthSeconds;
     AppendLog("requested KOVAS reconnect as " + target + "; waiting for authorization response");
 }
 
 void VarnelLobbyWindow::Vote(bool yes)
 {
-    if (!RequireLoggedIn("vote") || roomBattleId < 0)
+    if (!RequireLoggedIn("vote") || room.roomBattleId < 0)
         return;
-    votePromptOpen = false;
-    votePromptExpiry = 0;
-    voteHoldOffUntil = Now() + kVoteHoldOffSeconds;
+    vote.votePromptOpen = false;
+    vote.votePromptExpiry = 0;
+    vote.voteHoldOffUntil = Now() + kVoteHoldOffSeconds;
     client.Send(std::string("SAYBATTLE ") + (yes ? "!vote y" : "!vote n"));
     AppendLog(std::string("sent vote: ") + (yes ? "yes" : "no"));
 }
@@ -145,53 +145,53 @@ void VarnelLobbyWindow::ReactToBattleChat(const ChatMessage& message)
 {
     // Only the battle's founder speaks for the host: the same words from
     // anyone else could launch the engine, flip settings or open votes.
-    const int32_t roomIndex = FindBattleIndex(roomBattleId);
-    const BattleInfo* room = roomIndex >= 0 ? &lobby.battles[static_cast<size_t>(roomIndex)] : nullptr;
-    if (room == nullptr || room->founder.empty() || message.user != room->founder)
+    const int32_t roomIndex = indexes.FindBattleIndex(room.roomBattleId);
+    const BattleInfo* roomBattle = roomIndex >= 0 ? &lobby.battles[static_cast<size_t>(roomIndex)] : nullptr;
+    if (roomBattle == nullptr || roomBattle->founder.empty() || message.user != roomBattle->founder)
         return;
     const std::string& text = message.text;
     const std::string n = NormalizeName(text);
 
     if (varnellobby::IsAutobalanceOnPhrase(text))
-        autobalance = true;
+        room.autobalance = true;
     else if (varnellobby::IsAutobalanceOffPhrase(text))
-        autobalance = false;
+        room.autobalance = false;
 
     if (IsTeamAllyRejection(n)) {
-        if (teamAllyEditPending) {
-            localTeam = previousTeam;
-            localAlly = previousAlly;
+        if (room.teamAllyEditPending) {
+            room.localTeam = room.previousTeam;
+            room.localAlly = room.previousAlly;
             if (RoomUser* own = OwnRoomRow()) {
-                own->team = localTeam;
-                own->ally = localAlly;
+                own->team = room.localTeam;
+                own->ally = room.localAlly;
             }
         }
-        teamAllyEditPending = false;
+        room.teamAllyEditPending = false;
         AppendLog("team/ally edit rejected by host; local value restored");
     }
 
-    if (reconnectAuthPending) {
-        switch (ClassifyReconnectAnswer(n, OwnName(), reconnectAsSpectator)) {
+    if (launch.reconnectAuthPending) {
+        switch (ClassifyReconnectAnswer(n, OwnName(), launch.reconnectAsSpectator)) {
         case ReconnectAnswer::AlreadyInGame:
-            reconnectAuthPending = false;
-            reconnectAsSpectator = false;
-            reconnectAuthorised = true;
+            launch.reconnectAuthPending = false;
+            launch.reconnectAsSpectator = false;
+            launch.reconnectAuthorised = true;
             AppendLog("KOVAS says you are already added in-game; launching locally with existing authorization");
             LaunchBattle();
             break;
         case ReconnectAnswer::Authorised:
-            reconnectAuthPending = false;
-            if (reconnectAsSpectator)
-                client.Send(ComposeMyBattleStatus(localReady, true, localTeam, localAlly, localSide, localColour));
-            reconnectAsSpectator = false;
-            reconnectAuthorised = true;
+            launch.reconnectAuthPending = false;
+            if (launch.reconnectAsSpectator)
+                client.Send(ComposeMyBattleStatus(room.localReady, true, room.localTeam, room.localAlly, room.localSide, room.localColour));
+            launch.reconnectAsSpectator = false;
+            launch.reconnectAuthorised = true;
             AppendLog("KOVAS reconnect authorized; launching locally");
             LaunchBattle();
             break;
         case ReconnectAnswer::Rejected:
-            reconnectAuthPending = false;
-            reconnectAsSpectator = false;
-            reconnectAuthorised = false;
+            launch.reconnectAuthPending = false;
+            launch.reconnectAsSpectator = false;
+            launch.reconnectAuthorised = false;
             AppendLog("KOVAS reconnect rejected: " + text.substr(0, 120));
             break;
         case ReconnectAnswer::None:
@@ -204,12 +204,12 @@ void VarnelLobbyWindow::ReactToBattleChat(const ChatMessage& message)
 
     if (NormalizeName(message.user) != NormalizeName(OwnName())) {
         if (IsVoteEndPhrase(n)) {
-            votePromptOpen = false;
-            votePromptExpiry = 0;
-            voteHoldOffUntil = 0;
-        } else if (IsVotePromptPhrase(n) && !votePromptOpen && voteHoldOffUntil <= Now()) {
-            votePromptOpen = true;
-            votePromptExpiry = Now() + kVotePromptSeconds;
+            vote.votePromptOpen = false;
+            vote.votePromptExpiry = 0;
+            vote.voteHoldOffUntil = 0;
+        } else if (IsVotePromptPhrase(n) && !vote.votePromptOpen && vote.voteHoldOffUntil <= Now()) {
+            vote.votePromptOpen = true;
+            vote.votePromptExpiry = Now() + kVotePromptSeconds;
         }
     }
 
@@ -217,14 +217,14 @@ void VarnelLobbyWindow::ReactToBattleChat(const ChatMessage& message)
     PreviewSplitCommand(text.size() > 2 && text[0] == '*' ? text.substr(2) : text);
 
     if (IsStartRefusalPhrase(n)) {
-        if (launchOnStart)
+        if (launch.launchOnStart)
             AppendLog("KOVAS did not start the game: " + text.substr(0, 100));
-        launchOnStart = false;
+        launch.launchOnStart = false;
         return;
     }
-    if (IsGameStartPhrase(n) && (launchOnStart || autoLaunchOnStart)) {
-        const bool awaited = launchOnStart;
-        launchOnStart = false;
+    if (IsGameStartPhrase(n) && (launch.launchOnStart || launch.autoLaunchOnStart)) {
+        const bool awaited = launch.launchOnStart;
+        launch.launchOnStart = false;
         if (IsLocalUserInGame()) {
             AppendLog("launch skipped: local game already marked running");
         } else {
@@ -254,19 +254,19 @@ void VarnelLobbyWindow::DetectRing(const ChatMessage& message)
 
 void VarnelLobbyWindow::ObserveOptionCommand(const std::string& text)
 {
-    if (roomBattleId < 0 || FindBattleIndex(roomBattleId) < 0)
+    if (room.roomBattleId < 0 || indexes.FindBattleIndex(room.roomBattleId) < 0)
         return;
     bool changed = false;
     for (const auto& [key, value] : OptionTagsFromCommand(text)) {
         // Looked up per tag: keeping within the bounds may move the battle.
-        const int32_t roomIndex = FindBattleIndex(roomBattleId);
+        const int32_t roomIndex = indexes.FindBattleIndex(room.roomBattleId);
         if (roomIndex < 0)
             break;
         const std::map<std::string, std::string>& tags = lobby.battles[static_cast<size_t>(roomIndex)].scriptTags;
         auto existing = tags.find(key);
         if (value.empty() || (existing != tags.end() && existing->second == value))
             continue;
-        SetBattleScriptTag(static_cast<size_t>(roomIndex), key, value);
+        indexes.SetBattleScriptTag(static_cast<size_t>(roomIndex), key, value);
         changed = true;
     }
     if (IsPresetCommand(text))
@@ -280,7 +280,7 @@ void VarnelLobbyWindow::PreviewSplitCommand(const std::string& text)
     const std::optional<SplitPreview> preview = PreviewSplit(text);
     if (!preview)
         return;
-    startRects = preview->boxes;
+    room.startRects = preview->boxes;
     AppendLog("start boxes preview updated from split command: " + preview->direction + " "
         + std::to_string(preview->percentage));
 }
@@ -291,7 +291,7 @@ void VarnelLobbyWindow::AddPrivateMessage(const ChatMessage& message, bool incom
         return;
     const bool viewing = activeTab == 2 && lobby.currentChannel == message.channel;
     lobby.AppendChannelMessage(message);
-    AppendChatLine(message);
+    indexes.AppendChatLine(message);
     if (!incoming) {
         lobby.currentChannel = message.channel;
         activeTab = 2;

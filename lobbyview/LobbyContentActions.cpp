@@ -28,7 +28,7 @@ void VarnelLobbyWindow::SyncSelectedBattle()
         battle = SelectedBattle();
         if (battle == nullptr) {
             battle = CurrentBattle();
-            if (battle != nullptr && battle->id == roomBattleId)
+            if (battle != nullptr && battle->id == room.roomBattleId)
                 AppendLog("sync using current room battle; select a battle row to sync a battle-list item");
         }
     }
@@ -39,21 +39,21 @@ void VarnelLobbyWindow::SyncSelectedBattle()
 
     std::string message;
     if (battle->engineLocal || battle->engineVersion.empty()) {
-        const int result = downloads.QueueMissingContent(*battle, settings, message);
+        const int result = sync.downloads.QueueMissingContent(*battle, settings, message);
         AppendLog(message);
         SetSyncStatus(message, result == 3);
         if (result == 1) {
-            engineProgress = battle->engineLocal ? -1 : 0;
-            gameProgress = battle->gameLocal ? -1 : 0;
-            mapProgress = battle->mapLocal ? -1 : 0;
+            sync.engineProgress = battle->engineLocal ? -1 : 0;
+            sync.gameProgress = battle->gameLocal ? -1 : 0;
+            sync.mapProgress = battle->mapLocal ? -1 : 0;
             AppendLog("sync progress will appear here; content will rescan automatically when complete");
         } else if (result == 4) {
-            engineProgress = battle->engineLocal ? -1 : 100;
-            gameProgress = battle->gameLocal ? -1 : 100;
-            mapProgress = battle->mapLocal ? -1 : 0;
+            sync.engineProgress = battle->engineLocal ? -1 : 100;
+            sync.gameProgress = battle->gameLocal ? -1 : 100;
+            sync.mapProgress = battle->mapLocal ? -1 : 0;
             AppendLog("sync complete: required content already appears local");
         } else if (result == 3) {
-            engineProgress = gameProgress = mapProgress = -1;
+            sync.engineProgress = sync.gameProgress = sync.mapProgress = -1;
             AppendLog("sync did not start because the previous sync failed or is still being reported");
         }
     } else {
@@ -62,13 +62,13 @@ void VarnelLobbyWindow::SyncSelectedBattle()
         engineOnly.mapLocal = true;
         engineOnly.gameLocal = true;
         engineOnly.missing = { "engine: " + battle->engineVersion };
-        const int result = downloads.QueueMissingContent(engineOnly, settings, message);
+        const int result = sync.downloads.QueueMissingContent(engineOnly, settings, message);
         AppendLog("Engine Needed first");
         AppendLog(message);
         SetSyncStatus(result == 3 ? message : std::string("Engine Needed first"), result == 3);
-        engineProgress = 0;
-        gameProgress = -1;
-        mapProgress = -1;
+        sync.engineProgress = 0;
+        sync.gameProgress = -1;
+        sync.mapProgress = -1;
         if (result == 1)
             AppendLog("engine sync queued for " + battle->engineVersion
                 + "; press Re-Sync again after engine install is verified");
@@ -79,11 +79,11 @@ void VarnelLobbyWindow::SyncSelectedBattle()
 
 void VarnelLobbyWindow::SelectEngineRow(int32_t row)
 {
-    if (row < 0 || static_cast<size_t>(row) >= content.engines.size()) {
+    if (row < 0 || static_cast<size_t>(row) >= sync.content.engines.size()) {
         AppendLog("engine selection blocked: invalid engine row");
         return;
     }
-    settings.engine_executable = content.engines[static_cast<size_t>(row)].executable.string();
+    settings.engine_executable = sync.content.engines[static_cast<size_t>(row)].executable.string();
     settings.Save();
     AppendLog("default engine executable set to " + settings.engine_executable);
 }
@@ -91,7 +91,7 @@ void VarnelLobbyWindow::SelectEngineRow(int32_t row)
 void VarnelLobbyWindow::RefreshMapIndex()
 {
     std::string message;
-    const int result = downloads.QueueMapIndexRefresh(settings, message);
+    const int result = sync.downloads.QueueMapIndexRefresh(settings, message);
     AppendLog(message);
     SetSyncStatus(message, result == 3);
     if (result == 1)
@@ -100,24 +100,24 @@ void VarnelLobbyWindow::RefreshMapIndex()
 
 void VarnelLobbyWindow::DownloadSelectedMaps()
 {
-    const std::vector<MapIndexEntry> index = downloads.GetMapIndex();
+    const std::vector<MapIndexEntry> index = sync.downloads.GetMapIndex();
     std::vector<std::string> names;
-    for (int32_t row : selectedMapRows) {
+    for (int32_t row : sync.selectedMapRows) {
         if (row >= 0 && static_cast<size_t>(row) < index.size())
             names.push_back(index[static_cast<size_t>(row)].name);
     }
-    if (names.empty() && mapSelectedRow >= 0 && static_cast<size_t>(mapSelectedRow) < index.size())
-        names.push_back(index[static_cast<size_t>(mapSelectedRow)].name);
+    if (names.empty() && sync.mapSelectedRow >= 0 && static_cast<size_t>(sync.mapSelectedRow) < index.size())
+        names.push_back(index[static_cast<size_t>(sync.mapSelectedRow)].name);
     if (names.empty()) {
         ReportRefusal("map download blocked: select a map in Downloads first");
         return;
     }
     std::string message;
-    const int result = downloads.QueueMapDownloads(settings, names, message);
+    const int result = sync.downloads.QueueMapDownloads(settings, names, message);
     AppendLog(message);
     SetSyncStatus(message, result == 3);
     if (result == 1)
-        mapProgress = 0;
+        sync.mapProgress = 0;
 }
 
 void VarnelLobbyWindow::CleanRapidCache()
@@ -125,11 +125,11 @@ void VarnelLobbyWindow::CleanRapidCache()
     const PackageCacheCleanup result = CleanPackageCache(DefaultEngineDataDir());
     const std::string total = std::to_string(result.removed);
     AppendLog("rapid/pool/cache cleanup removed " + total + " filesystem entries");
-    modalOpen = true;
-    modalConfirm = false;
-    modalCleanupPending = false;
-    modalTitle = result.failed ? "Cleanup completed with errors" : "Cleanup complete";
-    modalText = result.report;
+    modal.modalOpen = true;
+    modal.modalConfirm = false;
+    modal.modalCleanupPending = false;
+    modal.modalTitle = result.failed ? "Cleanup completed with errors" : "Cleanup complete";
+    modal.modalText = result.report;
     SetSyncStatus("rapid/pool/cache cleanup removed " + total + " entries", result.failed);
     QueueLocalContentScan();
 }
@@ -137,11 +137,11 @@ void VarnelLobbyWindow::CleanRapidCache()
 void VarnelLobbyWindow::ShowSyncFailure(const std::string& text)
 {
     const std::string shown = text.empty() ? std::string("Unable to sync missing content.") : text;
-    modalOpen = true;
-    modalConfirm = false;
-    modalCleanupPending = false;
-    modalTitle = "Sync failed";
-    modalText = shown;
+    modal.modalOpen = true;
+    modal.modalConfirm = false;
+    modal.modalCleanupPending = false;
+    modal.modalTitle = "Sync failed";
+    modal.modalText = shown;
     PostNotification(kNotifyFailure, "Sync failed", shown, kSyncFailureMs);
 }
 

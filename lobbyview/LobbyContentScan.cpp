@@ -11,16 +11,16 @@ using namespace varnellobby;
 
 void VarnelLobbyWindow::QueueLocalContentScan()
 {
-    std::lock_guard lock(scanMutex);
-    if (scanInFlight) {
-        scanFollowUp = true;
+    std::lock_guard lock(sync.scanMutex);
+    if (sync.scanInFlight) {
+        sync.scanFollowUp = true;
         AppendLog("local scan already queued");
         return;
     }
-    scanInFlight = true;
-    scanFollowUp = false;
+    sync.scanInFlight = true;
+    sync.scanFollowUp = false;
     AppendLog("local scan queued");
-    scanResult = std::async(std::launch::async, &VarnelLobbyWindow::ScanLocalContentTask, settings);
+    sync.scanResult = std::async(std::launch::async, &VarnelLobbyWindow::ScanLocalContentTask, settings);
 }
 
 LocalContentDatabase VarnelLobbyWindow::ScanLocalContentTask(Settings settingsCopy)
@@ -38,6 +38,6 @@ LocalContentDatabase VarnelLobbyWindow::ScanLocalContentTask(Settings settingsCo
 void VarnelLobbyWindow::ReevaluateBattles()
 {
     for (BattleInfo& battle : lobby.battles)
-        battle = EvaluateBattleContent(std::move(battle), content);
+        battle = EvaluateBattleContent(std::move(battle), sync.content);
     RefreshBattleListView();
 }

@@ -190,27 +190,27 @@ bool VarnelLobbyWindow::HandleLoginCommand(const std::string& command, const std
         // What an earlier connection reported is stale: the server reports
         // users, their battles and their room statuses again.
         lobby.users.clear();
-        ClearUserBattles();
-        ClearRoomUserStatus();
-        autoReconnectActive = false;
-        reconnectDelay = 2.0;
+        indexes.ClearUserBattles();
+        indexes.ClearRoomUserStatus();
+        reconnect.autoReconnectActive = false;
+        reconnect.reconnectDelay = 2.0;
 
         lobby.battles.clear();
-        InvalidateIndexes();
+        indexes.InvalidateIndexes();
         RefreshBattleListView();
         client.Send("MYSTATUS 0");
         client.Send("JOIN main");
         client.Send("CHANNELS");
-        if (rejoinBattleId >= 0) {
-            restoreBattleStatus = true;
-            localReady = settings.last_ready;
-            localSpectator = settings.last_spectator;
-            if (rejoinBattleId != settings.last_battle_id || settings.last_script_password.empty()) {
-                settings.last_battle_id = rejoinBattleId;
+        if (room.rejoinBattleId >= 0) {
+            room.restoreBattleStatus = true;
+            room.localReady = settings.last_ready;
+            room.localSpectator = settings.last_spectator;
+            if (room.rejoinBattleId != settings.last_battle_id || settings.last_script_password.empty()) {
+                settings.last_battle_id = room.rejoinBattleId;
                 settings.last_script_password = RandomScriptPassword();
                 settings.Save();
             }
-            client.Send(ComposeJoinBattle(rejoinBattleId, "", settings.last_script_password));
+            client.Send(ComposeJoinBattle(room.rejoinBattleId, "", settings.last_script_password));
             activeTab = kTabRoom;
             SetFocusedField(kFieldChatInput);
         }
@@ -244,7 +244,7 @@ bool VarnelLobbyWindow::HandleLoginCommand(const std::string& command, const std
         lobby.loggedIn = false;
         confirmationPending = false;
         // A refused login is not retried by the automatic reconnect.
-        autoReconnectActive = false;
+        reconnect.autoReconnectActive = false;
         std::string reason = TextAfterWords(line, words, 1);
         if (reason.empty())
             reason = "server denied request";
@@ -273,7 +273,7 @@ bool VarnelLobbyWindow::HandleUserCommand(const std::string& command, const std:
         user.name = words[1];
         user.extra = JoinFrom(words, 2);
         user.rank = noRanks ? 0 : -1;
-        UpsertUser(user);
+        indexes.UpsertUser(user);
         const std::string key = NormalizeName(user.name);
         // Names come and go: past the user bound the set starts afresh.
         if (userInfoRequested.size() >= lobby.limits.users)
@@ -291,16 +291,16 @@ bool VarnelLobbyWindow::HandleUserCommand(const std::string& command, const std:
         LobbyUser user;
         user.name = name;
         user.rank = rank;
-        const int32_t index = FindUserIndex(key);
+        const int32_t index = indexes.FindUserIndex(key);
         if (index >= 0) {
             const LobbyUser& stored = lobby.users[static_cast<size_t>(index)];
             user.extra = stored.extra;
             user.inGame = stored.inGame;
             user.away = stored.away;
         }
-        UpsertUser(user);
+        indexes.UpsertUser(user);
         lobby.ForEachRoomUserNormalised(key, [rank](RoomUser& roomUser) { roomUser.rank = rank; });
-        ForEachStatusNormalised(key, [rank](RoomUser& status) { status.rank = rank; });
+        indexes.ForEachStatusNormalised(key, [rank](RoomUser& status) { status.rank = rank; });
         return true;
     }
     if (command == "FAILED") {
@@ -312,15 +312,14 @@ bool VarnelLobbyWindow::HandleUserCommand(const std::string& command, const std:
                 user.rank = std::max(user.rank, 0);
             for (RoomUser& roomUser : lobby.roomUsers)
                 roomUser.rank = std::max(roomUser.rank, 0);
-            for (auto& entry : roomUserStatus)
-                entry.second.rank = std::max(entry.second.rank, 0);
+            indexes.RaiseStatusRanks(0);
             AppendLog("Strandel does not expose user ranks; showing its default rank 0");
         }
         return true;
     }
     if (command == "REMOVEUSER" && HasArgs(words, 1)) {
         const std::string& name = words[1];
-        RemoveUser(name);
+        indexes.RemoveUser(name);
         lobby.RemoveUserFromChannels(name);
         lobby.RemoveBattleUser(name);
         return true;
@@ -333,13 +332,11 @@ bool VarnelLobbyWindow::HandleUserCommand(const std::string& command, const std:
         user.inGame = fields.inGame;
         user.away = fields.away;
         user.rank = fields.rank;
-        const int32_t index = FindUserIndex(NormalizeName(name));
+        const int32_t index = indexes.FindUserIndex(NormalizeName(name));
         if (index >= 0)
             user.extra = lobby.users[static_cast<size_t>(index)].extra;
-        UpsertUser(user);
-        auto status = roomUserStatus.find(name);
-        if (status != roomUserStatus.end())
-            status->second.rank = fields.rank;
+        indexes.UpsertUser(user);
+        indexes.SetStatusRank(name, fields.rank);
         if (RoomUser* roomUser = lobby.FindRoomUser(name))
             roomUser->rank = fields.rank;
         return true;
@@ -376,7 +373,7 @@ bool VarnelLobbyWindow::HandleChatCommand(const std::string& command, const std:
     if ((command == "SAID" || command == "SAIDEX") && HasArgs(words, 3)) {
         const std::string prefix = command == "SAIDEX" ? "* " : "";
         ChatMessage message = MakeChat(words[1], words[2], prefix + TextAfterWords(line, words, 3), false);
-        AppendChatLine(message);
+        indexes.AppendChatLine(message);
         lobby.AppendChannelMessage(message);
         DetectRing(message);
         if (IsBattleChannelName(message.channel)) {
@@ -390,7 +387,7 @@ bool VarnelLobbyWindow::HandleChatCommand(const std::string& command, const std:
     if ((command == "SAIDBATTLE" || command == "SAIDBATTLEEX") && HasArgs(words, 2)) {
         const std::string prefix = command == "SAIDBATTLEEX" ? "* " : "";
         ChatMessage message = MakeChat("battle", words[1], prefix + TextAfterWords(line, words, 2), false);
-        AppendChatLine(message);
+        indexes.AppendChatLine(message);
         lobby.AppendChannelMessage(message);
         DetectRing(message);
         ReactToBattleChat(message);
@@ -425,27 +422,26 @@ bool VarnelLobbyWindow::HandleBattleListCommand(const std::string& command, cons
     }
     if ((command == "REMOVEOPENBATTLE" || command == "BATTLECLOSED") && HasArgs(words, 1)) {
         const int32_t id = NumberOr(words[1], -1);
-        for (int32_t index = FindBattleIndex(id); index >= 0; index = FindBattleIndex(id))
-            RemoveBattleAt(static_cast<size_t>(index));
+        for (int32_t index = indexes.FindBattleIndex(id); index >= 0; index = indexes.FindBattleIndex(id))
+            indexes.RemoveBattleAt(static_cast<size_t>(index));
         RefreshBattleListView();
         return true;
     }
     if (command == "UPDATEBATTLEINFO" && HasArgs(words, 5)) {
-        const int32_t index = FindBattleIndex(NumberOr(words[1], -1));
+        const int32_t id = NumberOr(words[1], -1);
+        const int32_t index = indexes.FindBattleIndex(id);
         if (index >= 0) {
-            BattleInfo& battle = lobby.battles[static_cast<size_t>(index)];
-            const size_t before = RecordBytes(battle, false);
-            if (const auto spectators = ParseProtocolInt(words[2]))
-                battle.spectatorCount = *spectators;
-            battle.locked = words[3] != "0";
-            battle.mapHash = words[4];
-            battle.map = JoinFrom(words, 5);
-            battle = EvaluateBattleContent(std::move(battle), content);
-            m_battleBytes = m_battleBytes - std::min(m_battleBytes, before) + RecordBytes(battle, false);
-            TrimBattles();
+            indexes.UpdateBattleAt(static_cast<size_t>(index), [&](BattleInfo& battle) {
+                if (const auto spectators = ParseProtocolInt(words[2]))
+                    battle.spectatorCount = *spectators;
+                battle.locked = words[3] != "0";
+                battle.mapHash = words[4];
+                battle.map = JoinFrom(words, 5);
+                battle = EvaluateBattleContent(std::move(battle), sync.content);
+            });
             // The server's spectator count decides the players outside the room.
-            if (battle.id != roomBattleId)
-                RecountRoomUsers(battle.id);
+            if (id != room.roomBattleId)
+                RecountRoomUsers(id);
         }
         RefreshBattleListView();
         return true;
@@ -455,7 +451,7 @@ bool VarnelLobbyWindow::HandleBattleListCommand(const std::string& command, cons
 
 void VarnelLobbyWindow::OnBattleOpened(const std::string& line)
 {
-    BattleInfo opened = EvaluateBattleContent(ParseBattleOpened(line), content);
+    BattleInfo opened = EvaluateBattleContent(ParseBattleOpened(line), sync.content);
     const int32_t newId = opened.id;
     const std::string founder = opened.founder;
 
@@ -465,59 +461,59 @@ void VarnelLobbyWindow::OnBattleOpened(const std::string& line)
     std::vector<int32_t> removedIds;
     bool roomRehosted = false;
     std::string oldFounder;
-    const bool sameId = newId >= 0 && FindBattleIndex(newId) >= 0;
-    const bool sameFounder = !founder.empty() && HasBattleOfFounder(founder);
+    const bool sameId = newId >= 0 && indexes.FindBattleIndex(newId) >= 0;
+    const bool sameFounder = !founder.empty() && indexes.HasBattleOfFounder(founder);
     if (sameId || sameFounder) {
         // Highest position first: each removal moves the last battle into the
         // hole, which leaves the lower positions still to go where they are.
-        std::vector<size_t> positions = sameFounder ? BattlesOfFounder(founder) : std::vector<size_t> {};
+        std::vector<size_t> positions = sameFounder ? indexes.BattlesOfFounder(founder) : std::vector<size_t> {};
         if (sameId)
-            positions.push_back(static_cast<size_t>(FindBattleIndex(newId)));
+            positions.push_back(static_cast<size_t>(indexes.FindBattleIndex(newId)));
         std::sort(positions.begin(), positions.end(), std::greater<>());
         positions.erase(std::unique(positions.begin(), positions.end()), positions.end());
         for (size_t position : positions) {
             const BattleInfo& battle = lobby.battles[position];
             removedIds.push_back(battle.id);
-            if (roomBattleId >= 0 && battle.id == roomBattleId) {
+            if (room.roomBattleId >= 0 && battle.id == room.roomBattleId) {
                 roomRehosted = true;
                 oldFounder = battle.founder;
             }
-            RemoveBattleAt(position);
+            indexes.RemoveBattleAt(position);
         }
     }
 
-    const int32_t left = FindBattleIndex(newId);
+    const int32_t left = indexes.FindBattleIndex(newId);
     if (left >= 0)
-        ReplaceBattleAt(static_cast<size_t>(left), std::move(opened));
+        indexes.ReplaceBattleAt(static_cast<size_t>(left), std::move(opened));
     else
-        AppendBattle(std::move(opened));
+        indexes.AppendBattle(std::move(opened));
 
     for (int32_t removed : removedIds) {
         if (removed != newId)
-            ForgetBattleUsers(removed);
+            indexes.ForgetBattleUsers(removed);
     }
 
     if (roomRehosted && newId >= 0) {
-        roomBattleId = newId;
-        rejoinBattleId = -1;
-        rejoinPending = false;
+        room.roomBattleId = newId;
+        room.rejoinBattleId = -1;
+        room.rejoinPending = false;
         const std::string own = OwnName();
         if (!own.empty())
-            SetUserBattle(own, newId);
+            indexes.SetUserBattle(own, newId);
         if (!founder.empty())
-            SetUserBattle(founder, newId);
+            indexes.SetUserBattle(founder, newId);
         lobby.roomUsers.clear();
-        startRects.clear();
+        room.startRects.clear();
         RebuildRoomUsers();
         activeTab = kTabRoom;
         SetFocusedField(kFieldChatInput);
         const std::string shownFounder = founder.empty() ? oldFounder : founder;
         AppendLog("battle rehost detected for " + shownFounder + ": switched room to battle " + std::to_string(newId));
         const ChatMessage notice = MakeChat("battle", "system", "battle rehosted by " + shownFounder, true);
-        AppendChatLine(notice);
+        indexes.AppendChatLine(notice);
         lobby.AppendChannelMessage(notice);
     }
-    if (newId >= 0 && newId != roomBattleId)
+    if (newId >= 0 && newId != room.roomBattleId)
         RecountRoomUsers(newId);
     RefreshBattleListView();
 }
@@ -528,15 +524,15 @@ bool VarnelLobbyWindow::HandleRoomCommand(const std::string& command, const std:
     const std::string own = OwnName();
     if (command == "JOINBATTLE" && HasArgs(words, 1)) {
         if (const auto id = ParseProtocolInt(words[1]))
-            roomBattleId = *id;
+            room.roomBattleId = *id;
         const std::string code = HasArgs(words, 2) ? words[2] : std::string();
         const bool realCode = !code.empty() && code != "*";
-        if (roomBattleId >= 0 && !own.empty())
-            SetUserBattle(own, roomBattleId);
-        rejoinBattleId = -1;
-        const int32_t index = FindBattleIndex(roomBattleId);
+        if (room.roomBattleId >= 0 && !own.empty())
+            indexes.SetUserBattle(own, room.roomBattleId);
+        room.rejoinBattleId = -1;
+        const int32_t index = indexes.FindBattleIndex(room.roomBattleId);
         BattleInfo* battle = index >= 0 ? &lobby.battles[static_cast<size_t>(index)] : nullptr;
-        if (roomBattleId == settings.last_battle_id && !settings.last_script_password.empty()) {
+        if (room.roomBattleId == settings.last_battle_id && !settings.last_script_password.empty()) {
             if (battle) {
                 if (realCode)
                     battle->hashCode = code;
@@ -547,39 +543,39 @@ bool VarnelLobbyWindow::HandleRoomCommand(const std::string& command, const std:
         }
         RefreshBattleListView();
         lobby.roomUsers.clear();
-        startRects.clear();
-        rejoinPending = false;
-        autobalance = false;
-        teamAllyEditPending = false;
+        room.startRects.clear();
+        room.rejoinPending = false;
+        room.autobalance = false;
+        room.teamAllyEditPending = false;
         RebuildRoomUsers();
-        restoreBattleStatus = true;
-        localReady = settings.last_ready;
-        localSpectator = settings.last_spectator;
+        room.restoreBattleStatus = true;
+        room.localReady = settings.last_ready;
+        room.localSpectator = settings.last_spectator;
         activeTab = kTabRoom;
         SetFocusedField(kFieldChatInput);
         AppendLog("joined battle room " + words[1]);
         return true;
     }
     if (command == "JOINBATTLEFAILED") {
-        roomNotice = ShownText("join battle failed: " + TextAfterWords(line, words, 1));
-        AppendLog(roomNotice);
-        rejoinPending = false;
-        roomBattleId = -1;
-        rejoinBattleId = -1;
+        room.roomNotice = ShownText("join battle failed: " + TextAfterWords(line, words, 1));
+        AppendLog(room.roomNotice);
+        room.rejoinPending = false;
+        room.roomBattleId = -1;
+        room.rejoinBattleId = -1;
         lobby.roomUsers.clear();
-        startRects.clear();
+        room.startRects.clear();
         DropRoomRequests();
         return true;
     }
     if (command == "JOINEDBATTLE" && HasArgs(words, 2)) {
         const int32_t id = NumberOr(words[1], -1);
         const std::string& user = words[2];
-        SetUserBattle(user, id);
+        indexes.SetUserBattle(user, id);
         if (!own.empty() && user == own) {
-            if (rejoinBattleId < 0 || rejoinBattleId == id) {
-                roomBattleId = id;
-                rejoinBattleId = -1;
-                rejoinPending = false;
+            if (room.rejoinBattleId < 0 || room.rejoinBattleId == id) {
+                room.roomBattleId = id;
+                room.rejoinBattleId = -1;
+                room.rejoinPending = false;
                 RebuildRoomUsers();
                 activeTab = kTabRoom;
                 SetFocusedField(kFieldChatInput);
@@ -588,21 +584,21 @@ bool VarnelLobbyWindow::HandleRoomCommand(const std::string& command, const std:
                 settings.last_battle_id = id;
                 settings.last_script_password = words[3];
                 settings.Save();
-                const int32_t index = FindBattleIndex(id);
+                const int32_t index = indexes.FindBattleIndex(id);
                 if (index >= 0)
                     lobby.battles[static_cast<size_t>(index)].scriptPassword = words[3];
                 RefreshBattleListView();
                 AppendLog("server-confirmed script password received for battle " + std::to_string(id));
             }
         }
-        if (roomBattleId >= 0 && id == roomBattleId) {
+        if (room.roomBattleId >= 0 && id == room.roomBattleId) {
             RoomUser fresh;
             fresh.name = user;
-            fresh.rank = IndexedUserRank(user);
+            fresh.rank = indexes.IndexedUserRank(user);
             lobby.UpsertRoomUser(fresh);
-            auto status = roomUserStatus.find(user);
-            if (status != roomUserStatus.end()) {
-                status->second.rank = IndexedUserRank(user);
+            auto status = indexes.roomUserStatus().find(user);
+            if (status != indexes.roomUserStatus().end()) {
+                indexes.SetStatusRank(user, indexes.IndexedUserRank(user));
                 lobby.UpsertRoomUser(status->second);
             }
         }
@@ -612,25 +608,25 @@ bool VarnelLobbyWindow::HandleRoomCommand(const std::string& command, const std:
     if (command == "LEFTBATTLE" && HasArgs(words, 2)) {
         const int32_t id = NumberOr(words[1], -1);
         const std::string& user = words[2];
-        const bool inRoom = roomBattleId >= 0 && id == roomBattleId;
+        const bool inRoom = room.roomBattleId >= 0 && id == room.roomBattleId;
         if (inRoom && user != own) {
             const ChatMessage notice = MakeChat("battle", "system", user + " left the room", true);
-            AppendChatLine(notice);
+            indexes.AppendChatLine(notice);
             lobby.AppendChannelMessage(notice);
         }
-        auto entry = userBattle.find(user);
-        if (entry != userBattle.end() && entry->second == id)
-            EraseUserBattle(user);
+        auto entry = indexes.userBattle().find(user);
+        if (entry != indexes.userBattle().end() && entry->second == id)
+            indexes.EraseUserBattle(user);
         if (inRoom)
             lobby.RemoveBattleUser(user);
         RecountRoomUsers(id);
         if (inRoom && user == own) {
-            autobalance = false;
-            teamAllyEditPending = false;
-            roomBattleId = -1;
-            rejoinBattleId = -1;
+            room.autobalance = false;
+            room.teamAllyEditPending = false;
+            room.roomBattleId = -1;
+            room.rejoinBattleId = -1;
             lobby.roomUsers.clear();
-            startRects.clear();
+            room.startRects.clear();
             activeTab = kTabBattles;
         }
         return true;
@@ -647,35 +643,35 @@ bool VarnelLobbyWindow::HandleRoomCommand(const std::string& command, const std:
         record.handicap = fields.handicap;
         record.sync = fields.sync;
         record.side = fields.side;
-        record.rank = IndexedUserRank(user);
+        record.rank = indexes.IndexedUserRank(user);
         record.colour = HasArgs(words, 3) ? NumberOr(words[3], -1) : -1;
         record.skill = -1.0;
-        auto previous = roomUserStatus.find(user);
-        if (previous != roomUserStatus.end()) {
+        auto previous = indexes.roomUserStatus().find(user);
+        if (previous != indexes.roomUserStatus().end()) {
             record.skill = previous->second.skill;
             if (record.colour < 0)
                 record.colour = previous->second.colour;
         }
-        SetRoomUserStatus(user, record);
-        auto battle = userBattle.find(user);
+        indexes.SetRoomUserStatus(user, record);
+        auto battle = indexes.userBattle().find(user);
         const bool listed = lobby.FindRoomUser(user) != nullptr;
-        if (listed || (battle != userBattle.end() && roomBattleId >= 0 && battle->second == roomBattleId))
+        if (listed || (battle != indexes.userBattle().end() && room.roomBattleId >= 0 && battle->second == room.roomBattleId))
             lobby.UpsertRoomUser(record);
-        RecountRoomUsers(battle != userBattle.end() ? battle->second : roomBattleId);
+        RecountRoomUsers(battle != indexes.userBattle().end() ? battle->second : room.roomBattleId);
         if (user == lobby.ownName || user == settings.username) {
             ApplyServerBattleStatus();
-            teamAllyEditPending = false;
+            room.teamAllyEditPending = false;
         }
         return true;
     }
     if (command == "REQUESTBATTLESTATUS") {
-        if (restoreBattleStatus) {
-            localReady = settings.last_ready;
-            localSpectator = settings.last_spectator;
+        if (room.restoreBattleStatus) {
+            room.localReady = settings.last_ready;
+            room.localSpectator = settings.last_spectator;
         }
-        if (!localSpectator)
-            AssignFreeSlot(restoreBattleStatus);
-        client.Send(ComposeMyBattleStatus(localReady, localSpectator, localTeam, localAlly, localSide, localColour));
+        if (!room.localSpectator)
+            AssignFreeSlot(room.restoreBattleStatus);
+        client.Send(ComposeMyBattleStatus(room.localReady, room.localSpectator, room.localTeam, room.localAlly, room.localSide, room.localColour));
         return true;
     }
     if (command == "FORCETEAMNO" && HasArgs(words, 1)) {
@@ -687,12 +683,12 @@ bool VarnelLobbyWindow::HandleRoomCommand(const std::string& command, const std:
     if (command == "FORCEALLYNO" && HasArgs(words, 1)) {
         const auto ally = ParseProtocolInt(ForcedIndexWord(words, own));
         if (ally && *ally >= 0) {
-            teamAllyEditPending = false;
-            localAlly = std::min(*ally, 15);
+            room.teamAllyEditPending = false;
+            room.localAlly = std::min(*ally, 15);
             if (RoomUser* roomUser = lobby.FindRoomUser(own))
-                roomUser->ally = localAlly;
-            AppendLog("local ally team forced to " + std::to_string(localAlly + 1));
-            client.Send(ComposeMyBattleStatus(localReady, localSpectator, localTeam, localAlly, localSide, localColour));
+                roomUser->ally = room.localAlly;
+            AppendLog("local ally team forced to " + std::to_string(room.localAlly + 1));
+            client.Send(ComposeMyBattleStatus(room.localReady, room.localSpectator, room.localTeam, room.localAlly, room.localSide, room.localColour));
         }
         return true;
     }
@@ -704,19 +700,19 @@ bool VarnelLobbyWindow::HandleRoomCommand(const std::string& command, const std:
                 return true;
         }
         const int32_t ally = *values[0];
-        std::erase_if(startRects, [ally](const StartRect& rect) { return rect.ally == ally; });
+        std::erase_if(room.startRects, [ally](const StartRect& rect) { return rect.ally == ally; });
         StartRect rect;
         rect.ally = ally;
         rect.left = std::clamp(*values[1], 0, 200);
         rect.top = std::clamp(*values[2], 0, 200);
         rect.right = std::clamp(*values[3], 0, 200);
         rect.bottom = std::clamp(*values[4], 0, 200);
-        startRects.push_back(rect);
+        room.startRects.push_back(rect);
         return true;
     }
     if (command == "REMOVESTARTRECT" && HasArgs(words, 1)) {
         const int32_t ally = NumberOr(words[1], -1);
-        std::erase_if(startRects, [ally](const StartRect& rect) { return rect.ally == ally; });
+        std::erase_if(room.startRects, [ally](const StartRect& rect) { return rect.ally == ally; });
         return true;
     }
     if (command == "SETSCRIPTTAGS") {

@@ -1,4 +1,4 @@
-// VarnelLobbyWindow: the lookups the dispatcher repeats for every line, kept
+// LobbyDispatcherIndexes: the lookups the dispatcher repeats for every line, kept
 // in hash indexes so that a login burst of thousands of users and battles, or
 // a hostile server's flood of lines, costs time in proportion to its length.
 // The user and battle indexes check themselves against the model's lists and
@@ -8,6 +8,8 @@
 // roomUserStatus, which are changed only through the functions below. Also
 // the bounds on the users, battles, chat lines and per-user maps one
 // connection may make the window keep.
+#include "lobbyview/LobbyIndexes.h"
+
 #include "lobbyview/VarnelLobbyWindow.h"
 
 #include "lobby/LobbyText.h"
@@ -40,11 +42,17 @@ void LeaveMembers(std::unordered_map<int32_t, std::unordered_set<std::string>>& 
 
 } // namespace
 
-void VarnelLobbyWindow::CountMember(int32_t battleId, const std::string& user, int32_t step)
+LobbyDispatcherIndexes::LobbyDispatcherIndexes(VarnelLobbyWindow& window)
+    : m_window(window)
+    , m_lobby(window.lobby)
 {
-    auto status = roomUserStatus.find(user);
+}
+
+void LobbyDispatcherIndexes::CountMember(int32_t battleId, const std::string& user, int32_t step)
+{
+    auto status = m_roomUserStatus.find(user);
     MemberCounts& counts = m_memberCounts[battleId];
-    if (status != roomUserStatus.end() && status->second.spectator)
+    if (status != m_roomUserStatus.end() && status->second.spectator)
         counts.spectators += step;
     else
         counts.players += step;
@@ -52,118 +60,131 @@ void VarnelLobbyWindow::CountMember(int32_t battleId, const std::string& user, i
         m_memberCounts.erase(battleId);
 }
 
-void VarnelLobbyWindow::RecountMembers()
+void LobbyDispatcherIndexes::RecountMembers()
 {
     m_memberCounts.clear();
-    for (const auto& [battleId, members] : battleUsers) {
+    for (const auto& [battleId, members] : m_battleUsers) {
         for (const std::string& user : members)
             CountMember(battleId, user, 1);
     }
 }
 
-VarnelLobbyWindow::MemberCounts VarnelLobbyWindow::BattleMemberCounts(int32_t battleId) const
+LobbyDispatcherIndexes::MemberCounts LobbyDispatcherIndexes::BattleMemberCounts(int32_t battleId) const
 {
     auto counts = m_memberCounts.find(battleId);
     return counts == m_memberCounts.end() ? MemberCounts {} : counts->second;
 }
 
-void VarnelLobbyWindow::SetUserBattle(const std::string& user, int32_t battleId)
+void LobbyDispatcherIndexes::SetUserBattle(const std::string& user, int32_t battleId)
 {
-    auto [entry, added] = userBattle.try_emplace(user, battleId);
+    auto [entry, added] = m_userBattle.try_emplace(user, battleId);
     if (!added) {
         if (entry->second == battleId)
             return;
         CountMember(entry->second, user, -1);
-        LeaveMembers(battleUsers, entry->second, user);
+        LeaveMembers(m_battleUsers, entry->second, user);
         entry->second = battleId;
     }
-    battleUsers[battleId].insert(user);
+    m_battleUsers[battleId].insert(user);
     CountMember(battleId, user, 1);
-    if (added && userBattle.size() > lobby.limits.users)
+    if (added && m_userBattle.size() > m_lobby.limits.users)
         TrimUserMaps();
 }
 
-void VarnelLobbyWindow::EraseUserBattle(const std::string& user)
+void LobbyDispatcherIndexes::EraseUserBattle(const std::string& user)
 {
-    auto entry = userBattle.find(user);
-    if (entry == userBattle.end())
+    auto entry = m_userBattle.find(user);
+    if (entry == m_userBattle.end())
         return;
     CountMember(entry->second, user, -1);
-    LeaveMembers(battleUsers, entry->second, user);
-    userBattle.erase(entry);
+    LeaveMembers(m_battleUsers, entry->second, user);
+    m_userBattle.erase(entry);
 }
 
-void VarnelLobbyWindow::ForgetBattleUsers(int32_t battleId)
+void LobbyDispatcherIndexes::ForgetBattleUsers(int32_t battleId)
 {
-    auto members = battleUsers.find(battleId);
-    if (members == battleUsers.end())
+    auto members = m_battleUsers.find(battleId);
+    if (members == m_battleUsers.end())
         return;
     for (const std::string& user : members->second)
-        userBattle.erase(user);
-    battleUsers.erase(members);
+        m_userBattle.erase(user);
+    m_battleUsers.erase(members);
     m_memberCounts.erase(battleId);
 }
 
-void VarnelLobbyWindow::ClearUserBattles()
+void LobbyDispatcherIndexes::ClearUserBattles()
 {
-    userBattle.clear();
-    battleUsers.clear();
+    m_userBattle.clear();
+    m_battleUsers.clear();
     m_memberCounts.clear();
 }
 
-void VarnelLobbyWindow::SetRoomUserStatus(const std::string& user, const RoomUser& status)
+void LobbyDispatcherIndexes::SetRoomUserStatus(const std::string& user, const RoomUser& status)
 {
-    if (m_statusIndexed != roomUserStatus.size())
+    if (m_statusIndexed != m_roomUserStatus.size())
         RebuildStatusIndex();
-    auto battle = userBattle.find(user);
-    auto entry = roomUserStatus.find(user);
-    if (entry != roomUserStatus.end()) {
+    auto battle = m_userBattle.find(user);
+    auto entry = m_roomUserStatus.find(user);
+    if (entry != m_roomUserStatus.end()) {
         const bool changedKind = entry->second.spectator != status.spectator;
-        if (battle != userBattle.end() && changedKind)
+        if (battle != m_userBattle.end() && changedKind)
             CountMember(battle->second, user, -1);
         entry->second = status;
-        if (battle != userBattle.end() && changedKind)
+        if (battle != m_userBattle.end() && changedKind)
             CountMember(battle->second, user, 1);
         return;
     }
     // Without an entry the user counted as a player.
-    if (battle != userBattle.end())
+    if (battle != m_userBattle.end())
         CountMember(battle->second, user, -1);
-    roomUserStatus.emplace(user, status);
-    if (battle != userBattle.end())
+    m_roomUserStatus.emplace(user, status);
+    if (battle != m_userBattle.end())
         CountMember(battle->second, user, 1);
     m_statusNames[NormalizeName(user)].push_back(user);
     ++m_statusIndexed;
-    if (roomUserStatus.size() > lobby.limits.users)
+    if (m_roomUserStatus.size() > m_lobby.limits.users)
         TrimUserMaps();
 }
 
-void VarnelLobbyWindow::ClearRoomUserStatus()
+void LobbyDispatcherIndexes::ClearRoomUserStatus()
 {
-    roomUserStatus.clear();
+    m_roomUserStatus.clear();
     RebuildStatusIndex();
     RecountMembers();
 }
 
-void VarnelLobbyWindow::RebuildStatusIndex()
+void LobbyDispatcherIndexes::SetStatusRank(const std::string& user, int32_t rank)
 {
-    m_statusNames.clear();
-    for (const auto& entry : roomUserStatus)
-        m_statusNames[NormalizeName(entry.first)].push_back(entry.first);
-    m_statusIndexed = roomUserStatus.size();
+    auto status = m_roomUserStatus.find(user);
+    if (status != m_roomUserStatus.end())
+        status->second.rank = rank;
 }
 
-void VarnelLobbyWindow::ForEachStatusNormalised(const std::string& normalisedName,
+void LobbyDispatcherIndexes::RaiseStatusRanks(int32_t floor)
+{
+    for (auto& entry : m_roomUserStatus)
+        entry.second.rank = std::max(entry.second.rank, floor);
+}
+
+void LobbyDispatcherIndexes::RebuildStatusIndex()
+{
+    m_statusNames.clear();
+    for (const auto& entry : m_roomUserStatus)
+        m_statusNames[NormalizeName(entry.first)].push_back(entry.first);
+    m_statusIndexed = m_roomUserStatus.size();
+}
+
+void LobbyDispatcherIndexes::ForEachStatusNormalised(const std::string& normalisedName,
     const std::function<void(RoomUser&)>& fn)
 {
-    if (m_statusIndexed != roomUserStatus.size())
+    if (m_statusIndexed != m_roomUserStatus.size())
         RebuildStatusIndex();
     auto names = m_statusNames.find(normalisedName);
     if (names == m_statusNames.end())
         return;
     for (const std::string& name : names->second) {
-        auto status = roomUserStatus.find(name);
-        if (status != roomUserStatus.end())
+        auto status = m_roomUserStatus.find(name);
+        if (status != m_roomUserStatus.end())
             fn(status->second);
     }
 }
@@ -172,57 +193,57 @@ void VarnelLobbyWindow::ForEachStatusNormalised(const std::string& normalisedNam
 // server that names ever new users would grow them without end. Past the
 // user bound they keep the room's people and, when that is not enough, an
 // arbitrary share of the rest.
-void VarnelLobbyWindow::TrimUserMaps()
+void LobbyDispatcherIndexes::TrimUserMaps()
 {
-    lobby.ReportBound(LobbyStore::Users);
-    const size_t keep = Slack(lobby.limits.users);
-    const std::string own = OwnName();
+    m_lobby.ReportBound(LobbyStore::Users);
+    const size_t keep = Slack(m_lobby.limits.users);
+    const std::string own = m_window.OwnName();
     auto inRoom = [&](const std::string& user) {
-        return user == own || lobby.FindRoomUser(user) != nullptr;
+        return user == own || m_lobby.FindRoomUser(user) != nullptr;
     };
-    if (userBattle.size() > keep) {
-        for (auto it = userBattle.begin(); it != userBattle.end() && userBattle.size() > keep;) {
+    if (m_userBattle.size() > keep) {
+        for (auto it = m_userBattle.begin(); it != m_userBattle.end() && m_userBattle.size() > keep;) {
             if (inRoom(it->first)) {
                 ++it;
                 continue;
             }
-            LeaveMembers(battleUsers, it->second, it->first);
-            it = userBattle.erase(it);
+            LeaveMembers(m_battleUsers, it->second, it->first);
+            it = m_userBattle.erase(it);
         }
     }
-    if (roomUserStatus.size() > keep) {
-        for (auto it = roomUserStatus.begin(); it != roomUserStatus.end() && roomUserStatus.size() > keep;) {
+    if (m_roomUserStatus.size() > keep) {
+        for (auto it = m_roomUserStatus.begin(); it != m_roomUserStatus.end() && m_roomUserStatus.size() > keep;) {
             if (inRoom(it->first)) {
                 ++it;
                 continue;
             }
-            it = roomUserStatus.erase(it);
+            it = m_roomUserStatus.erase(it);
         }
         RebuildStatusIndex();
     }
     RecountMembers();
 }
 
-void VarnelLobbyWindow::RebuildUserIndex()
+void LobbyDispatcherIndexes::RebuildUserIndex()
 {
     ++m_userIndexRebuilds;
     m_userIndex.clear();
     m_userBytes = 0;
-    for (size_t i = 0; i < lobby.users.size(); ++i) {
-        m_userIndex.try_emplace(NormalizeName(lobby.users[i].name), i);
-        m_userBytes += RecordBytes(lobby.users[i]);
+    for (size_t i = 0; i < m_lobby.users.size(); ++i) {
+        m_userIndex.try_emplace(NormalizeName(m_lobby.users[i].name), i);
+        m_userBytes += RecordBytes(m_lobby.users[i]);
     }
-    m_userIndexSize = lobby.users.size();
+    m_userIndexSize = m_lobby.users.size();
     m_userIndexValid = true;
 }
 
-int32_t VarnelLobbyWindow::FindUserIndex(const std::string& normalisedName)
+int32_t LobbyDispatcherIndexes::FindUserIndex(const std::string& normalisedName)
 {
-    if (!m_userIndexValid || m_userIndexSize != lobby.users.size())
+    if (!m_userIndexValid || m_userIndexSize != m_lobby.users.size())
         RebuildUserIndex();
     auto found = m_userIndex.find(normalisedName);
-    if (found != m_userIndex.end() && found->second < lobby.users.size()
-        && NormalizeName(lobby.users[found->second].name) == normalisedName)
+    if (found != m_userIndex.end() && found->second < m_lobby.users.size()
+        && NormalizeName(m_lobby.users[found->second].name) == normalisedName)
         return static_cast<int32_t>(found->second);
     if (found == m_userIndex.end())
         return -1;
@@ -232,26 +253,26 @@ int32_t VarnelLobbyWindow::FindUserIndex(const std::string& normalisedName)
     return found == m_userIndex.end() ? -1 : static_cast<int32_t>(found->second);
 }
 
-void VarnelLobbyWindow::UpsertUser(const LobbyUser& user)
+void LobbyDispatcherIndexes::UpsertUser(const LobbyUser& user)
 {
     const std::string key = NormalizeName(user.name);
     const int32_t index = FindUserIndex(key);
     if (index < 0) {
-        lobby.users.push_back(user);
-        m_userIndex.try_emplace(key, lobby.users.size() - 1);
-        m_userIndexSize = lobby.users.size();
+        m_lobby.users.push_back(user);
+        m_userIndex.try_emplace(key, m_lobby.users.size() - 1);
+        m_userIndexSize = m_lobby.users.size();
         m_userBytes += RecordBytes(user);
         TrimUsers();
         return;
     }
-    LobbyUser& stored = lobby.users[static_cast<size_t>(index)];
+    LobbyUser& stored = m_lobby.users[static_cast<size_t>(index)];
     m_userBytes -= std::min(m_userBytes, RecordBytes(stored));
     MergeLobbyUser(stored, user);
     m_userBytes += RecordBytes(stored);
     TrimUsers();
 }
 
-void VarnelLobbyWindow::RemoveUser(const std::string& name)
+void LobbyDispatcherIndexes::RemoveUser(const std::string& name)
 {
     for (;;) {
         const std::string key = NormalizeName(name);
@@ -259,91 +280,91 @@ void VarnelLobbyWindow::RemoveUser(const std::string& name)
         if (index < 0)
             return;
         const size_t position = static_cast<size_t>(index);
-        if (lobby.users[position].name != name) {
+        if (m_lobby.users[position].name != name) {
             // Only a list filled behind the index can hold the exact name
             // after another one of the same normalised form.
-            std::erase_if(lobby.users, [&](const LobbyUser& user) { return user.name == name; });
+            std::erase_if(m_lobby.users, [&](const LobbyUser& user) { return user.name == name; });
             m_userIndexValid = false;
             return;
         }
-        m_userBytes -= std::min(m_userBytes, RecordBytes(lobby.users[position]));
+        m_userBytes -= std::min(m_userBytes, RecordBytes(m_lobby.users[position]));
         m_userIndex.erase(key);
-        if (position + 1 != lobby.users.size()) {
-            lobby.users[position] = std::move(lobby.users.back());
-            m_userIndex[NormalizeName(lobby.users[position].name)] = position;
+        if (position + 1 != m_lobby.users.size()) {
+            m_lobby.users[position] = std::move(m_lobby.users.back());
+            m_userIndex[NormalizeName(m_lobby.users[position].name)] = position;
         }
-        lobby.users.pop_back();
-        m_userIndexSize = lobby.users.size();
+        m_lobby.users.pop_back();
+        m_userIndexSize = m_lobby.users.size();
     }
 }
 
-void VarnelLobbyWindow::TrimUsers()
+void LobbyDispatcherIndexes::TrimUsers()
 {
-    const LobbyStoreLimits& limits = lobby.limits;
-    if (lobby.users.size() <= limits.users && m_userBytes <= limits.userBytes)
+    const LobbyStoreLimits& limits = m_lobby.limits;
+    if (m_lobby.users.size() <= limits.users && m_userBytes <= limits.userBytes)
         return;
-    lobby.ReportBound(LobbyStore::Users);
+    m_lobby.ReportBound(LobbyStore::Users);
     // The earliest listed go; the newest one stays whatever its size.
     size_t drop = 0;
-    size_t count = lobby.users.size();
+    size_t count = m_lobby.users.size();
     size_t bytes = m_userBytes;
-    while (drop + 1 < lobby.users.size() && (count > Slack(limits.users) || bytes > Slack(limits.userBytes))) {
-        bytes -= std::min(bytes, RecordBytes(lobby.users[drop]));
+    while (drop + 1 < m_lobby.users.size() && (count > Slack(limits.users) || bytes > Slack(limits.userBytes))) {
+        bytes -= std::min(bytes, RecordBytes(m_lobby.users[drop]));
         --count;
         ++drop;
     }
-    lobby.users.erase(lobby.users.begin(), lobby.users.begin() + static_cast<std::ptrdiff_t>(drop));
+    m_lobby.users.erase(m_lobby.users.begin(), m_lobby.users.begin() + static_cast<std::ptrdiff_t>(drop));
     RebuildUserIndex();
 }
 
-int32_t VarnelLobbyWindow::IndexedUserRank(const std::string& name)
+int32_t LobbyDispatcherIndexes::IndexedUserRank(const std::string& name)
 {
     const int32_t index = FindUserIndex(NormalizeName(name));
-    return index < 0 ? -1 : lobby.users[static_cast<size_t>(index)].rank;
+    return index < 0 ? -1 : m_lobby.users[static_cast<size_t>(index)].rank;
 }
 
-void VarnelLobbyWindow::RebuildBattleIndex()
+void LobbyDispatcherIndexes::RebuildBattleIndex()
 {
     m_battleIndex.clear();
     m_founderPositions.clear();
     m_battleBytes = 0;
-    for (size_t i = 0; i < lobby.battles.size(); ++i) {
-        m_battleIndex.try_emplace(lobby.battles[i].id, i);
-        m_founderPositions[lobby.battles[i].founder].push_back(i);
-        m_battleBytes += RecordBytes(lobby.battles[i]);
+    for (size_t i = 0; i < m_lobby.battles.size(); ++i) {
+        m_battleIndex.try_emplace(m_lobby.battles[i].id, i);
+        m_founderPositions[m_lobby.battles[i].founder].push_back(i);
+        m_battleBytes += RecordBytes(m_lobby.battles[i]);
     }
-    m_battleIndexSize = lobby.battles.size();
+    m_battleIndexSize = m_lobby.battles.size();
     m_battleIndexValid = true;
 }
 
-bool VarnelLobbyWindow::BattleIndexCurrent()
+bool LobbyDispatcherIndexes::BattleIndexCurrent()
 {
-    if (!m_battleIndexValid || m_battleIndexSize != lobby.battles.size())
+    if (!m_battleIndexValid || m_battleIndexSize != m_lobby.battles.size())
         RebuildBattleIndex();
     return true;
 }
 
-int32_t VarnelLobbyWindow::FindBattleIndex(int32_t battleId)
+int32_t LobbyDispatcherIndexes::FindBattleIndex(int32_t battleId)
 {
     BattleIndexCurrent();
     auto found = m_battleIndex.find(battleId);
     if (found == m_battleIndex.end())
         return -1;
-    if (found->second < lobby.battles.size() && lobby.battles[found->second].id == battleId)
+    if (found->second < m_lobby.battles.size() && m_lobby.battles[found->second].id == battleId)
         return static_cast<int32_t>(found->second);
     RebuildBattleIndex();
     found = m_battleIndex.find(battleId);
     return found == m_battleIndex.end() ? -1 : static_cast<int32_t>(found->second);
 }
 
-std::vector<size_t> VarnelLobbyWindow::BattlesOfFounder(const std::string& founder)
+std::vector<size_t> LobbyDispatcherIndexes::BattlesOfFounder(const std::string& founder)
 {
     BattleIndexCurrent();
     auto found = m_founderPositions.find(founder);
     if (found == m_founderPositions.end())
         return {};
     for (size_t position : found->second) {
-        if (position >= lobby.battles.size() || lobby.battles[position].founder != founder) {
+        if (position >= m_lobby.battles.size() || m_lobby.battles[position].founder != founder) {
             RebuildBattleIndex();
             found = m_founderPositions.find(founder);
             return found == m_founderPositions.end() ? std::vector<size_t> {} : found->second;
@@ -352,30 +373,30 @@ std::vector<size_t> VarnelLobbyWindow::BattlesOfFounder(const std::string& found
     return found->second;
 }
 
-bool VarnelLobbyWindow::HasBattleOfFounder(const std::string& founder)
+bool LobbyDispatcherIndexes::HasBattleOfFounder(const std::string& founder)
 {
     return !BattlesOfFounder(founder).empty();
 }
 
-void VarnelLobbyWindow::AppendBattle(BattleInfo battle)
+void LobbyDispatcherIndexes::AppendBattle(BattleInfo battle)
 {
     BattleIndexCurrent();
-    const size_t position = lobby.battles.size();
+    const size_t position = m_lobby.battles.size();
     m_battleIndex.try_emplace(battle.id, position);
     m_founderPositions[battle.founder].push_back(position);
     m_battleBytes += RecordBytes(battle);
-    lobby.battles.push_back(std::move(battle));
-    m_battleIndexSize = lobby.battles.size();
+    m_lobby.battles.push_back(std::move(battle));
+    m_battleIndexSize = m_lobby.battles.size();
     TrimBattles();
 }
 
-void VarnelLobbyWindow::RemoveBattleAt(size_t position)
+void LobbyDispatcherIndexes::RemoveBattleAt(size_t position)
 {
     BattleIndexCurrent();
-    if (position >= lobby.battles.size())
+    if (position >= m_lobby.battles.size())
         return;
     auto forget = [&](size_t at) {
-        const BattleInfo& battle = lobby.battles[at];
+        const BattleInfo& battle = m_lobby.battles[at];
         auto id = m_battleIndex.find(battle.id);
         if (id != m_battleIndex.end() && id->second == at)
             m_battleIndex.erase(id);
@@ -386,27 +407,27 @@ void VarnelLobbyWindow::RemoveBattleAt(size_t position)
                 m_founderPositions.erase(founder);
         }
     };
-    const size_t last = lobby.battles.size() - 1;
-    m_battleBytes -= std::min(m_battleBytes, RecordBytes(lobby.battles[position]));
+    const size_t last = m_lobby.battles.size() - 1;
+    m_battleBytes -= std::min(m_battleBytes, RecordBytes(m_lobby.battles[position]));
     forget(position);
     if (position != last) {
         forget(last);
-        lobby.battles[position] = std::move(lobby.battles[last]);
-        m_battleIndex[lobby.battles[position].id] = position;
-        m_founderPositions[lobby.battles[position].founder].push_back(position);
+        m_lobby.battles[position] = std::move(m_lobby.battles[last]);
+        m_battleIndex[m_lobby.battles[position].id] = position;
+        m_founderPositions[m_lobby.battles[position].founder].push_back(position);
     }
-    lobby.battles.pop_back();
-    m_battleIndexSize = lobby.battles.size();
+    m_lobby.battles.pop_back();
+    m_battleIndexSize = m_lobby.battles.size();
     // Another battle of the same id (only negative ids repeat) is found again
     // by a fresh index.
-    if (m_battleIndex.size() != lobby.battles.size())
+    if (m_battleIndex.size() != m_lobby.battles.size())
         m_battleIndexValid = false;
 }
 
-void VarnelLobbyWindow::ReplaceBattleAt(size_t position, BattleInfo battle)
+void LobbyDispatcherIndexes::ReplaceBattleAt(size_t position, BattleInfo battle)
 {
     BattleIndexCurrent();
-    BattleInfo& stored = lobby.battles[position];
+    BattleInfo& stored = m_lobby.battles[position];
     m_battleBytes -= std::min(m_battleBytes, RecordBytes(stored));
     m_battleBytes += RecordBytes(battle);
     const bool sameKeys = stored.id == battle.id && stored.founder == battle.founder;
@@ -416,11 +437,20 @@ void VarnelLobbyWindow::ReplaceBattleAt(size_t position, BattleInfo battle)
     TrimBattles();
 }
 
-void VarnelLobbyWindow::SetBattleScriptTag(size_t position, const std::string& key, const std::string& value)
+void LobbyDispatcherIndexes::UpdateBattleAt(size_t position, const std::function<void(BattleInfo&)>& change)
+{
+    BattleInfo& battle = m_lobby.battles[position];
+    const size_t before = RecordBytes(battle, false);
+    change(battle);
+    m_battleBytes = m_battleBytes - std::min(m_battleBytes, before) + RecordBytes(battle, false);
+    TrimBattles();
+}
+
+void LobbyDispatcherIndexes::SetBattleScriptTag(size_t position, const std::string& key, const std::string& value)
 {
     BattleIndexCurrent();
-    const int32_t id = lobby.battles[position].id;
-    std::map<std::string, std::string>& tags = lobby.battles[position].scriptTags;
+    const int32_t id = m_lobby.battles[position].id;
+    std::map<std::string, std::string>& tags = m_lobby.battles[position].scriptTags;
     auto [entry, added] = tags.try_emplace(key, value);
     if (added) {
         m_battleBytes += ScriptTagBytes(key, value);
@@ -429,17 +459,17 @@ void VarnelLobbyWindow::SetBattleScriptTag(size_t position, const std::string& k
         m_battleBytes += value.size();
         entry->second = value;
     }
-    if (m_battleBytes <= lobby.limits.battleBytes)
+    if (m_battleBytes <= m_lobby.limits.battleBytes)
         return;
     TrimBattles();
-    if (m_battleBytes <= lobby.limits.battleBytes)
+    if (m_battleBytes <= m_lobby.limits.battleBytes)
         return;
     // The battle's own tags are what takes the bound: the tag just set goes
     // again, and the battle keeps what it had.
     const int32_t now = FindBattleIndex(id);
     if (now < 0)
         return;
-    std::map<std::string, std::string>& kept = lobby.battles[static_cast<size_t>(now)].scriptTags;
+    std::map<std::string, std::string>& kept = m_lobby.battles[static_cast<size_t>(now)].scriptTags;
     auto tag = kept.find(key);
     if (tag != kept.end()) {
         m_battleBytes -= std::min(m_battleBytes, ScriptTagBytes(key, tag->second));
@@ -447,43 +477,44 @@ void VarnelLobbyWindow::SetBattleScriptTag(size_t position, const std::string& k
     }
 }
 
-void VarnelLobbyWindow::TrimBattles()
+void LobbyDispatcherIndexes::TrimBattles()
 {
-    const LobbyStoreLimits& limits = lobby.limits;
-    if (lobby.battles.size() <= limits.battles && m_battleBytes <= limits.battleBytes)
+    const LobbyStoreLimits& limits = m_lobby.limits;
+    if (m_lobby.battles.size() <= limits.battles && m_battleBytes <= limits.battleBytes)
         return;
-    lobby.ReportBound(LobbyStore::Battles);
+    m_lobby.ReportBound(LobbyStore::Battles);
     // The earliest listed go, but not the room's battle nor the newest one.
-    size_t count = lobby.battles.size();
+    size_t count = m_lobby.battles.size();
     size_t bytes = m_battleBytes;
-    std::vector<bool> dropped(lobby.battles.size(), false);
-    for (size_t i = 0; i + 1 < lobby.battles.size()
+    std::vector<bool> dropped(m_lobby.battles.size(), false);
+    for (size_t i = 0; i + 1 < m_lobby.battles.size()
          && (count > Slack(limits.battles) || bytes > Slack(limits.battleBytes));
          ++i) {
-        const BattleInfo& battle = lobby.battles[i];
-        if (roomBattleId >= 0 && battle.id == roomBattleId)
+        const BattleInfo& battle = m_lobby.battles[i];
+        if (m_window.room.roomBattleId >= 0 && battle.id == m_window.room.roomBattleId)
             continue;
         bytes -= std::min(bytes, RecordBytes(battle));
         --count;
         dropped[i] = true;
         ForgetBattleUsers(battle.id);
     }
-    if (count == lobby.battles.size())
+    if (count == m_lobby.battles.size())
         return;
     size_t position = 0;
-    std::erase_if(lobby.battles, [&](const BattleInfo&) { return dropped[position++]; });
+    std::erase_if(m_lobby.battles, [&](const BattleInfo&) { return dropped[position++]; });
     RebuildBattleIndex();
-    RefreshBattleListView();
+    m_window.RefreshBattleListView();
 }
 
-void VarnelLobbyWindow::InvalidateIndexes()
+void LobbyDispatcherIndexes::InvalidateIndexes()
 {
     m_userIndexValid = false;
     m_battleIndexValid = false;
 }
 
-void VarnelLobbyWindow::AppendChatLine(const ChatMessage& message)
+void LobbyDispatcherIndexes::AppendChatLine(const ChatMessage& message)
 {
+    std::deque<ChatMessage>& chatLines = m_window.chatLines;
     if (m_chatCounted != chatLines.size()) {
         // Changed behind the count's back: count again.
         m_chatBytes = 0;
@@ -492,9 +523,9 @@ void VarnelLobbyWindow::AppendChatLine(const ChatMessage& message)
     }
     chatLines.push_back(message);
     m_chatBytes += RecordBytes(message);
-    const LobbyStoreLimits& limits = lobby.limits;
+    const LobbyStoreLimits& limits = m_lobby.limits;
     if (chatLines.size() > limits.chatLines || m_chatBytes > limits.chatBytes) {
-        lobby.ReportBound(LobbyStore::Chat);
+        m_lobby.ReportBound(LobbyStore::Chat);
         while (chatLines.size() > 1 && (chatLines.size() > limits.chatLines || m_chatBytes > limits.chatBytes)) {
             m_chatBytes -= std::min(m_chatBytes, RecordBytes(chatLines.front()));
             chatLines.pop_front();

@@ -42,7 +42,7 @@ fs::path FolderOrStateFolder(const fs::path& folder, std::string& error)
 
 void VarnelLobbyWindow::LaunchBattle()
 {
-    roomNotice.clear();
+    room.roomNotice.clear();
     BattleInfo* battle = CurrentBattle();
     if (battle == nullptr)
         battle = SelectedBattle();
@@ -52,20 +52,20 @@ void VarnelLobbyWindow::LaunchBattle()
     }
     // One engine at a time: a second one would fight the first for the
     // player's slot, and the pump could follow only one of them.
-    if (enginePid > 0) {
-        ReportRefusal("launch blocked: engine process " + std::to_string(enginePid) + " is still running");
+    if (launch.enginePid > 0) {
+        ReportRefusal("launch blocked: engine process " + std::to_string(launch.enginePid) + " is still running");
         return;
     }
     if (battle->syncState != ContentStatusReady) {
         ReportRefusal("launch blocked: battle is " + ContentStatusName(battle->syncState));
         return;
     }
-    if (roomBattleId >= 0 && IsCurrentBattleInGame() && !reconnectAuthPending && !reconnectAuthorised) {
+    if (room.roomBattleId >= 0 && IsCurrentBattleInGame() && !launch.reconnectAuthPending && !launch.reconnectAuthorised) {
         AppendLog("battle already running; requesting KOVAS authorization before local launch");
-        RequestGameReconnect(localSpectator);
+        RequestGameReconnect(room.localSpectator);
         return;
     }
-    reconnectAuthorised = false;
+    launch.reconnectAuthorised = false;
     AppendLog(std::string("launch auth: ") + (battle->scriptPassword.empty() ? "no password" : "using script password"));
 
     const StartScriptValues values { battle->id, battle->hostIp, battle->port, settings.username,
@@ -88,7 +88,7 @@ void VarnelLobbyWindow::LaunchBattle()
         return;
     }
 
-    const fs::path executable = ChooseEngineExecutable(settings, content, battle->engineVersion);
+    const fs::path executable = ChooseEngineExecutable(settings, sync.content, battle->engineVersion);
     if (executable.empty()) {
         ReportRefusal("no matching engine executable configured/found");
         return;
@@ -118,5 +118,5 @@ void VarnelLobbyWindow::LaunchBattle()
     AppendLog("launched " + EscapeControlCharacters(executable.string()) + " to " + battle->hostIp + ":"
         + std::to_string(battle->port) + " with " + EscapeControlCharacters(scriptPath.string()) + " data "
         + EscapeControlCharacters(dataFolder.string()));
-    enginePid = child.pid;
+    launch.enginePid = child.pid;
 }

@@ -69,18 +69,18 @@ void VarnelLobbyWindow::PumpFrame()
         RunReconnectTimer();
 
     const double now = Now();
-    if (reconnectAuthPending && reconnectAuthDeadline <= now) {
-        reconnectAuthPending = false;
-        reconnectAsSpectator = false;
-        reconnectAuthorised = false;
+    if (launch.reconnectAuthPending && launch.reconnectAuthDeadline <= now) {
+        launch.reconnectAuthPending = false;
+        launch.reconnectAsSpectator = false;
+        launch.reconnectAuthorised = false;
         AppendLog("reconnect launch cancelled: no KOVAS authorization response received");
     }
-    if (votePromptOpen && votePromptExpiry > 0.0 && votePromptExpiry <= now) {
-        votePromptOpen = false;
-        votePromptExpiry = 0.0;
+    if (vote.votePromptOpen && vote.votePromptExpiry > 0.0 && vote.votePromptExpiry <= now) {
+        vote.votePromptOpen = false;
+        vote.votePromptExpiry = 0.0;
     }
-    if (voteHoldOffUntil > 0.0 && voteHoldOffUntil <= now)
-        voteHoldOffUntil = 0.0;
+    if (vote.voteHoldOffUntil > 0.0 && vote.voteHoldOffUntil <= now)
+        vote.voteHoldOffUntil = 0.0;
     UpdateStatusText();
     FlushBattleListView();
 }
@@ -89,18 +89,18 @@ void VarnelLobbyWindow::TakeOverContentScan()
 {
     std::future<LocalContentDatabase> finished;
     {
-        std::lock_guard lock(scanMutex);
-        if (!scanResult.valid()
-            || scanResult.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
+        std::lock_guard lock(sync.scanMutex);
+        if (!sync.scanResult.valid()
+            || sync.scanResult.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
             return;
-        finished = std::move(scanResult);
-        scanInFlight = false;
+        finished = std::move(sync.scanResult);
+        sync.scanInFlight = false;
     }
     try {
-        content = finished.get();
-        factionCacheGame.clear();
-        factionCacheNames.clear();
-        factionCacheValid = false;
+        sync.content = finished.get();
+        sync.factionCacheGame.clear();
+        sync.factionCacheNames.clear();
+        sync.factionCacheValid = false;
         ReevaluateBattles();
         // Newly installed games may hold side pictures, and a map whose
         // preview failed may have been replaced: both are looked up again.
@@ -108,17 +108,17 @@ void VarnelLobbyWindow::TakeOverContentScan()
             view->ClearFactionIcons();
             view->mapPreview.ForgetFailedPreview();
         }
-        AppendLog("local scan: engines=" + std::to_string(content.engines.size())
-            + " maps=" + std::to_string(content.maps.size()) + " games=" + std::to_string(content.games.size()));
+        AppendLog("local scan: engines=" + std::to_string(sync.content.engines.size())
+            + " maps=" + std::to_string(sync.content.maps.size()) + " games=" + std::to_string(sync.content.games.size()));
     } catch (const std::exception& error) {
         // The previous database stays.
         AppendLog(std::string("local scan failed: ") + error.what());
     }
     bool followUp = false;
     {
-        std::lock_guard lock(scanMutex);
-        followUp = scanFollowUp;
-        scanFollowUp = false;
+        std::lock_guard lock(sync.scanMutex);
+        followUp = sync.scanFollowUp;
+        sync.scanFollowUp = false;
     }
     if (followUp) {
         AppendLog("local scan follow-up queued");
@@ -128,29 +128,29 @@ void VarnelLobbyWindow::TakeOverContentScan()
 
 void VarnelLobbyWindow::ReapEngineProcess()
 {
-    if (enginePid <= 0)
+    if (launch.enginePid <= 0)
         return;
     int status = 0;
-    const pid_t result = waitpid(enginePid, &status, WNOHANG);
+    const pid_t result = waitpid(launch.enginePid, &status, WNOHANG);
     if (result == 0)
         return;
     if (result < 0) {
         if (errno == EINTR)
             return;
-        AppendLog("engine process tracking ended: waitpid failed for pid " + std::to_string(enginePid));
-        enginePid = -1;
+        AppendLog("engine process tracking ended: waitpid failed for pid " + std::to_string(launch.enginePid));
+        launch.enginePid = -1;
         return;
     }
-    std::string text = "engine process " + std::to_string(enginePid) + " exited";
+    std::string text = "engine process " + std::to_string(launch.enginePid) + " exited";
     if (WIFEXITED(status))
         text += " code " + std::to_string(WEXITSTATUS(status));
     else if (WIFSIGNALED(status))
         text += " signal " + std::to_string(WTERMSIG(status));
     AppendLog(text);
-    enginePid = -1;
-    if (settings.unready_on_game_end && roomBattleId >= 0 && localReady) {
+    launch.enginePid = -1;
+    if (settings.unready_on_game_end && room.roomBattleId >= 0 && room.localReady) {
         AppendLog("game ended; setting local state to unready");
-        SetLocalBattleStatus(false, localSpectator);
+        SetLocalBattleStatus(false, room.localSpectator);
     }
 }
 
@@ -158,15 +158,15 @@ void VarnelLobbyWindow::ApplyDownloadEvents()
 {
     std::deque<DownloadEvent> taken;
     {
-        std::lock_guard lock(downloads.mutex);
-        taken.swap(downloads.events);
+        std::lock_guard lock(sync.downloads.mutex);
+        taken.swap(sync.downloads.events);
     }
     struct Kind {
         const char* prefix;
         int32_t* progress;
     };
-    const Kind kinds[] { { "engine download ", &engineProgress }, { "game download ", &gameProgress },
-        { "map download ", &mapProgress } };
+    const Kind kinds[] { { "engine download ", &sync.engineProgress }, { "game download ", &sync.gameProgress },
+        { "map download ", &sync.mapProgress } };
     for (const DownloadEvent& event : taken) {
         // Tools and mirrors put names and output into these texts.
         const std::string shown = ShownText(event.text);
@@ -188,37 +188,37 @@ void VarnelLobbyWindow::ApplyDownloadEvents()
             }
             // Rows of the old index name other maps in the new one.
             if (StartsWith(event.text, "map mirror refresh complete")) {
-                selectedMapRows.clear();
-                mapSelectedRow = -1;
-                mapAnchorRow = -1;
+                sync.selectedMapRows.clear();
+                sync.mapSelectedRow = -1;
+                sync.mapAnchorRow = -1;
             }
-            if (StartsWith(event.text, "map mirror refresh complete") && mapDownloadAfterRefresh) {
-                const std::string name = pendingMapName;
-                pendingMapName.clear();
-                mapDownloadAfterRefresh = false;
+            if (StartsWith(event.text, "map mirror refresh complete") && sync.mapDownloadAfterRefresh) {
+                const std::string name = sync.pendingMapName;
+                sync.pendingMapName.clear();
+                sync.mapDownloadAfterRefresh = false;
                 if (!name.empty()) {
-                    const std::vector<MapIndexEntry> index = downloads.GetMapIndex();
+                    const std::vector<MapIndexEntry> index = sync.downloads.GetMapIndex();
                     const int row = index.empty() ? -1 : FindEntryIndexByName(name, index);
                     if (index.empty()) {
                         AppendLog("map download blocked: Marloe index is still empty after refresh");
                         ShowMapNotFound(name);
-                        mapProgress = 0;
+                        sync.mapProgress = 0;
                     } else if (row >= 0) {
                         const MapIndexEntry& entry = index[static_cast<size_t>(row)];
                         AppendLog("map download matched: " + name + " -> " + entry.name);
-                        mapSelectedRow = row;
-                        mapAnchorRow = row;
-                        selectedMapRows = { row };
+                        sync.mapSelectedRow = row;
+                        sync.mapAnchorRow = row;
+                        sync.selectedMapRows = { row };
                         std::string message;
-                        const int result = downloads.QueueMapDownload(settings, entry.name, message);
+                        const int result = sync.downloads.QueueMapDownload(settings, entry.name, message);
                         AppendLog(message);
                         SetSyncStatus(message, result == 3);
                         if (result == 1)
-                            mapProgress = 0;
+                            sync.mapProgress = 0;
                     } else {
                         AppendLog("map download blocked: Marloe index has no close match for " + name);
                         ShowMapNotFound(name);
-                        mapProgress = 0;
+                        sync.mapProgress = 0;
                     }
                 }
             }
@@ -229,17 +229,17 @@ void VarnelLobbyWindow::ApplyDownloadEvents()
             }
             const bool refresh = StartsWith(event.text, "map mirror refresh failed");
             if (refresh) {
-                mapDownloadAfterRefresh = false;
-                pendingMapName.clear();
+                sync.mapDownloadAfterRefresh = false;
+                sync.pendingMapName.clear();
             }
             // The refresh that Init started is nobody's action: its failure
             // stays in the tabs' status lines instead of a box over the first
             // screen.
-            if (!(refresh && startupIndexRefresh))
+            if (!(refresh && sync.startupIndexRefresh))
                 ShowSyncFailure(shown);
         }
         if (event.kind != 1 && StartsWith(event.text, "map mirror refresh"))
-            startupIndexRefresh = false;
+            sync.startupIndexRefresh = false;
         ReevaluateBattles();
         if (event.rescan)
             QueueLocalContentScan();
@@ -293,51 +293,51 @@ void VarnelLobbyWindow::OnDisconnected(const std::string& reason)
     const bool wasLoggedIn = lobby.loggedIn;
     // A reconnect chain that has not logged in again goes on after a
     // connection that closed before the login was accepted.
-    const bool chainGoesOn = autoReconnectActive && settings.server_host == autoReconnectHost
-        && settings.server_port == autoReconnectPort;
+    const bool chainGoesOn = reconnect.autoReconnectActive && settings.server_host == reconnect.autoReconnectHost
+        && settings.server_port == reconnect.autoReconnectPort;
     const bool reconnectDue = haveCredentials && (wasLoggedIn || chainGoesOn);
-    if (roomBattleId >= 0) {
-        rejoinBattleId = roomBattleId;
-        rejoinPending = true;
+    if (room.roomBattleId >= 0) {
+        room.rejoinBattleId = room.roomBattleId;
+        room.rejoinPending = true;
     }
     lobby.connected = false;
     lobby.loggedIn = false;
     handshakeReceived = false;
     DropRoomRequests();
     AppendLog("DISCONNECTED " + reason, true);
-    if (rejoinPending && rejoinBattleId >= 0)
-        AppendLog("room state is stale; will rejoin room " + std::to_string(rejoinBattleId) + " after relogin");
-    if (reconnectDue && reconnectAt <= 0.0) {
+    if (room.rejoinPending && room.rejoinBattleId >= 0)
+        AppendLog("room state is stale; will rejoin room " + std::to_string(room.rejoinBattleId) + " after relogin");
+    if (reconnectDue && reconnect.reconnectAt <= 0.0) {
         if (chainGoesOn && !wasLoggedIn) {
-            reconnectDelay = std::min(reconnectDelay * 2.0, kLongestReconnectDelay);
+            reconnect.reconnectDelay = std::min(reconnect.reconnectDelay * 2.0, kLongestReconnectDelay);
         } else {
-            reconnectDelay = kFirstReconnectDelay;
-            autoReconnectActive = true;
-            autoReconnectHost = settings.server_host;
-            autoReconnectPort = settings.server_port;
+            reconnect.reconnectDelay = kFirstReconnectDelay;
+            reconnect.autoReconnectActive = true;
+            reconnect.autoReconnectHost = settings.server_host;
+            reconnect.autoReconnectPort = settings.server_port;
         }
         loginPending = true;
-        reconnectAt = Now() + reconnectDelay;
+        reconnect.reconnectAt = Now() + reconnect.reconnectDelay;
     }
 }
 
 void VarnelLobbyWindow::ContinueWaitingMapDownload()
 {
-    if (!mapDownloadAfterRefresh)
+    if (!sync.mapDownloadAfterRefresh)
         return;
     // Without a mirror no refresh can start; asking every frame would only
     // repeat the refusal.
     if (!MapMirrorConfigured(settings)) {
-        mapDownloadAfterRefresh = false;
-        pendingMapName.clear();
+        sync.mapDownloadAfterRefresh = false;
+        sync.pendingMapName.clear();
         return;
     }
     int32_t state = 0;
     bool indexEmpty = true;
     {
-        std::lock_guard lock(downloads.mutex);
-        state = downloads.state;
-        indexEmpty = downloads.mapIndex.empty();
+        std::lock_guard lock(sync.downloads.mutex);
+        state = sync.downloads.state;
+        indexEmpty = sync.downloads.mapIndex.empty();
     }
     if (indexEmpty && state == 0) {
         AppendLog("map download pending: refreshing the Marloe index");
@@ -348,26 +348,26 @@ void VarnelLobbyWindow::ContinueWaitingMapDownload()
 void VarnelLobbyWindow::RunReconnectTimer()
 {
     const double now = Now();
-    if (autoReconnectActive) {
+    if (reconnect.autoReconnectActive) {
         const bool sameServer
-            = settings.server_host == autoReconnectHost && settings.server_port == autoReconnectPort;
+            = settings.server_host == reconnect.autoReconnectHost && settings.server_port == reconnect.autoReconnectPort;
         if (!sameServer || (!lobby.connected && !loginPending)) {
             // Another server was chosen, or the user logged out: the chain ends.
-            autoReconnectActive = false;
-            reconnectDelay = kFirstReconnectDelay;
-        } else if (reconnectAt <= 0.0 && !lobby.connected && !client.running.load()) {
+            reconnect.autoReconnectActive = false;
+            reconnect.reconnectDelay = kFirstReconnectDelay;
+        } else if (reconnect.reconnectAt <= 0.0 && !lobby.connected && !client.running.load()) {
             // The last attempt ended without a connection: try again later.
-            reconnectDelay = std::min(reconnectDelay * 2.0, kLongestReconnectDelay);
-            reconnectAt = now + reconnectDelay;
-            AppendLog("auto reconnect failed; retrying in " + std::to_string(static_cast<int>(reconnectDelay)) + "s");
+            reconnect.reconnectDelay = std::min(reconnect.reconnectDelay * 2.0, kLongestReconnectDelay);
+            reconnect.reconnectAt = now + reconnect.reconnectDelay;
+            AppendLog("auto reconnect failed; retrying in " + std::to_string(static_cast<int>(reconnect.reconnectDelay)) + "s");
         }
     }
-    if (reconnectAt > 0.0 && reconnectAt <= now && !lobby.connected) {
+    if (reconnect.reconnectAt > 0.0 && reconnect.reconnectAt <= now && !lobby.connected) {
         loginPending = true;
-        reconnectAt = 0.0;
+        reconnect.reconnectAt = 0.0;
         handshakeReceived = false;
-        if (rejoinBattleId >= 0)
-            AppendLog("auto reconnecting to rejoin battle " + std::to_string(rejoinBattleId));
+        if (room.rejoinBattleId >= 0)
+            AppendLog("auto reconnecting to rejoin battle " + std::to_string(room.rejoinBattleId));
         else
             AppendLog("auto reconnecting to lobby server");
         client.Connect(settings.server_host, settings.server_port);
@@ -381,6 +381,6 @@ void VarnelLobbyWindow::UpdateStatusText()
         return;
     lastStatusTextTime = now;
     SetStatusText(ConnectionStatusText() + " | battles " + std::to_string(lobby.battles.size()) + " | engines "
-        + std::to_string(content.engines.size()) + " maps " + std::to_string(content.maps.size()) + " games "
-        + std::to_string(content.games.size()));
+        + std::to_string(sync.content.engines.size()) + " maps " + std::to_string(sync.content.maps.size()) + " games "
+        + std::to_string(sync.content.games.size()));
 }

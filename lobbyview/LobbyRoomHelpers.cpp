@@ -55,7 +55,7 @@ std::optional<double> ParseSkill(const std::string& tagValue)
 
 void VarnelLobbyWindow::ApplyScriptTags(const std::vector<std::string>& words)
 {
-    const int32_t index = roomBattleId >= 0 ? FindBattleIndex(roomBattleId) : -1;
+    const int32_t index = room.roomBattleId >= 0 ? indexes.FindBattleIndex(room.roomBattleId) : -1;
     const bool battle = index >= 0;
     const std::string ownKey = NormalizeName(OwnName());
     static const std::string kPlayers = "game/players/";
@@ -67,16 +67,16 @@ void VarnelLobbyWindow::ApplyScriptTags(const std::vector<std::string>& words)
         const std::string key = word.substr(0, equals);
         const std::string value = word.substr(equals + 1);
         if (battle) {
-            const int32_t position = FindBattleIndex(roomBattleId);
+            const int32_t position = indexes.FindBattleIndex(room.roomBattleId);
             if (position >= 0)
-                SetBattleScriptTag(static_cast<size_t>(position), key, value);
+                indexes.SetBattleScriptTag(static_cast<size_t>(position), key, value);
         }
         if (ContainsText(NormalizeName(key), "autobalance")) {
             const std::string n = NormalizeName(value);
             if (n == "1" || n == "true" || n == "yes" || n == "on" || n == "enabled")
-                autobalance = true;
+                room.autobalance = true;
             else if (n == "0" || n == "false" || n == "no" || n == "off" || n == "disabled")
-                autobalance = false;
+                room.autobalance = false;
         }
         if (key.rfind(kPlayers, 0) != 0)
             continue;
@@ -96,7 +96,7 @@ void VarnelLobbyWindow::ApplyScriptTags(const std::vector<std::string>& words)
             const std::string playerKey = NormalizeName(*skilled);
             const double value = *skill;
             lobby.ForEachRoomUserNormalised(playerKey, [value](RoomUser& roomUser) { roomUser.skill = value; });
-            ForEachStatusNormalised(playerKey, [value](RoomUser& status) { status.skill = value; });
+            indexes.ForEachStatusNormalised(playerKey, [value](RoomUser& status) { status.skill = value; });
         }
     }
     if (battle)
@@ -109,28 +109,28 @@ void VarnelLobbyWindow::RecountRoomUsers(int32_t battleId)
         return;
     int32_t players = 0;
     int32_t spectators = 0;
-    auto members = battleUsers.find(battleId);
-    const int32_t index = FindBattleIndex(battleId);
-    if (battleId != roomBattleId && index >= 0) {
+    auto members = indexes.battleUsers().find(battleId);
+    const int32_t index = indexes.FindBattleIndex(battleId);
+    if (battleId != room.roomBattleId && index >= 0) {
         // Outside the room nobody's status is known: everyone in the battle,
         // the founder once whether or not a JOINEDBATTLE named them, less the
         // spectators the server counted (the founder among them when it only
         // hosts).
         BattleInfo& battle = lobby.battles[static_cast<size_t>(index)];
-        size_t inBattle = members != battleUsers.end() ? members->second.size() : 0;
-        if (!battle.founder.empty() && (members == battleUsers.end() || members->second.count(battle.founder) == 0))
+        size_t inBattle = members != indexes.battleUsers().end() ? members->second.size() : 0;
+        if (!battle.founder.empty() && (members == indexes.battleUsers().end() || members->second.count(battle.founder) == 0))
             ++inBattle;
         battle.playerCount = std::max(0, static_cast<int32_t>(inBattle) - std::max(battle.spectatorCount, 0));
         RefreshBattleListView();
         return;
     }
-    if (members != battleUsers.end() && !members->second.empty()) {
+    if (members != indexes.battleUsers().end() && !members->second.empty()) {
         // Kept in step with every change of membership and status.
-        const MemberCounts counts = BattleMemberCounts(battleId);
+        const LobbyDispatcherIndexes::MemberCounts counts = indexes.BattleMemberCounts(battleId);
         players = counts.players;
         spectators = counts.spectators;
     } else {
-        if (battleId != roomBattleId || lobby.roomUsers.empty())
+        if (battleId != room.roomBattleId || lobby.roomUsers.empty())
             return;
         for (const RoomUser& roomUser : lobby.roomUsers)
             ++(roomUser.spectator ? spectators : players);
@@ -146,21 +146,21 @@ void VarnelLobbyWindow::RecountRoomUsers(int32_t battleId)
 RoomUser VarnelLobbyWindow::OwnRoomUserFromStatus(const std::string& name)
 {
     RoomUser roomUser;
-    auto status = roomUserStatus.find(name);
-    if (status != roomUserStatus.end())
+    auto status = indexes.roomUserStatus().find(name);
+    if (status != indexes.roomUserStatus().end())
         roomUser = status->second;
     roomUser.name = name;
-    roomUser.rank = IndexedUserRank(name);
+    roomUser.rank = indexes.IndexedUserRank(name);
     return roomUser;
 }
 
 void VarnelLobbyWindow::RebuildRoomUsers()
 {
     lobby.roomUsers.clear();
-    if (roomBattleId < 0)
+    if (room.roomBattleId < 0)
         return;
-    auto members = battleUsers.find(roomBattleId);
-    if (members != battleUsers.end()) {
+    auto members = indexes.battleUsers().find(room.roomBattleId);
+    if (members != indexes.battleUsers().end()) {
         // A full room lists nobody more, so the walk ends there.
         for (const std::string& user : members->second) {
             if (lobby.roomUsers.size() >= lobby.limits.roomUsers)
@@ -171,9 +171,9 @@ void VarnelLobbyWindow::RebuildRoomUsers()
     const std::string own = OwnName();
     if (own.empty())
         return;
-    auto entry = userBattle.find(own);
-    if (entry == userBattle.end() || entry->second != roomBattleId) {
-        SetUserBattle(own, roomBattleId);
+    auto entry = indexes.userBattle().find(own);
+    if (entry == indexes.userBattle().end() || entry->second != room.roomBattleId) {
+        indexes.SetUserBattle(own, room.roomBattleId);
         lobby.UpsertRoomUser(OwnRoomUserFromStatus(own));
     }
 }
@@ -213,12 +213,12 @@ void VarnelLobbyWindow::AssignFreeSlot(bool force)
     };
     bool teamChanged = false;
     bool allyChanged = false;
-    const int32_t team = chosen(localTeam, true, teamChanged);
-    const int32_t ally = chosen(localAlly, false, allyChanged);
+    const int32_t team = chosen(room.localTeam, true, teamChanged);
+    const int32_t ally = chosen(room.localAlly, false, allyChanged);
     if (!teamChanged && !allyChanged && !force)
         return;
-    localTeam = team;
-    localAlly = ally;
+    room.localTeam = team;
+    room.localAlly = ally;
     for (RoomUser& roomUser : lobby.roomUsers) {
         if (roomUser.name == own || roomUser.name == settings.username) {
             roomUser.team = team;
@@ -231,12 +231,12 @@ void VarnelLobbyWindow::AssignFreeSlot(bool force)
 
 void VarnelLobbyWindow::ForceTeam(int32_t team)
 {
-    teamAllyEditPending = false;
-    localTeam = std::min(team, 15);
+    room.teamAllyEditPending = false;
+    room.localTeam = std::min(team, 15);
     if (RoomUser* own = OwnRoomRow())
-        own->team = localTeam;
-    AppendLog("local team forced to " + std::to_string(localTeam + 1));
-    client.Send(ComposeMyBattleStatus(localReady, localSpectator, localTeam, localAlly, localSide, localColour));
+        own->team = room.localTeam;
+    AppendLog("local team forced to " + std::to_string(room.localTeam + 1));
+    client.Send(ComposeMyBattleStatus(room.localReady, room.localSpectator, room.localTeam, room.localAlly, room.localSide, room.localColour));
 }
 
 void VarnelLobbyWindow::ApplyServerBattleStatus()
@@ -244,44 +244,44 @@ void VarnelLobbyWindow::ApplyServerBattleStatus()
     const RoomUser* entry = OwnRoomRow();
     if (!entry)
         return;
-    const int32_t oldTeam = localTeam;
-    const int32_t oldAlly = localAlly;
-    const int32_t oldSide = localSide;
-    const int32_t oldColour = localColour;
-    const bool oldReady = localReady;
-    const bool oldSpectator = localSpectator;
-    if (restoreBattleStatus) {
+    const int32_t oldTeam = room.localTeam;
+    const int32_t oldAlly = room.localAlly;
+    const int32_t oldSide = room.localSide;
+    const int32_t oldColour = room.localColour;
+    const bool oldReady = room.localReady;
+    const bool oldSpectator = room.localSpectator;
+    if (room.restoreBattleStatus) {
         if (entry->ready == settings.last_ready && entry->spectator == settings.last_spectator) {
-            localReady = entry->ready;
-            localSpectator = entry->spectator;
-            restoreBattleStatus = false;
+            room.localReady = entry->ready;
+            room.localSpectator = entry->spectator;
+            room.restoreBattleStatus = false;
         } else {
-            localReady = settings.last_ready;
-            localSpectator = settings.last_spectator;
+            room.localReady = settings.last_ready;
+            room.localSpectator = settings.last_spectator;
         }
     } else {
-        localReady = entry->ready;
-        localSpectator = entry->spectator;
+        room.localReady = entry->ready;
+        room.localSpectator = entry->spectator;
     }
-    localTeam = entry->team;
-    localAlly = entry->ally;
+    room.localTeam = entry->team;
+    room.localAlly = entry->ally;
     if (entry->colour >= 0)
-        localColour = entry->colour;
+        room.localColour = entry->colour;
     if (entry->side >= 0) {
-        if (!sideChangePending) {
-            localSide = entry->side;
-        } else if (entry->side == pendingSideIndex) {
-            localSide = entry->side;
-            sideChangePending = false;
-            pendingSideIndex = -1;
-            pendingSideName.clear();
+        if (!room.sideChangePending) {
+            room.localSide = entry->side;
+        } else if (entry->side == room.pendingSideIndex) {
+            room.localSide = entry->side;
+            room.sideChangePending = false;
+            room.pendingSideIndex = -1;
+            room.pendingSideName.clear();
         }
     }
-    if (localTeam != oldTeam || localAlly != oldAlly || localSide != oldSide || localColour != oldColour
-        || localReady != oldReady || localSpectator != oldSpectator) {
-        AppendLog("local battle status: team=" + std::to_string(localTeam + 1) + " ally=" + std::to_string(localAlly + 1)
-            + " side=" + LocalSideName() + (localReady ? " ready" : " wait")
-            + (localSpectator ? " spectator" : " player"));
+    if (room.localTeam != oldTeam || room.localAlly != oldAlly || room.localSide != oldSide || room.localColour != oldColour
+        || room.localReady != oldReady || room.localSpectator != oldSpectator) {
+        AppendLog("local battle status: team=" + std::to_string(room.localTeam + 1) + " ally=" + std::to_string(room.localAlly + 1)
+            + " side=" + LocalSideName() + (room.localReady ? " ready" : " wait")
+            + (room.localSpectator ? " spectator" : " player"));
     }
 }
 
@@ -292,15 +292,15 @@ void VarnelLobbyWindow::ApplyServerSide(const std::string& sideName)
     for (size_t i = 0; i < names.size(); ++i) {
         if (NormalizeName(names[i]) != wanted)
             continue;
-        localSide = static_cast<int32_t>(i);
-        if (sideChangePending
-            && (localSide == pendingSideIndex || NormalizeName(pendingSideName) == wanted)) {
-            sideChangePending = false;
-            pendingSideIndex = -1;
-            pendingSideName.clear();
+        room.localSide = static_cast<int32_t>(i);
+        if (room.sideChangePending
+            && (room.localSide == room.pendingSideIndex || NormalizeName(room.pendingSideName) == wanted)) {
+            room.sideChangePending = false;
+            room.pendingSideIndex = -1;
+            room.pendingSideName.clear();
         }
         if (RoomUser* own = OwnRoomRow())
-            own->side = localSide;
+            own->side = room.localSide;
         AppendLog("local side/faction updated to " + names[i]);
         return;
     }

@@ -93,7 +93,7 @@ void VarnelLobbyView::DrawBattleDetails(double x1, double top, double x2, double
             y, w)
         - 0.01;
     y = DrawWrappedText("Host: " + battle->founder, 13, LobbyLimeColor, 2, tx, y, w) - 0.006;
-    if (battle->id == m_owner->roomBattleId)
+    if (battle->id == m_owner->room.roomBattleId)
         y = DrawWrappedText("Allies: " + lobbyview::TeamSizeString(roomUsers), 13, LobbyYellowColor, 1, tx, y, w) - 0.006;
     DrawTextDefault("Map", LobbyGreenColor, tx, y);
 
@@ -101,7 +101,7 @@ void VarnelLobbyView::DrawBattleDetails(double x1, double top, double x2, double
     // download bar, the two rows of buttons, the room users' caption and the
     // first four of them.
     const double lh = TextLineHeight(13);
-    const int32_t progress = m_owner->mapProgress;
+    const int32_t progress = m_owner->sync.mapProgress;
     const std::string gameLine = "Game: " + battle->game;
     const std::string engineLine = "Engine: " + battle->engineVersion;
     const bool synced = battle->syncState == varnellobby::ContentStatusReady;

@@ -368,6 +368,6 @@ void VarnelLobbyView::DrawChatMessages(double columnRight, double y0, double x1,
             bar.trackBottom + 0.004);
     }
 
-    DrawTextField("Message", m_owner->chatInput, false, kFieldChatInput, mx, inputTop, x1 - sendWidth - 0.01);
+    DrawTextField("Message", m_owner->chat.chatInput, false, kFieldChatInput, mx, inputTop, x1 - sendWidth - 0.01);
     DrawButton(clickRegions, "Send", kActionSendChat, 0, x1 - sendWidth, inputTop, x1, inputBottom);
 }

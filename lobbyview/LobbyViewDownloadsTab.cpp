@@ -50,7 +50,7 @@ const std::vector<int32_t>& VarnelLobbyView::MapListRows()
     static const std::vector<int32_t> kNone;
     if (!m_owner)
         return kNone;
-    m_mapList.Update(m_owner->downloads, m_owner->content.maps, m_owner->mapSearch, downloadsMissingOnly);
+    m_mapList.Update(m_owner->sync.downloads, m_owner->sync.content.maps, m_owner->sync.mapSearch, downloadsMissingOnly);
     return m_mapList.KeptRows();
 }
 
@@ -69,7 +69,7 @@ void VarnelLobbyView::DrawDownloadsTab(double x0, double y0, double x1, double y
 
     const double bt = std::min(y0 - lh18 - 0.02, GlyphBottom(titleY, 18) - 0.012);
     const double bb = bt - 0.016 - lh13;
-    const size_t selected = window.selectedMapRows.size();
+    const size_t selected = window.sync.selectedMapRows.size();
     const std::string downloadLabel = selected >= 2 ? "Download " + std::to_string(selected) : std::string("Download");
     // Each control as wide as its label needs; the search field follows them.
     const std::vector<Span> spans = PlaceRow(x0,
@@ -83,7 +83,7 @@ void VarnelLobbyView::DrawDownloadsTab(double x0, double y0, double x1, double y
         spans[3].x1, bb);
     const double searchX = std::max(x0 + 568 * p, spans[3].x1 + 20 * p);
     if (x1 > x0 + 728 * p && x1 - searchX >= FieldLabelWidth("Search") + 0.13)
-        DrawTextField("Search", window.mapSearch, false, kFieldMapSearch, searchX, bt, x1);
+        DrawTextField("Search", window.sync.mapSearch, false, kFieldMapSearch, searchX, bt, x1);
 
     // The status line, and the number of selected maps at its right end; a
     // status too long for the line ends in "..." (the Log tab has it whole).
@@ -91,8 +91,8 @@ void VarnelLobbyView::DrawDownloadsTab(double x0, double y0, double x1, double y
     const std::string selectedText = std::to_string(selected) + " selected";
     const double selectedX = x1 - std::max(130 * p, TextWidth(selectedText, 20));
     const double statusRight = selected > 0 ? selectedX - 0.02 : x1 - 0.02;
-    if (!window.syncStatusText.empty())
-        DrawWrappedText(window.syncStatusText, 13, window.syncStatusFailed ? LobbyRedColor : LobbyGreenColor, 1, x0,
+    if (!window.sync.syncStatusText.empty())
+        DrawWrappedText(window.sync.syncStatusText, 13, window.sync.syncStatusFailed ? LobbyRedColor : LobbyGreenColor, 1, x0,
             lineY, std::max(statusRight - x0, 0.08));
     if (selected > 0)
         DrawTextDefault(selectedText, LobbyYellowColor, selectedX, lineY);
@@ -142,7 +142,7 @@ void VarnelLobbyView::DrawMapList(double x0, double lt, double x1, double lb)
         const bool local = m_mapList.IsLocal(static_cast<size_t>(row));
         const double y = hb - static_cast<double>(k) * rh;
         const double textY = TextCentreY(y, y - rh);
-        const GLColor& fill = window.selectedMapRows.count(row) != 0 ? kSelectedRowFill
+        const GLColor& fill = window.sync.selectedMapRows.count(row) != 0 ? kSelectedRowFill
             : position % 2 == 0                                      ? kListEvenRowColor
                                                                      : kListOddRowColor;
         DrawFilledRect(fill, x0, y, cr, y - rh);
@@ -191,7 +191,7 @@ void VarnelLobbyView::DrawDownloadJob(double x0, double x1, double top)
     bool hasJob = false;
     JobSnapshot job;
     {
-        varnellobby::DownloadManager& downloads = m_owner->downloads;
+        varnellobby::DownloadManager& downloads = m_owner->sync.downloads;
         std::lock_guard lock(downloads.mutex);
         if (!downloads.jobs.empty()) {
             const varnellobby::DownloadJob& newest = downloads.jobs.front();

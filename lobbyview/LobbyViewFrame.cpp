@@ -120,7 +120,7 @@ void VarnelLobbyView::Draw(double rx1, double ry1, double rx2, double ry2, doubl
         DrawBattleDetails(panelLeft, contentTop, inner.right - 0.01, contentBottom);
 
     DrawRateFooter(footer);
-    if (m_owner && m_owner->modalOpen)
+    if (m_owner && m_owner->modal.modalOpen)
         DrawModalDialog(inner.left, inner.top, inner.right, inner.bottom);
     TraceClickRegions(clickRegions);
 }
@@ -280,10 +280,10 @@ double VarnelLobbyView::ModalContentHeight(const VarnelLobbyWindow& window, doub
     const double titleY = std::min(-0.045, -0.012 - GlyphTop(0.0, 18));
     const double subtitleY = std::min(-0.086, titleY - TextLineHeight(18) - 0.004);
     const double subtitleLines
-        = static_cast<double>(LayoutWrappedText(ModalSubtitle(window.modalConfirm), 20, 2, lineWidth).size());
+        = static_cast<double>(LayoutWrappedText(ModalSubtitle(window.modal.modalConfirm), 20, 2, lineWidth).size());
     double y = std::min(-0.13, subtitleY - subtitleLines * TextLineHeight(20) - 0.004);
     double lastLine = y;
-    for (const std::string& line : ModalLines(window.modalText)) {
+    for (const std::string& line : ModalLines(window.modal.modalText)) {
         for (size_t k = LayoutWrappedText(line, 13, 3, lineWidth).size(); k > 0; --k) {
             lastLine = y;
             y -= TextLineHeight(13);
@@ -316,8 +316,8 @@ void VarnelLobbyView::DrawModalDialog(double x0, double top, double x1, double b
     DrawBorderLine(left, boxTop, left, boxBottom, 1.2);
     DrawBorderLine(right, boxTop, right, boxBottom, 1.2);
 
-    const std::string title = !window.modalTitle.empty() ? window.modalTitle
-        : window.modalConfirm                            ? std::string("Confirm")
+    const std::string title = !window.modal.modalTitle.empty() ? window.modal.modalTitle
+        : window.modal.modalConfirm                            ? std::string("Confirm")
                                                          : std::string("Sync failed");
     const double textX = left + 0.026;
     const double lineWidth = std::max(bw - 0.052, 0.12);
@@ -328,7 +328,7 @@ void VarnelLobbyView::DrawModalDialog(double x0, double top, double x1, double b
     const double subtitleY = std::min(boxTop - 0.086, titleY - TextLineHeight(18) - 0.004);
     // A box narrower than the subtitle wraps it.
     const double subtitleEnd
-        = DrawWrappedText(ModalSubtitle(window.modalConfirm), 20, LobbyGreenColor, 2, textX, subtitleY, lineWidth);
+        = DrawWrappedText(ModalSubtitle(window.modal.modalConfirm), 20, LobbyGreenColor, 2, textX, subtitleY, lineWidth);
 
     const double buttonHeight = FitHeight(0.044, 14);
     const double by = boxBottom + std::max(0.07, buttonHeight + 0.026);
@@ -337,7 +337,7 @@ void VarnelLobbyView::DrawModalDialog(double x0, double top, double x1, double b
     double y = std::min(boxTop - 0.13, subtitleEnd - 0.004);
     size_t drawn = 0;
     bool full = false;
-    for (const std::string& line : ModalLines(window.modalText)) {
+    for (const std::string& line : ModalLines(window.modal.modalText)) {
         if (full || y <= boxBottom + 0.105 || y < lowest)
             break;
         for (const std::string& piece : LayoutWrappedText(line, 13, 3, lineWidth)) {
@@ -354,7 +354,7 @@ void VarnelLobbyView::DrawModalDialog(double x0, double top, double x1, double b
     if (drawn == 0)
         DrawTextDefault("Unable to find a working download source.", LobbyLimeColor, textX, y);
 
-    if (window.modalConfirm) {
+    if (window.modal.modalConfirm) {
         DrawButton(clickRegions, "No", kActionCloseModal, 0, right - 0.26, by, right - 0.15, by - buttonHeight);
         DrawButton(clickRegions, "Yes", kActionAcceptModal, 0, right - 0.13, by, right - 0.026, by - buttonHeight);
     } else {

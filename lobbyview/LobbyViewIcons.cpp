@@ -65,7 +65,7 @@ MapViewerFrame VarnelLobbyView::MapFrame() const
 
 bool VarnelLobbyView::EnsureMapViewer(const varnellobby::BattleInfo& battle)
 {
-    const std::vector<varnellobby::LocalMapEntry>& maps = m_owner != nullptr ? m_owner->content.maps : NoMaps();
+    const std::vector<varnellobby::LocalMapEntry>& maps = m_owner != nullptr ? m_owner->sync.content.maps : NoMaps();
     return mapPreview.EnsureMapViewer(battle, maps, g_core != nullptr ? g_core->jobs : nullptr);
 }
 
@@ -76,7 +76,7 @@ void VarnelLobbyView::DrawMapViewer(
     if (g_core == nullptr || g_core->sdl == nullptr)
         return;
     static const std::vector<varnellobby::StartRect> noStartRects;
-    const std::vector<varnellobby::StartRect>& startRects = m_owner != nullptr ? m_owner->startRects : noStartRects;
+    const std::vector<varnellobby::StartRect>& startRects = m_owner != nullptr ? m_owner->room.startRects : noStartRects;
     const MapViewerFrame frame = MapFrame();
     Rend* rend = g_core->rend;
     if (rend == nullptr) {
@@ -98,7 +98,7 @@ const varnellobby::ContentPicture* VarnelLobbyView::GetFactionIcon(const std::st
         if (const varnellobby::BattleInfo* battle = m_owner->CurrentBattle())
             lookup.game = &battle->game;
         lookup.settings = &m_owner->settings;
-        lookup.database = &m_owner->content;
+        lookup.database = &m_owner->sync.content;
     }
     return iconCache.GetFactionIcon(side, lookup);
 }

@@ -46,17 +46,17 @@ void VarnelLobbyView::LogOut()
 {
     VarnelLobbyWindow& w = *m_owner;
     w.loginPending = false;
-    w.reconnectAt = 0.0;
-    w.autoReconnectActive = false;
+    w.reconnect.reconnectAt = 0.0;
+    w.reconnect.autoReconnectActive = false;
     w.registrationPending = false;
     w.confirmationPending = false;
     w.handshakeReceived = false;
-    w.roomBattleId = -1;
-    w.rejoinBattleId = -1;
-    w.restoreBattleStatus = false;
-    w.rejoinPending = false;
-    w.mapDownloadAfterRefresh = false;
-    w.pendingMapName.clear();
+    w.room.roomBattleId = -1;
+    w.room.rejoinBattleId = -1;
+    w.room.restoreBattleStatus = false;
+    w.room.rejoinPending = false;
+    w.sync.mapDownloadAfterRefresh = false;
+    w.sync.pendingMapName.clear();
     w.lobby.connected = false;
     w.lobby.loggedIn = false;
     // What the server told on this connection is not shown as if it were live.
@@ -78,22 +78,22 @@ void VarnelLobbyView::ApplyServerPreset(int32_t preset)
 void VarnelLobbyView::LeaveBattleRoom()
 {
     VarnelLobbyWindow& w = *m_owner;
-    w.roomNotice.clear();
+    w.room.roomNotice.clear();
     if (!w.RequireLoggedIn("leave battle"))
         return;
     w.client.Send("LEAVEBATTLE");
-    w.roomBattleId = -1;
-    w.rejoinBattleId = -1;
-    w.restoreBattleStatus = false;
-    w.rejoinPending = false;
-    w.reconnectAuthPending = false;
-    w.reconnectAsSpectator = false;
-    w.reconnectAuthorised = false;
-    w.reconnectAuthDeadline = 0.0;
-    w.mapDownloadAfterRefresh = false;
-    w.pendingMapName.clear();
-    w.autobalance = false;
-    w.teamAllyEditPending = false;
+    w.room.roomBattleId = -1;
+    w.room.rejoinBattleId = -1;
+    w.room.restoreBattleStatus = false;
+    w.room.rejoinPending = false;
+    w.launch.reconnectAuthPending = false;
+    w.launch.reconnectAsSpectator = false;
+    w.launch.reconnectAuthorised = false;
+    w.launch.reconnectAuthDeadline = 0.0;
+    w.sync.mapDownloadAfterRefresh = false;
+    w.sync.pendingMapName.clear();
+    w.room.autobalance = false;
+    w.room.teamAllyEditPending = false;
     w.lobby.roomUsers.clear();
     w.activeTab = kTabBattles;
 }
@@ -101,13 +101,13 @@ void VarnelLobbyView::LeaveBattleRoom()
 void VarnelLobbyView::StartBattle()
 {
     VarnelLobbyWindow& w = *m_owner;
-    w.roomNotice.clear();
+    w.room.roomNotice.clear();
     if (!w.RequireLoggedIn("start/launch"))
         return;
     const bool inGame = w.IsCurrentBattleInGame();
-    if (w.roomBattleId >= 0 && !inGame) {
+    if (w.room.roomBattleId >= 0 && !inGame) {
         w.client.Send("SAYBATTLE !start");
-        w.launchOnStart = true;
+        w.launch.launchOnStart = true;
         w.AppendLog("requested KOVAS !start; waiting for start confirmation before launching");
         return;
     }
@@ -117,7 +117,7 @@ void VarnelLobbyView::StartBattle()
     }
     if (inGame) {
         w.AppendLog("battle already running; requesting KOVAS authorization before local launch");
-        w.RequestGameReconnect(w.localSpectator);
+        w.RequestGameReconnect(w.room.localSpectator);
         return;
     }
     w.LaunchBattle();
@@ -126,10 +126,10 @@ void VarnelLobbyView::StartBattle()
 void VarnelLobbyView::ToggleAutoLaunch()
 {
     VarnelLobbyWindow& w = *m_owner;
-    w.autoLaunchOnStart = !w.autoLaunchOnStart;
-    w.settings.auto_launch_on_start = w.autoLaunchOnStart;
+    w.launch.autoLaunchOnStart = !w.launch.autoLaunchOnStart;
+    w.settings.auto_launch_on_start = w.launch.autoLaunchOnStart;
     w.settings.Save();
-    w.AppendLog(std::string("auto-launch on KOVAS start ") + OnOff(w.autoLaunchOnStart));
+    w.AppendLog(std::string("auto-launch on KOVAS start ") + OnOff(w.launch.autoLaunchOnStart));
 }
 
 void VarnelLobbyView::ToggleUnreadyOnGameEnd()
@@ -161,9 +161,9 @@ void VarnelLobbyView::HostBattle()
     BattleInfo battle;
     battle.founder = w.settings.username;
     battle.title = "Tavrin hosted battle";
-    battle.map = w.content.maps.empty() ? "MissingMap" : w.content.maps.front().stem;
-    battle.game = w.content.games.empty() ? "MissingGame" : w.content.games.front().name;
-    battle.engineVersion = w.content.engines.empty() ? "MissingEngine" : w.content.engines.front().versionLabel;
+    battle.map = w.sync.content.maps.empty() ? "MissingMap" : w.sync.content.maps.front().stem;
+    battle.game = w.sync.content.games.empty() ? "MissingGame" : w.sync.content.games.front().name;
+    battle.engineVersion = w.sync.content.engines.empty() ? "MissingEngine" : w.sync.content.engines.front().versionLabel;
     battle.engineName = "torvik";
     battle.maxPlayers = 8;
 
@@ -204,7 +204,7 @@ void VarnelLobbyView::OpenChannel(const std::string& channel)
 void VarnelLobbyView::ToggleDropDown(const ClickRegion& region)
 {
     const int32_t kind = region.action;
-    if ((kind == kActionTeamDropDown || kind == kActionAllyDropDown) && m_owner->teamAllyEditPending) {
+    if ((kind == kActionTeamDropDown || kind == kActionAllyDropDown) && m_owner->room.teamAllyEditPending) {
         dropDownOpen = false;
         return;
     }
@@ -228,25 +228,25 @@ void VarnelLobbyView::SetPlayerOrSpectator(int32_t param)
 {
     VarnelLobbyWindow& w = *m_owner;
     const bool spectator = param != 0;
-    if (spectator == w.localSpectator) {
+    if (spectator == w.room.localSpectator) {
         if (spectator != w.settings.last_spectator) {
             w.settings.last_spectator = spectator;
             w.settings.Save();
         }
         return;
     }
-    w.SetLocalBattleStatus(w.localReady, spectator);
+    w.SetLocalBattleStatus(w.room.localReady, spectator);
 }
 
 void VarnelLobbyView::AskCleanRapidCache()
 {
     VarnelLobbyWindow& w = *m_owner;
     const std::filesystem::path d = varnellobby::DefaultEngineDataDir();
-    w.modalOpen = true;
-    w.modalConfirm = true;
-    w.modalCleanupPending = true;
-    w.modalTitle = "Delete rapid/pool/cache?";
-    w.modalText = "Warning! This will delete your Varnel RTS rapid data files under " + d.string() + ".\n"
+    w.modal.modalOpen = true;
+    w.modal.modalConfirm = true;
+    w.modal.modalCleanupPending = true;
+    w.modal.modalTitle = "Delete rapid/pool/cache?";
+    w.modal.modalText = "Warning! This will delete your Varnel RTS rapid data files under " + d.string() + ".\n"
         + "Use only if you need to resynchronize game/mod files, for example after hash mismatch when switching repos.\n"
         + "Folders affected:\n" + (d / "rapid").string() + "\n" + (d / "pool").string() + "\n" + (d / "cache").string();
 }
@@ -273,10 +273,10 @@ void VarnelLobbyView::DownloadBattleMap()
         return;
     }
     const std::string map = battle->map;
-    const std::vector<varnellobby::MapIndexEntry> index = w.downloads.GetMapIndex();
+    const std::vector<varnellobby::MapIndexEntry> index = w.sync.downloads.GetMapIndex();
     if (index.empty()) {
-        w.mapDownloadAfterRefresh = true;
-        w.pendingMapName = map;
+        w.sync.mapDownloadAfterRefresh = true;
+        w.sync.pendingMapName = map;
         w.AppendLog("map download queued: refreshing the Marloe index first");
         w.RefreshMapIndex();
         return;
@@ -285,20 +285,20 @@ void VarnelLobbyView::DownloadBattleMap()
     if (k < 0) {
         w.ReportRefusal("map download blocked: Marloe index has no close match for " + map);
         w.ShowMapNotFound(map);
-        w.mapProgress = 0;
+        w.sync.mapProgress = 0;
         return;
     }
     const std::string name = index[static_cast<size_t>(k)].name;
     w.AppendLog("map download matched: " + map + " -> " + name);
-    w.mapSelectedRow = k;
-    w.mapAnchorRow = k;
-    w.selectedMapRows = { k };
+    w.sync.mapSelectedRow = k;
+    w.sync.mapAnchorRow = k;
+    w.sync.selectedMapRows = { k };
     std::string message;
-    const int result = w.downloads.QueueMapDownload(w.settings, name, message);
+    const int result = w.sync.downloads.QueueMapDownload(w.settings, name, message);
     w.AppendLog(message);
     w.SetSyncStatus(message, result == 3);
     if (result == 1)
-        w.mapProgress = 0;
+        w.sync.mapProgress = 0;
 }
 
 void VarnelLobbyView::DownloadBattleEngine(int32_t param)
@@ -317,7 +317,7 @@ void VarnelLobbyView::DownloadBattleEngine(int32_t param)
     engineOnly.syncState = varnellobby::ContentStatusMissingEngine;
     engineOnly.missing = { "engine: " + engineOnly.engineVersion };
     std::string message;
-    const int result = w.downloads.QueueMissingContent(engineOnly, w.settings, message);
+    const int result = w.sync.downloads.QueueMissingContent(engineOnly, w.settings, message);
     w.AppendLog(message);
     w.SetSyncStatus(message, result == 3);
     if (result == 1)
@@ -336,26 +336,26 @@ void VarnelLobbyView::SelectMapRows(int32_t row, double now)
     const std::vector<int32_t>& shown = MapListRows();
     const int32_t r = ClampRow(row, m_mapList.IndexSize());
     if (r < 0) {
-        w.mapSelectedRow = -1;
-        w.mapAnchorRow = -1;
-        w.selectedMapRows.clear();
+        w.sync.mapSelectedRow = -1;
+        w.sync.mapAnchorRow = -1;
+        w.sync.selectedMapRows.clear();
     } else if (shift) {
-        const int32_t anchor = w.mapAnchorRow >= 0 ? w.mapAnchorRow : (w.mapSelectedRow >= 0 ? w.mapSelectedRow : r);
+        const int32_t anchor = w.sync.mapAnchorRow >= 0 ? w.sync.mapAnchorRow : (w.sync.mapSelectedRow >= 0 ? w.sync.mapSelectedRow : r);
         // Only the rows between the two ends that the search text and the
         // missing-only filter leave in the list; hidden rows stay unselected.
         const auto first = std::lower_bound(shown.begin(), shown.end(), std::min(anchor, r));
         const auto last = std::upper_bound(shown.begin(), shown.end(), std::max(anchor, r));
-        w.selectedMapRows.insert(first, last);
-        w.mapSelectedRow = r;
+        w.sync.selectedMapRows.insert(first, last);
+        w.sync.mapSelectedRow = r;
     } else if (ctrl) {
-        if (!w.selectedMapRows.erase(r))
-            w.selectedMapRows.insert(r);
-        w.mapAnchorRow = r;
-        w.mapSelectedRow = r;
+        if (!w.sync.selectedMapRows.erase(r))
+            w.sync.selectedMapRows.insert(r);
+        w.sync.mapAnchorRow = r;
+        w.sync.mapSelectedRow = r;
     } else {
-        w.selectedMapRows = { r };
-        w.mapAnchorRow = r;
-        w.mapSelectedRow = r;
+        w.sync.selectedMapRows = { r };
+        w.sync.mapAnchorRow = r;
+        w.sync.mapSelectedRow = r;
     }
     lastMapRowClicked = row;
     lastMapRowTime = now;
@@ -372,9 +372,9 @@ void VarnelLobbyView::SearchBattleMap()
         return;
     }
     const std::string map = battle->map;
-    w.mapSearch = map;
+    w.sync.mapSearch = map;
     w.activeTab = kTabDownloads;
-    const std::vector<varnellobby::MapIndexEntry> index = w.downloads.GetMapIndex();
+    const std::vector<varnellobby::MapIndexEntry> index = w.sync.downloads.GetMapIndex();
     if (index.empty()) {
         w.AppendLog("map search: refresh the Marloe index to find " + map);
         return;

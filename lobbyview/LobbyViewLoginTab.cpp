@@ -96,7 +96,7 @@ void VarnelLobbyView::DrawLoginTab(double x0, double y0, double x1, double)
         TextFieldContext context;
         context.hasOwner = true;
         context.focusedField = window.focusedField;
-        context.chatCaret = window.chatCaret;
+        context.chatCaret = window.chat.chatCaret;
         context.labelColumn = labelColumn;
         lobbyview::DrawTextField(clickRegions, context, label, value, masked, id, x0, top, right);
     };

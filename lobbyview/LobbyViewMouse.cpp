@@ -134,7 +134,7 @@ void VarnelLobbyView::MouseProcessing()
         return;
     if (ContinueDrags(m))
         return;
-    if (m_owner->modalOpen) {
+    if (m_owner->modal.modalOpen) {
         HandleModalPress(m);
         return;
     }
@@ -464,7 +464,7 @@ void VarnelLobbyView::StepSideBack()
 {
     VarnelLobbyWindow& w = *m_owner;
     const int32_t n = std::max(static_cast<int32_t>(w.FactionNames().size()), 1);
-    const int32_t current = w.sideChangePending && w.pendingSideIndex >= 0 ? w.pendingSideIndex : w.localSide;
+    const int32_t current = w.room.sideChangePending && w.room.pendingSideIndex >= 0 ? w.room.pendingSideIndex : w.room.localSide;
     w.SetLocalSide(((current + n - 1) % n + n) % n);
     dropDownOpen = false;
 }
@@ -534,7 +534,7 @@ void VarnelLobbyView::DispatchLeftPress(const ClickRegion& region, double pressT
             w.SetBattleColor(kBattleColorPalette[static_cast<size_t>(p)]);
         dropDownOpen = false;
         break;
-    case kActionToggleReady: w.SetLocalBattleStatus(!w.localReady, w.localSpectator); break;
+    case kActionToggleReady: w.SetLocalBattleStatus(!w.room.localReady, w.room.localSpectator); break;
     case kActionPlayerOrSpectator: SetPlayerOrSpectator(p); break;
     case kActionRateDown: w.AdjustRateLimit(-1.0f); break;
     case kActionRateUp: w.AdjustRateLimit(1.0f); break;

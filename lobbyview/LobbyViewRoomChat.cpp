@@ -112,7 +112,7 @@ void VarnelLobbyView::DrawRoomBattleChat(double x1, double bottom, double column
     }
 
     const double sendX = std::min(S - 0.109, L - ButtonWidthFor("Send"));
-    DrawTextField("Message", m_owner ? m_owner->chatInput : std::string(), false, kChatInputField, x1, places.inputTop,
+    DrawTextField("Message", m_owner ? m_owner->chat.chatInput : std::string(), false, kChatInputField, x1, places.inputTop,
         sendX - 0.01);
     DrawButton(clickRegions, "Send", kActionSendChat, 0, sendX, places.inputTop, L, places.inputBottom);
     DrawCopyMenu();

@@ -74,12 +74,12 @@ void VarnelLobbyView::DrawRoomColumn(const RoomLayout& g, const BattleInfo& batt
     DrawButton(regions, "Re-sync", kActionSyncBattle, 0, foot[0].x0, buttonsTop, foot[0].x1, buttonsTop - control);
     DrawButton(regions, "Leave", kActionLeaveBattle, 0, foot[1].x0, buttonsTop, foot[1].x1, buttonsTop - control);
     DrawButton(regions, "Start", kActionStartBattle, 0, foot[2].x0, buttonsTop, foot[2].x1, buttonsTop - control);
-    DrawSelectorButton(regions, roles, window.localSpectator ? 1 : 0, kActionPlayerOrSpectator, selectorX0,
+    DrawSelectorButton(regions, roles, window.room.localSpectator ? 1 : 0, kActionPlayerOrSpectator, selectorX0,
         selectorTop, right, footBottom);
 
     double listBottom = buttonsTop + 0.012;
     const double now = window.Now();
-    if (window.votePromptOpen && (window.votePromptExpiry <= 0.0 || window.votePromptExpiry > now)) {
+    if (window.vote.votePromptOpen && (window.vote.votePromptExpiry <= 0.0 || window.vote.votePromptExpiry > now)) {
         const double voteTop = std::max(g.bottom + 0.126, buttonsTop + 0.012 + control);
         DrawButton(regions, "Vote Yes", kActionVoteYes, 0, S, voteTop, S + 0.48 * R, voteTop - control);
         DrawButton(regions, "Vote No", kActionVoteNo, 0, S + 0.52 * R, voteTop, right, voteTop - control);
@@ -115,9 +115,9 @@ void VarnelLobbyView::DrawRoomColumn(const RoomLayout& g, const BattleInfo& batt
 
     // The last room action that failed, else a sync that failed, in red under
     // the content rows until the next attempt.
-    const std::string& notice = !window.roomNotice.empty() ? window.roomNotice
-        : window.syncStatusFailed                          ? window.syncStatusText
-                                                           : window.roomNotice;
+    const std::string& notice = !window.room.roomNotice.empty() ? window.room.roomNotice
+        : window.sync.syncStatusFailed                          ? window.sync.syncStatusText
+                                                           : window.room.roomNotice;
     if (!notice.empty()) {
         const std::vector<std::string> lines = LayoutWrappedText(notice, 12, 2, width);
         const double noticeLine = TextLineHeight(12);
@@ -136,8 +136,8 @@ void VarnelLobbyView::DrawRoomColumn(const RoomLayout& g, const BattleInfo& batt
         int32_t progress;
         const char* label;
     };
-    const Bar bars[] { { window.engineProgress, "Downloading engine" }, { window.gameProgress, "Downloading mod" },
-        { window.mapProgress, "Downloading map" } };
+    const Bar bars[] { { window.sync.engineProgress, "Downloading engine" }, { window.sync.gameProgress, "Downloading mod" },
+        { window.sync.mapProgress, "Downloading map" } };
     const double barHeight = FitHeight(0.026, 12);
     bool anyBar = false;
     for (const Bar& bar : bars) {

@@ -244,7 +244,7 @@ void RoomPainter::Header()
         { ChipText("Eng", m_battle.engineVersion, m_battle.engineLocal), 10, nullptr, 0.11, true },
         { ChipText("Mod", m_battle.game, m_battle.gameLocal), 10, nullptr, 0.204, true },
         { ChipText("Map", m_battle.map, m_battle.mapLocal), 10, nullptr, 0.298, true } };
-    if (m_window.rejoinPending)
+    if (m_window.room.rejoinPending)
         second.push_back({ "Restoring", 12, &LobbyRedColor, 0.392 });
 
     // Each text at its place after the second column or after the text
@@ -314,7 +314,7 @@ void RoomPainter::Players()
 
     DrawFilledRect(kTableHeaderFill, g.left, g.stripTop, g.leftEnd, g.stripBottom);
     const double titleY = TextCentreY(g.stripTop, g.stripBottom);
-    if (m_window.rejoinPending) {
+    if (m_window.room.rejoinPending) {
         DrawFilledRect(kStaleBannerFill, g.left, g.stripTop + 0.002, g.leftEnd, g.stripBottom - 0.002);
         DrawTextDefault(EllipsizeText("Room state stale - reconnecting and restoring membership",
                             g.leftEnd - g.left - 0.024),
@@ -358,10 +358,10 @@ void RoomPainter::Row(const RoomUser& user, size_t index, double top)
     double X = g.columnX[kStatus];
     {
         const LayoutBox box = cell(kStatus);
-        if (own && m_window.localSpectator)
+        if (own && m_window.room.localSpectator)
             DrawTextPx("spec", 12, LobbyYellowColor, X, y);
         else if (own)
-            DrawToggleButton(regions, "Ready", m_window.localReady, kActionToggleReady, X, top,
+            DrawToggleButton(regions, "Ready", m_window.room.localReady, kActionToggleReady, X, top,
                 X + std::max(0.112, ToggleWidthFor("Ready")), bottom);
         else if (user.spectator)
             DrawTextPx("spec", 12, LobbyYellowColor, X, y);
@@ -452,13 +452,13 @@ void RoomPainter::Row(const RoomUser& user, size_t index, double top)
         int32_t row;
         int32_t action;
     };
-    const NumberCell cells[] { { kTeam, m_window.localTeam, user.team, kActionTeamDropDown },
-        { kAlly, m_window.localAlly, user.ally, kActionAllyDropDown } };
+    const NumberCell cells[] { { kTeam, m_window.room.localTeam, user.team, kActionTeamDropDown },
+        { kAlly, m_window.room.localAlly, user.ally, kActionAllyDropDown } };
     for (const NumberCell& number : cells) {
         X = g.columnX[number.column];
         const LayoutBox box = cell(number.column);
         if (own)
-            DrawOwnNumberCell(regions, m_window.teamAllyEditPending, number.own, number.action, X, top,
+            DrawOwnNumberCell(regions, m_window.room.teamAllyEditPending, number.own, number.action, X, top,
                 X + std::max(0.062, ButtonWidthFor("16")), bottom, 12, X + 0.006);
         else
             DrawTextPx(std::to_string(number.row + 1), 12, LobbyGreenColor, X + 0.014, y);
@@ -493,17 +493,17 @@ void RoomPainter::Controls()
 {
     const RoomLayout& g = m_g;
     ClickRegions& regions = m_view.clickRegions;
-    const bool locked = m_window.teamAllyEditPending;
+    const bool locked = m_window.room.teamAllyEditPending;
     const auto top = [&](RoomControl c) { return g.ControlTop(g.controls[c].row); };
     const auto bottom = [&](RoomControl c) { return top(c) - g.controlHeight; };
     const auto labelY = [&](RoomControl c) { return TextCentreY(top(c), bottom(c)); };
     const auto& place = g.controls;
 
     DrawTextDefault("Team", LobbyGreenColor, place[kTeamCell].labelX, labelY(kTeamCell));
-    DrawOwnNumberCell(regions, locked, m_window.localTeam, kActionTeamDropDown, place[kTeamCell].x0, top(kTeamCell),
+    DrawOwnNumberCell(regions, locked, m_window.room.localTeam, kActionTeamDropDown, place[kTeamCell].x0, top(kTeamCell),
         place[kTeamCell].x1, bottom(kTeamCell), 14, place[kTeamCell].x0 + 0.008);
     DrawTextDefault("Ally", LobbyGreenColor, place[kAllyCell].labelX, labelY(kAllyCell));
-    DrawOwnNumberCell(regions, locked, m_window.localAlly, kActionAllyDropDown, place[kAllyCell].x0, top(kAllyCell),
+    DrawOwnNumberCell(regions, locked, m_window.room.localAlly, kActionAllyDropDown, place[kAllyCell].x0, top(kAllyCell),
         place[kAllyCell].x1, bottom(kAllyCell), 14, place[kAllyCell].x0 + 0.008);
 
     DrawTextDefault("Side", LobbyGreenColor, place[kSideButton].labelX, labelY(kSideButton));
@@ -518,11 +518,11 @@ void RoomPainter::Controls()
             TextCentreY(top(kSideButton), bottom(kSideButton), 12));
     }
 
-    DrawSelectorButton(regions, { "Player", "Spec" }, m_window.localSpectator ? 1 : 0, kActionPlayerOrSpectator,
+    DrawSelectorButton(regions, { "Player", "Spec" }, m_window.room.localSpectator ? 1 : 0, kActionPlayerOrSpectator,
         place[kRoleSelector].x0, top(kRoleSelector), place[kRoleSelector].x1, bottom(kRoleSelector));
-    DrawToggleButton(regions, "Ready", m_window.localReady, kActionToggleReady, place[kReadyToggle].x0,
+    DrawToggleButton(regions, "Ready", m_window.room.localReady, kActionToggleReady, place[kReadyToggle].x0,
         top(kReadyToggle), place[kReadyToggle].x1, bottom(kReadyToggle));
-    DrawToggleButton(regions, "Auto", m_window.autoLaunchOnStart, kActionToggleAutoLaunch, place[kAutoToggle].x0,
+    DrawToggleButton(regions, "Auto", m_window.launch.autoLaunchOnStart, kActionToggleAutoLaunch, place[kAutoToggle].x0,
         top(kAutoToggle), place[kAutoToggle].x1, bottom(kAutoToggle));
     DrawButton(regions, "Start", kActionStartBattle, 0, place[kStartButton].x0, top(kStartButton),
         place[kStartButton].x1, bottom(kStartButton));
@@ -548,10 +548,10 @@ void RoomPainter::DropDown()
     const int32_t kind = m_view.dropDownKind;
 
     if (kind == kActionTeamDropDown || kind == kActionAllyDropDown) {
-        if (m_window.teamAllyEditPending)
+        if (m_window.room.teamAllyEditPending)
             return;
         const bool team = kind == kActionTeamDropDown;
-        const int32_t selected = team ? m_window.localTeam : m_window.localAlly;
+        const int32_t selected = team ? m_window.room.localTeam : m_window.room.localAlly;
         const double xr = ax0 + std::max({ ax1 - ax0, 0.072, 0.028 + TextWidth("16", 20) });
         const double entry = FitHeight(kTeamEntryHeight);
         const double ay = ListTop(m_view.dropDownTop, entry * kTeamEntries);
@@ -583,7 +583,7 @@ void RoomPainter::DropDown()
             const double ti = ay - entry * i;
             const double bi = ti - entry;
             const double middle = (ti + bi) / 2.0;
-            const bool chosen = i == m_window.localSide;
+            const bool chosen = i == m_window.room.localSide;
             const std::string label
                 = m_sideNames.empty() ? "Side " + std::to_string(i) : m_sideNames[static_cast<size_t>(i)];
             DrawFilledRect(chosen ? kOwnRowFill : kListEntryFill, ax0, ti, xr, bi);
@@ -602,7 +602,7 @@ void RoomPainter::DropDown()
             const double cy = ay - kColourCell * (i / 4);
             const int32_t rgb = kBattleColorPalette[static_cast<size_t>(i)];
             DrawFilledRect(BattleColour(rgb), cx + 0.006, cy - 0.006, cx + 0.034, cy - 0.034);
-            if (rgb == m_window.localColour)
+            if (rgb == m_window.room.localColour)
                 DrawLine(LobbyYellowColor, cx + 0.004, cy - 0.004, cx + 0.036, cy - 0.004, 1.5);
             regions.push_back({ cx, cy, cx + kColourCell, cy - kColourCell, kActionSetColor, i, {} });
         }

@@ -34,7 +34,7 @@ void VarnelLobbyView::DrawSettingsTab(double x1, double top, double x2, double b
     const VarnelLobbyWindow& window = *m_owner;
     const varnellobby::Settings& settings = window.settings;
 
-    const std::string engineDisplay = varnellobby::ResolveEngineExecutable(settings, window.content.engines);
+    const std::string engineDisplay = varnellobby::ResolveEngineExecutable(settings, window.sync.content.engines);
     const std::string pakfetchDisplay = varnellobby::ResolvePakfetchDisplayPath(settings, engineDisplay);
 
     // The title's glyphs start at the body's top.

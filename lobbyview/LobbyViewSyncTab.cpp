@@ -71,7 +71,7 @@ void VarnelLobbyView::DrawSyncTab(double x0, double y0, double x1, double yb)
     if (!m_owner)
         return;
     VarnelLobbyWindow& window = *m_owner;
-    const varnellobby::LocalContentDatabase& content = window.content;
+    const varnellobby::LocalContentDatabase& content = window.sync.content;
     const double lh12 = TextLineHeight(12);
     const double lh13 = TextLineHeight(13);
     const double lh15 = TextLineHeight(15);
@@ -104,9 +104,9 @@ void VarnelLobbyView::DrawSyncTab(double x0, double y0, double x1, double yb)
 
     double y = std::min(bb - 0.026, LineBelow(bb, 0.012, 14));
     // A status too long for two lines ends in "...": the Log tab has it whole.
-    if (!window.syncStatusText.empty()) {
-        y = DrawWrappedText("Progress: " + window.syncStatusText, 14,
-                window.syncStatusFailed ? LobbyRedColor : LobbyYellowColor, 2, x0, y, tw)
+    if (!window.sync.syncStatusText.empty()) {
+        y = DrawWrappedText("Progress: " + window.sync.syncStatusText, 14,
+                window.sync.syncStatusFailed ? LobbyRedColor : LobbyYellowColor, 2, x0, y, tw)
             - 0.016;
     } else if (const std::string hint = varnellobby::MirrorSetupHint(window.settings, true, true); !hint.empty()) {
         // In the status line's place while there is no status to show.

@@ -29,14 +29,14 @@ void TypePortDigit(VarnelLobbyWindow& window, char c)
 
 void TypeChatCharacter(VarnelLobbyWindow& window, char c)
 {
-    window.chatHistoryIndex = -1;
-    window.chatStash.clear();
-    if (window.chatInput.size() >= kChatInputLimit)
+    window.chat.chatHistoryIndex = -1;
+    window.chat.chatStash.clear();
+    if (window.chat.chatInput.size() >= kChatInputLimit)
         return;
-    const int32_t length = static_cast<int32_t>(window.chatInput.size());
-    window.chatCaret = std::clamp(window.chatCaret, 0, length);
-    window.chatInput.insert(window.chatInput.begin() + window.chatCaret, c);
-    ++window.chatCaret;
+    const int32_t length = static_cast<int32_t>(window.chat.chatInput.size());
+    window.chat.chatCaret = std::clamp(window.chat.chatCaret, 0, length);
+    window.chat.chatInput.insert(window.chat.chatInput.begin() + window.chat.chatCaret, c);
+    ++window.chat.chatCaret;
 }
 
 } // namespace
@@ -100,7 +100,7 @@ bool VarnelLobbyView::OnChar(char c)
         TypeChatCharacter(window, c);
         break;
     case kFieldMapSearch:
-        VarnelLobbyWindow::AppendCharWithin(c, window.mapSearch, kMapSearchLimit);
+        VarnelLobbyWindow::AppendCharWithin(c, window.sync.mapSearch, kMapSearchLimit);
         break;
     default:
         return false;
@@ -115,7 +115,7 @@ void VarnelLobbyView::DrawTextField(const std::string& label, const std::string&
     if (m_owner) {
         context.hasOwner = true;
         context.focusedField = m_owner->focusedField;
-        context.chatCaret = m_owner->chatCaret;
+        context.chatCaret = m_owner->chat.chatCaret;
     }
     lobbyview::DrawTextField(clickRegions, context, label, value, masked, fieldId, x, top, x1);
 }

@@ -57,9 +57,9 @@ bool VarnelLobbyWindow::Init()
     lobby.serverHost = settings.server_host;
     lobby.serverPort = settings.server_port;
     lobby.ownName = settings.username;
-    autoLaunchOnStart = settings.auto_launch_on_start;
-    localReady = settings.last_ready;
-    localSpectator = settings.last_spectator;
+    launch.autoLaunchOnStart = settings.auto_launch_on_start;
+    room.localReady = settings.last_ready;
+    room.localSpectator = settings.last_spectator;
 
     SetStatusText("Ombrix: connect, login, scan local content, inspect battles, join/launch when synced.");
 
@@ -79,7 +79,7 @@ bool VarnelLobbyWindow::Init()
     // A placeholder address counts as no mirror: nothing is fetched from it,
     // and the Downloads and Sync tabs say what to set.
     if (MapMirrorConfigured(settings)) {
-        startupIndexRefresh = true;
+        sync.startupIndexRefresh = true;
         RefreshMapIndex();
     } else if (!settings.map_mirror_url.empty()) {
         AppendLog("map index not fetched: " + MirrorSetupHint(settings, true, false));
@@ -106,10 +106,10 @@ void VarnelLobbyWindow::Deinit()
     privateMessageSound.Close();
     std::future<LocalContentDatabase> running;
     {
-        std::lock_guard lock(scanMutex);
-        running = std::move(scanResult);
-        scanInFlight = false;
-        scanFollowUp = false;
+        std::lock_guard lock(sync.scanMutex);
+        running = std::move(sync.scanResult);
+        sync.scanInFlight = false;
+        sync.scanFollowUp = false;
     }
     if (running.valid())
         running.wait();
@@ -128,12 +128,12 @@ void VarnelLobbyWindow::RemoveStaleMapUnpacking()
 
 void VarnelLobbyWindow::DropRoomRequests()
 {
-    restoreBattleStatus = false;
-    teamAllyEditPending = false;
-    reconnectAuthPending = false;
-    reconnectAsSpectator = false;
-    reconnectAuthorised = false;
-    reconnectAuthDeadline = 0.0;
+    room.restoreBattleStatus = false;
+    room.teamAllyEditPending = false;
+    launch.reconnectAuthPending = false;
+    launch.reconnectAsSpectator = false;
+    launch.reconnectAuthorised = false;
+    launch.reconnectAuthDeadline = 0.0;
 }
 
 void VarnelLobbyWindow::SetActiveTab(int32_t index)
@@ -154,7 +154,7 @@ void VarnelLobbyWindow::SetFocusedField(int32_t field)
     if (field == kFieldTabLabels) {
         activeTab = kTabSettings;
     } else if (field == kFieldChatInput) {
-        chatCaret = std::clamp(chatCaret, 0, static_cast<int32_t>(chatInput.size()));
+        chat.chatCaret = std::clamp(chat.chatCaret, 0, static_cast<int32_t>(chat.chatInput.size()));
     } else if (field != kFieldNone && field != kFieldMapSearch) {
         activeTab = kTabLogin;
     }
@@ -162,16 +162,16 @@ void VarnelLobbyWindow::SetFocusedField(int32_t field)
 
 void VarnelLobbyWindow::CloseModal()
 {
-    modalOpen = false;
-    modalConfirm = false;
-    modalCleanupPending = false;
-    modalTitle.clear();
-    modalText.clear();
+    modal.modalOpen = false;
+    modal.modalConfirm = false;
+    modal.modalCleanupPending = false;
+    modal.modalTitle.clear();
+    modal.modalText.clear();
 }
 
 void VarnelLobbyWindow::AcceptModal()
 {
-    const bool cleanup = modalCleanupPending;
+    const bool cleanup = modal.modalCleanupPending;
     CloseModal();
     if (cleanup)
         CleanRapidCache();
@@ -201,8 +201,8 @@ BattleInfo* VarnelLobbyWindow::SelectedBattle()
 
 BattleInfo* VarnelLobbyWindow::CurrentBattle()
 {
-    if (roomBattleId >= 0) {
-        const int32_t index = FindBattleIndex(roomBattleId);
+    if (room.roomBattleId >= 0) {
+        const int32_t index = indexes.FindBattleIndex(room.roomBattleId);
         if (index >= 0)
             return &lobby.battles[static_cast<size_t>(index)];
     }
@@ -234,23 +234,23 @@ void VarnelLobbyWindow::AppendLog(const std::string& text, bool fromServer)
 
 std::string VarnelLobbyWindow::ConnectionStatusText() const
 {
-    if (reconnectAt > 0.0 && !lobby.connected) {
-        const double left = std::max(0.0, std::ceil(reconnectAt - Now()));
+    if (reconnect.reconnectAt > 0.0 && !lobby.connected) {
+        const double left = std::max(0.0, std::ceil(reconnect.reconnectAt - Now()));
         std::string text = "reconnecting in " + std::to_string(static_cast<long long>(left)) + "s";
-        if (rejoinBattleId >= 0)
-            text += " | will rejoin room " + std::to_string(rejoinBattleId);
+        if (room.rejoinBattleId >= 0)
+            text += " | will rejoin room " + std::to_string(room.rejoinBattleId);
         return text;
     }
     if (!lobby.connected)
         return "disconnected";
     if (lobby.loggedIn) {
         std::string text = "connected | logged in";
-        if (rejoinPending && rejoinBattleId >= 0)
-            text += " | restoring room " + std::to_string(rejoinBattleId);
-        else if (roomBattleId >= 0)
-            text += " | room " + std::to_string(roomBattleId);
-        else if (rejoinBattleId >= 0)
-            text += " | joining room " + std::to_string(rejoinBattleId);
+        if (room.rejoinPending && room.rejoinBattleId >= 0)
+            text += " | restoring room " + std::to_string(room.rejoinBattleId);
+        else if (room.roomBattleId >= 0)
+            text += " | room " + std::to_string(room.roomBattleId);
+        else if (room.rejoinBattleId >= 0)
+            text += " | joining room " + std::to_string(room.rejoinBattleId);
         return text;
     }
     return loginPending ? "connected | waiting for login handshake" : "connected | not logged in";
@@ -306,7 +306,7 @@ void VarnelLobbyWindow::ReportRefusal(const std::string& text)
         NoteLoginFailure(text);
         return;
     case kTabRoom:
-        roomNotice = ShownText(text);
+        room.roomNotice = ShownText(text);
         break;
     case kTabSync:
     case kTabDownloads:
@@ -321,8 +321,8 @@ void VarnelLobbyWindow::ReportRefusal(const std::string& text)
 void VarnelLobbyWindow::SetSyncStatus(const std::string& text, bool failed)
 {
     // Tools and mirrors put names and output into these texts.
-    syncStatusText = ShownText(text);
-    syncStatusFailed = failed;
+    sync.syncStatusText = ShownText(text);
+    sync.syncStatusFailed = failed;
 }
 
 void VarnelLobbyWindow::ClearConnectionLists()
@@ -332,21 +332,21 @@ void VarnelLobbyWindow::ClearConnectionLists()
     lobby.roomUsers.clear();
     for (ChannelInfo& channel : lobby.channels)
         channel.users.clear();
-    ClearUserBattles();
-    roomUserStatus.clear();
+    indexes.ClearUserBattles();
+    indexes.ClearRoomUserStatus();
     userInfoRequested.clear();
-    startRects.clear();
-    InvalidateIndexes();
+    room.startRects.clear();
+    indexes.InvalidateIndexes();
     selectedBattleRow = -1;
     RefreshBattleListView();
     FlushBattleListView();
-    autobalance = false;
-    teamAllyEditPending = false;
-    sideChangePending = false;
-    launchOnStart = false;
-    votePromptOpen = false;
-    votePromptExpiry = 0.0;
-    roomNotice.clear();
+    room.autobalance = false;
+    room.teamAllyEditPending = false;
+    room.sideChangePending = false;
+    launch.launchOnStart = false;
+    vote.votePromptOpen = false;
+    vote.votePromptExpiry = 0.0;
+    room.roomNotice.clear();
 }
 
 std::string VarnelLobbyWindow::OwnName() const

@@ -20,11 +20,11 @@
 //   LobbyChat.cpp            chat input, autohost, votes, rings, private messages
 #pragma once
 
-#include "content/ContentRecords.h"
-#include "content/DownloadManager.h"
 #include "lobby/LobbyClient.h"
 #include "lobby/LobbyRecords.h"
 #include "lobby/LobbySettings.h"
+#include "lobbyview/LobbyIndexes.h"
+#include "lobbyview/LobbyWindowRecords.h"
 #include "lobbyview/PrivateMessageSound.h"
 #include "widgets/GLWindow.h"
 
@@ -33,11 +33,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
-#include <future>
-#include <mutex>
-#include <set>
 #include <string>
-#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -245,123 +241,55 @@ public:
     void AddPrivateMessage(const varnellobby::ChatMessage& message, bool incoming);
     void PlayPrivateMessageSound();
 
-    // --- members, in this order ---
+    // --- the window's state: loose members and the records by concern ---
     varnellobby::Settings settings;
     varnellobby::LobbyClient client;
     varnellobby::LobbyStateModel lobby;
     int32_t selectedBattleRow { -1 };
     std::vector<varnellobby::BattleInfo> shownBattles;
-    // Every chat line, oldest first; add through AppendChatLine.
+    // Every chat line, oldest first; add through indexes.AppendChatLine.
     std::deque<varnellobby::ChatMessage> chatLines;
-    varnellobby::DownloadManager downloads;
-    varnellobby::LocalContentDatabase content;
-    std::string factionCacheGame;
-    std::vector<std::string> factionCacheNames;
-    bool factionCacheValid { false };
-    std::future<varnellobby::LocalContentDatabase> scanResult;
-    std::mutex scanMutex;
-    bool scanInFlight { false };
-    bool scanFollowUp { false };
+    // Local content, its scan, the downloads and the Sync tab's selections.
+    LobbyContentSync sync;
     // Owned by the window's widget map, not by this pointer.
     VarnelLobbyView* view { nullptr };
     int32_t activeTab { kTabLogin };
-    int32_t roomBattleId { -1 };
-    int32_t rejoinBattleId { -1 };
-    int32_t localTeam { 0 };
-    int32_t localAlly { 0 };
-    int32_t localSide { 0 };
-    int32_t localColour { -1 };
-    bool sideChangePending { false };
-    int32_t pendingSideIndex { -1 };
-    std::string pendingSideName;
+    // The battle room and the own battle status in it.
+    LobbyRoomState room;
+    // The engine process and the authorisation of a game reconnect.
+    LobbyLaunchState launch;
     bool handshakeReceived { false };
-    bool localReady { false };
-    bool localSpectator { false };
-    bool restoreBattleStatus { false };
-    bool rejoinPending { false };
     bool showRateFooter { false };
-    bool autobalance { false };
-    bool teamAllyEditPending { false };
-    int32_t previousTeam { 0 };
-    int32_t previousAlly { 0 };
-    bool autoLaunchOnStart { false };
-    int32_t enginePid { -1 };
-    bool launchOnStart { false };
-    bool reconnectAuthPending { false };
-    bool reconnectAsSpectator { false };
-    bool reconnectAuthorised { false };
     bool registrationPending { false };
     bool confirmationPending { false };
-    double reconnectAuthDeadline { 0.0 };
     int32_t focusedField { kFieldNone };
-    std::string chatInput;
-    int32_t chatCaret { 0 };
-    std::vector<std::string> chatHistory;
-    std::string chatStash;
-    int32_t chatHistoryIndex { -1 };
-    std::string mapSearch;
+    // The chat input line and its history.
+    LobbyChatInput chat;
     std::string agreementCode;
     std::string topButtonsText;
-    int32_t mapSelectedRow { -1 };
-    int32_t mapAnchorRow { -1 };
-    std::set<int32_t> selectedMapRows;
     double lastStatusTextTime { 0.0 };
-    double reconnectAt { 0.0 };
     double privateMessageFlashUntil { 0.0 };
     double lastRingTime { 0.0 };
     bool loginPending { false };
-    bool modalOpen { false };
-    bool modalConfirm { false };
-    bool modalCleanupPending { false };
-    std::string modalTitle;
-    std::string modalText;
-    std::string syncStatusText;
-    int32_t engineProgress { -1 };
-    int32_t gameProgress { -1 };
-    int32_t mapProgress { -1 };
-    bool mapDownloadAfterRefresh { false };
-    std::string pendingMapName;
-    bool votePromptOpen { false };
-    double votePromptExpiry { 0.0 };
-    double voteHoldOffUntil { 0.0 };
-    std::vector<varnellobby::StartRect> startRects;
-    // User name -> battle id. Change it only through SetUserBattle,
-    // EraseUserBattle and ForgetBattleUsers, which keep battleUsers in step.
-    std::unordered_map<std::string, int32_t> userBattle;
-    // Change it only through SetRoomUserStatus and ClearRoomUserStatus, which
-    // keep the battles' member counts and the name index in step.
-    std::unordered_map<std::string, varnellobby::RoomUser> roomUserStatus;
+    LobbyModalBox modal;
+    LobbyVotePrompt vote;
     std::unordered_set<std::string> userInfoRequested;
     bool noRanks { false };
     bool deinitialised { false };
+    // The automatic reconnect with back-off.
+    LobbyReconnectChain reconnect;
 
     // --- what the user is told where they act ---
     // The Login tab's last refusal or failure in words; empty once the user
-    // tries again.
+    // tries again. (The Room tab's is room.roomNotice, the status line of
+    // syncs and downloads sync.syncStatusText.)
     std::string loginNotice;
-    // The Room tab's last refusal or failure.
-    std::string roomNotice;
-    // syncStatusText tells of a failure (red on the Sync, Downloads and Room tabs).
-    bool syncStatusFailed { false };
     // The Lobby field's text while it has focus (field 1); the stored host
     // and port change only when it is read on Enter or on leaving the field.
     std::string serverAddressDraft;
     // A registration was accepted on this connection: the server's agreement
     // then asks for the e-mail code.
     bool registrationAccepted { false };
-    // The map index refresh that Init starts: a failure of it is shown in the
-    // tabs' status lines, not in a box over the first screen.
-    bool startupIndexRefresh { false };
-
-    // --- automatic reconnect with back-off ---
-    // Seconds until the next automatic reconnect after a failed one: 2, then
-    // doubled up to 30. Back to 2 once a login is accepted.
-    double reconnectDelay { 2.0 };
-    // An automatic reconnect chain runs for this server until a login is
-    // accepted, the user logs out or the server setting changes.
-    bool autoReconnectActive { false };
-    std::string autoReconnectHost;
-    int32_t autoReconnectPort { 0 };
 
     // --- seams ---
     // Milliseconds of the lobby's clock; empty means SDL's tick counter.
@@ -388,55 +316,9 @@ public:
     // --- indexes the dispatcher keeps, so that a line costs time in
     // proportion to its length whatever the lobby already holds, and the
     // bounds on what one connection may make the window keep ---
-    // Battle id -> users that userBattle puts in it.
-    std::unordered_map<int32_t, std::unordered_set<std::string>> battleUsers;
-    void SetUserBattle(const std::string& user, int32_t battleId);
-    void EraseUserBattle(const std::string& user);
-    // Erases every userBattle entry that points to the battle.
-    void ForgetBattleUsers(int32_t battleId);
-    void ClearUserBattles();
-    // Players and spectators that userBattle puts in the battle: a user whose
-    // roomUserStatus says spectator counts as one, everyone else as a player.
-    struct MemberCounts {
-        int32_t players { 0 };
-        int32_t spectators { 0 };
-    };
-    MemberCounts BattleMemberCounts(int32_t battleId) const;
-    void SetRoomUserStatus(const std::string& user, const varnellobby::RoomUser& status);
-    void ClearRoomUserStatus();
-    // Runs fn on every roomUserStatus entry whose name normalises to the key.
-    void ForEachStatusNormalised(const std::string& normalisedName,
-        const std::function<void(varnellobby::RoomUser&)>& fn);
-    // The position in lobby.users of the first user with that normalised name,
-    // or -1. Rebuilt whenever lobby.users changed behind the index's back.
-    int32_t FindUserIndex(const std::string& normalisedName);
-    // UpsertLobbyUser of the model, through the index and within the bounds.
-    void UpsertUser(const varnellobby::LobbyUser& user);
-    // Removes every user of exactly that name; the last user takes its place.
-    void RemoveUser(const std::string& name);
-    // The model's UserRank through the index.
-    int32_t IndexedUserRank(const std::string& name);
-    // Position in lobby.battles of the first battle with that id, or -1.
-    int32_t FindBattleIndex(int32_t battleId);
-    // Whether some listed battle has exactly that founder.
-    bool HasBattleOfFounder(const std::string& founder);
-    // Positions of the battles with exactly that founder.
-    std::vector<size_t> BattlesOfFounder(const std::string& founder);
-    // Appends a battle, within the bounds.
-    void AppendBattle(varnellobby::BattleInfo battle);
-    // Removes the battle at the position; the last battle takes its place.
-    void RemoveBattleAt(size_t position);
-    // Replaces the battle at the position, keeping the indexes in step.
-    void ReplaceBattleAt(size_t position, varnellobby::BattleInfo battle);
-    // Sets one script tag of the battle at the position.
-    void SetBattleScriptTag(size_t position, const std::string& key, const std::string& value);
-    // Drops both indexes; the next lookup rebuilds them.
-    void InvalidateIndexes();
-    // Appends to chatLines, within the bounds.
-    void AppendChatLine(const varnellobby::ChatMessage& message);
-    // How often the user index was built from the whole user list: a login
-    // burst must not rebuild it per line. Read by tests.
-    uint64_t UserIndexRebuilds() const { return m_userIndexRebuilds; }
+    // Who is in which battle, the users' battle status, the user and battle
+    // lookups and the bounds; works on lobby and chatLines above.
+    LobbyDispatcherIndexes indexes { *this };
 
 private:
     // Forgets what the room waits for: the saved status restore, a team or
@@ -464,31 +346,5 @@ private:
     varnellobby::RoomUser OwnRoomUserFromStatus(const std::string& name);
     varnellobby::RoomUser* OwnRoomRow();
 
-    void RebuildUserIndex();
-    void RebuildBattleIndex();
-    bool BattleIndexCurrent();
-    void CountMember(int32_t battleId, const std::string& user, int32_t step);
-    void RecountMembers();
-    void TrimUsers();
-    void TrimBattles();
-    void TrimUserMaps();
-    void RebuildStatusIndex();
-
     bool m_battleListDirty { false };
-    std::unordered_map<std::string, size_t> m_userIndex;
-    size_t m_userIndexSize { 0 };
-    bool m_userIndexValid { false };
-    size_t m_userBytes { 0 };
-    uint64_t m_userIndexRebuilds { 0 };
-    std::unordered_map<int32_t, size_t> m_battleIndex;
-    std::unordered_map<std::string, std::vector<size_t>> m_founderPositions;
-    size_t m_battleIndexSize { 0 };
-    bool m_battleIndexValid { false };
-    size_t m_battleBytes { 0 };
-    std::unordered_map<int32_t, MemberCounts> m_memberCounts;
-    // Normalised name -> the roomUserStatus names that normalise to it.
-    std::unordered_map<std::string, std::vector<std::string>> m_statusNames;
-    size_t m_statusIndexed { 0 };
-    size_t m_chatBytes { 0 };
-    size_t m_chatCounted { 0 };
 };

@@ -138,8 +138,8 @@ TEST_F(BatchedFrame, EveryTabLooksAsItsPrimitivesDrawnOneAtATime)
     for (const Case& c : cases) {
         SCOPED_TRACE("tab " + std::to_string(c.tab) + (c.modal ? " with the modal box" : ""));
         window->activeTab = c.tab;
-        window->modalOpen = c.modal;
-        window->modalText = "first line\nsecond line";
+        window->modal.modalOpen = c.modal;
+        window->modal.modalText = "first line\nsecond line";
         const Comparison comparison = DrawBothWays();
         EXPECT_EQ(comparison.farApart, 0u) << comparison.apart << " channels differ at all";
         // It was really batched: one upload each, fewer draws than primitives.

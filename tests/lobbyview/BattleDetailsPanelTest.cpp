@@ -72,7 +72,7 @@ protected:
     // on ally team 1 and two spectators.
     void EnterRoom(int32_t id)
     {
-        window->roomBattleId = id;
+        window->room.roomBattleId = id;
         window->lobby.roomUsers = {
             Member("carol", 0, 0, false, false),
             Member("bob", 0, 2, false, true),
@@ -330,7 +330,7 @@ TEST_F(BattleDetailsPanel, MapDownloadBarIsCappedAndMovesTheButtonsDown)
     const double joinTop = Region(kActionJoinBattle).top;
     EXPECT_FALSE(Drew("Map download"));
 
-    window->mapProgress = 130;
+    window->sync.mapProgress = 130;
     Paint();
     EXPECT_TRUE(SameColor(ColorOf("Map download"), LobbyGreenColor));
     EXPECT_TRUE(SameColor(ColorOf("130%"), LobbyYellowColor));
@@ -356,7 +356,7 @@ TEST_F(BattleDetailsPanel, MapDownloadBarIsCappedAndMovesTheButtonsDown)
     }
     EXPECT_TRUE(filled);
 
-    window->mapProgress = 40;
+    window->sync.mapProgress = 40;
     Paint();
     std::vector<DrawnItem> bars;
     for (const DrawnItem& rect : ItemsOf(DrawnItem::Kind::Rect))

@@ -122,11 +122,11 @@ TEST(HostileInput, UserInfoForEveryoneInABigRoom)
             continue;
         const int i = std::stoi(user.name.substr(1));
         EXPECT_EQ(user.rank, i % 8) << user.name;
-        EXPECT_EQ(h.window.roomUserStatus.at(user.name).rank, i % 8) << user.name;
+        EXPECT_EQ(h.window.indexes.roomUserStatus().at(user.name).rank, i % 8) << user.name;
     }
     // Statuses of people outside the room are found by name too.
     h.Feed({ "CLIENTBATTLESTATUS stranger 0 0", "USERINFO STRANGER 0 0 5" });
-    EXPECT_EQ(h.window.roomUserStatus.at("stranger").rank, 5);
+    EXPECT_EQ(h.window.indexes.roomUserStatus().at("stranger").rank, 5);
 }
 
 TEST(HostileInput, OneScriptTagsLineSettingEveryonesSkill)
@@ -144,7 +144,7 @@ TEST(HostileInput, OneScriptTagsLineSettingEveryonesSkill)
             continue;
         const double skill = std::stoi(user.name.substr(1)) + 0.5;
         EXPECT_DOUBLE_EQ(user.skill, skill) << user.name;
-        EXPECT_DOUBLE_EQ(h.window.roomUserStatus.at(user.name).skill, skill) << user.name;
+        EXPECT_DOUBLE_EQ(h.window.indexes.roomUserStatus().at(user.name).skill, skill) << user.name;
     }
     EXPECT_EQ(h.window.lobby.battles[0].scriptTags.size(), 900u);
 }
@@ -186,8 +186,8 @@ TEST(HostileInput, BattlesClosedOldestFirstAfterThousandsOpened)
     // A reopened host replaces its own battle wherever it moved.
     h.Feed({ "BATTLEOPENED 5000 0 0 h2007 10.0.0.1 8452 16 0 0 1 torvik\t105.1\tRed Canyon\ttitle\tQuandor" });
     EXPECT_EQ(h.window.lobby.battles.size(), 4u);
-    EXPECT_EQ(h.window.FindBattleIndex(2007), -1);
-    EXPECT_GE(h.window.FindBattleIndex(5000), 0);
+    EXPECT_EQ(h.window.indexes.FindBattleIndex(2007), -1);
+    EXPECT_GE(h.window.indexes.FindBattleIndex(5000), 0);
 }
 
 class HostileText : public ombrixtest::CanvasTest { };

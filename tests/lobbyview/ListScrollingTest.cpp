@@ -38,7 +38,7 @@ protected:
         }
         window->RefreshBattleListView();
         window->FlushBattleListView();
-        window->InvalidateIndexes();
+        window->indexes.InvalidateIndexes();
         window->activeTab = kTabBattles;
     }
     // The battle indices of the rows painted, top to bottom.

@@ -60,17 +60,17 @@ TEST_F(LobbyWindowTest, EachActionQueuesItsLines)
             [](VarnelLobbyWindow& w) {
                 w.activeTab = kTabChat;
                 w.lobby.currentChannel = "main";
-                w.chatInput = "hello all \t";
+                w.chat.chatInput = "hello all \t";
             },
             [](VarnelLobbyWindow& w) { w.SendChatInput(); }, { "SAY main hello all" } },
         { "private chat",
             [](VarnelLobbyWindow& w) {
                 w.activeTab = kTabChat;
                 w.lobby.currentChannel = "pm:dave";
-                w.chatInput = "hi dave";
+                w.chat.chatInput = "hi dave";
             },
             [](VarnelLobbyWindow& w) { w.SendChatInput(); }, { "SAYPRIVATE dave hi dave" } },
-        { "room chat", [](VarnelLobbyWindow& w) { w.chatInput = "gl hf"; },
+        { "room chat", [](VarnelLobbyWindow& w) { w.chat.chatInput = "gl hf"; },
             [](VarnelLobbyWindow& w) {
                 w.activeTab = kTabRoom;
                 w.SendChatInput();
@@ -79,7 +79,7 @@ TEST_F(LobbyWindowTest, EachActionQueuesItsLines)
         { "reconnect to a running game as player",
             [](VarnelLobbyWindow& w) {
                 w.lobby.users.push_back({ "alice", "", true, false, 0 });
-                w.InvalidateIndexes();
+                w.indexes.InvalidateIndexes();
             },
             [](VarnelLobbyWindow& w) { w.RequestGameReconnect(false); },
             { Status(false, false, 0, 0, 0, 0x112233), "SAYBATTLE !joinAs #1" } },
@@ -90,7 +90,7 @@ TEST_F(LobbyWindowTest, EachActionQueuesItsLines)
         LogIn();
         AddBattle().game = "Quandor 1.2";
         EnterRoom();
-        window->localColour = 0x112233;
+        window->room.localColour = 0x112233;
         if (c.prepare)
             c.prepare(*window);
         c.act(*window);
@@ -104,7 +104,7 @@ TEST_F(LobbyWindowTest, JoiningLeavesTheOldRoomAndSendsAFreshScriptPassword)
     AddBattle(7);
     AddBattle(12);
     EnterRoom(7);
-    window->startRects.push_back({ 0, 0, 0, 10, 10 });
+    window->room.startRects.push_back({ 0, 0, 0, 10, 10 });
     window->JoinSelectedBattle();
     const std::vector<std::string> lines = Sent();
     ASSERT_EQ(lines.size(), 2u);
@@ -114,8 +114,8 @@ TEST_F(LobbyWindowTest, JoiningLeavesTheOldRoomAndSendsAFreshScriptPassword)
     EXPECT_EQ(window->settings.last_script_password, match[1].str());
     EXPECT_EQ(window->settings.last_battle_id, 12);
     EXPECT_EQ(window->lobby.battles[1].scriptPassword, match[1].str());
-    EXPECT_EQ(window->roomBattleId, -1);
-    EXPECT_TRUE(window->startRects.empty());
+    EXPECT_EQ(window->room.roomBattleId, -1);
+    EXPECT_TRUE(window->room.startRects.empty());
     EXPECT_EQ(window->activeTab, kTabRoom);
 
     // Joining the same battle again keeps its password.
@@ -132,18 +132,18 @@ TEST_F(LobbyWindowTest, RefusalsAreLoggedAndSendNothing)
     EXPECT_TRUE(Logged("team edit blocked: disconnected"));
     // The colour changes locally even when it cannot be sent.
     window->SetBattleColor(0xabcdef);
-    EXPECT_EQ(window->localColour, 0xabcdef);
-    window->chatInput = "hello";
+    EXPECT_EQ(window->room.localColour, 0xabcdef);
+    window->chat.chatInput = "hello";
     window->SendChatInput();
     EXPECT_TRUE(Logged("chat blocked: lobby is reconnecting"));
-    EXPECT_EQ(window->chatInput, "hello");
+    EXPECT_EQ(window->chat.chatInput, "hello");
     EXPECT_TRUE(Sent().empty());
 
     LogIn();
     window->activeTab = kTabRoom;
     window->SendChatInput();
     EXPECT_TRUE(Logged("room chat blocked: not joined to a battle room yet"));
-    EXPECT_EQ(window->chatInput, "hello");
+    EXPECT_EQ(window->chat.chatInput, "hello");
     EXPECT_TRUE(Sent().empty());
 }
 
@@ -182,7 +182,7 @@ TEST_F(LobbyWindowTest, SideNamesThatWouldBreakAScriptTagAreNotSent)
     LogIn();
     AddBattle().game = "Stonefall 3";
     EnterRoom();
-    window->localColour = 0;
+    window->room.localColour = 0;
     window->SetLocalSide(0); // "Granite Guild" holds a blank
     EXPECT_EQ(Sent(), (std::vector<std::string> { Status(false, false, 0, 0, 0, 0) }));
     EXPECT_TRUE(Logged("side not sent as a script tag"));
@@ -226,22 +226,22 @@ TEST_F(LobbyWindowTest, TabAndBackspaceEditTheFields)
             [](VarnelLobbyWindow& w) { return w.settings.username + "/" + w.lobby.ownName; }, "bo/bo" },
         { "chat before the caret", 9, SDLK_BACKSPACE,
             [](VarnelLobbyWindow& w) {
-                w.chatInput = "abcd";
-                w.chatCaret = 2;
+                w.chat.chatInput = "abcd";
+                w.chat.chatCaret = 2;
             },
-            [](VarnelLobbyWindow& w) { return w.chatInput + "@" + std::to_string(w.chatCaret); }, "acd@1" },
+            [](VarnelLobbyWindow& w) { return w.chat.chatInput + "@" + std::to_string(w.chat.chatCaret); }, "acd@1" },
         { "chat delete at the caret", 9, SDLK_DELETE,
             [](VarnelLobbyWindow& w) {
-                w.chatInput = "abcd";
-                w.chatCaret = 2;
+                w.chat.chatInput = "abcd";
+                w.chat.chatCaret = 2;
             },
-            [](VarnelLobbyWindow& w) { return w.chatInput + "@" + std::to_string(w.chatCaret); }, "abd@2" },
+            [](VarnelLobbyWindow& w) { return w.chat.chatInput + "@" + std::to_string(w.chat.chatCaret); }, "abd@2" },
         { "chat caret beyond the end", 9, SDLK_BACKSPACE,
             [](VarnelLobbyWindow& w) {
-                w.chatInput = "ab";
-                w.chatCaret = 40;
+                w.chat.chatInput = "ab";
+                w.chat.chatCaret = 40;
             },
-            [](VarnelLobbyWindow& w) { return w.chatInput + "@" + std::to_string(w.chatCaret); }, "a@1" },
+            [](VarnelLobbyWindow& w) { return w.chat.chatInput + "@" + std::to_string(w.chat.chatCaret); }, "a@1" },
         { "empty code stays empty", 7, SDLK_BACKSPACE, nullptr, [](VarnelLobbyWindow& w) { return w.agreementCode; },
             "" },
     };
@@ -269,10 +269,10 @@ TEST_F(LobbyWindowTest, PasteIsCleanedAndClippedPerField)
     const Case cases[] = {
         { "chat gets one blank for the break", 9, "a\r\n\tb",
             [](VarnelLobbyWindow& w) {
-                w.chatInput = "[]";
-                w.chatCaret = 1;
+                w.chat.chatInput = "[]";
+                w.chat.chatCaret = 1;
             },
-            [](VarnelLobbyWindow& w) { return w.chatInput + "@" + std::to_string(w.chatCaret); }, "[a b]@4" },
+            [](VarnelLobbyWindow& w) { return w.chat.chatInput + "@" + std::to_string(w.chat.chatCaret); }, "[a b]@4" },
         { "port keeps digits only", 3, "80x80", [](VarnelLobbyWindow& w) { w.settings.server_port = 0; },
             [](VarnelLobbyWindow& w) { return std::to_string(w.settings.server_port) + "/" + std::to_string(w.lobby.serverPort); },
             "8080/8080" },
@@ -397,17 +397,17 @@ TEST_F(LobbyWindowTest, TheLobbyFieldEditsItsOwnTextAndReadsItOnEnterOrLeaving)
 TEST_F(LobbyWindowTest, ModalKeysCloseWithoutRunningTheCleanup)
 {
     ombrixtest::WriteFile(HomeFolder() / ".varnel" / "pool" / "keep", "x");
-    window->modalOpen = true;
-    window->modalConfirm = true;
-    window->modalCleanupPending = true;
+    window->modal.modalOpen = true;
+    window->modal.modalConfirm = true;
+    window->modal.modalCleanupPending = true;
     EXPECT_TRUE(window->OnKey(SDLK_RETURN, false, false, false));
-    EXPECT_FALSE(window->modalOpen);
-    EXPECT_FALSE(window->modalCleanupPending);
+    EXPECT_FALSE(window->modal.modalOpen);
+    EXPECT_FALSE(window->modal.modalCleanupPending);
     EXPECT_TRUE(std::filesystem::exists(HomeFolder() / ".varnel" / "pool" / "keep"));
     // Every key is used while a box is open.
-    window->modalOpen = true;
+    window->modal.modalOpen = true;
     EXPECT_TRUE(window->OnKey(SDLK_x, false, false, false));
-    EXPECT_TRUE(window->modalOpen);
+    EXPECT_TRUE(window->modal.modalOpen);
 }
 
 TEST_F(LobbyWindowTest, ChatHistoryBrowsesAndRestoresTheInput)
@@ -415,22 +415,22 @@ TEST_F(LobbyWindowTest, ChatHistoryBrowsesAndRestoresTheInput)
     LogIn();
     window->activeTab = kTabChat;
     for (const char* text : { "one", "two", "two" }) {
-        window->chatInput = text;
+        window->chat.chatInput = text;
         window->SendChatInput();
     }
-    EXPECT_EQ(window->chatHistory, (std::vector<std::string> { "one", "two" }));
+    EXPECT_EQ(window->chat.chatHistory, (std::vector<std::string> { "one", "two" }));
     window->focusedField = kFieldChatInput;
-    window->chatInput = "draft";
+    window->chat.chatInput = "draft";
     window->OnKey(SDLK_DOWN, false, false, false);
-    EXPECT_EQ(window->chatInput, "draft");
+    EXPECT_EQ(window->chat.chatInput, "draft");
     window->OnKey(SDLK_UP, false, false, false);
-    EXPECT_EQ(window->chatInput, "two");
+    EXPECT_EQ(window->chat.chatInput, "two");
     window->OnKey(SDLK_UP, false, false, false);
     window->OnKey(SDLK_UP, false, false, false);
-    EXPECT_EQ(window->chatInput, "one");
-    EXPECT_EQ(window->chatCaret, 3);
+    EXPECT_EQ(window->chat.chatInput, "one");
+    EXPECT_EQ(window->chat.chatCaret, 3);
     window->OnKey(SDLK_DOWN, false, false, false);
     window->OnKey(SDLK_DOWN, false, false, false);
-    EXPECT_EQ(window->chatInput, "draft");
-    EXPECT_EQ(window->chatHistoryIndex, -1);
+    EXPECT_EQ(window->chat.chatInput, "draft");
+    EXPECT_EQ(window->chat.chatHistoryIndex, -1);
 }

@@ -110,8 +110,8 @@ TEST(LobbyBounds, EachStoreDropsItsOldestEntriesPastItsBound)
             [](VarnelLobbyWindow& w) {
                 EXPECT_LE(w.lobby.users.size(), 100u);
                 EXPECT_EQ(w.lobby.users.back().name, "u299");
-                EXPECT_LT(w.FindUserIndex("u0"), 0);
-                EXPECT_GE(w.FindUserIndex("u299"), 0);
+                EXPECT_LT(w.indexes.FindUserIndex("u0"), 0);
+                EXPECT_GE(w.indexes.FindUserIndex("u299"), 0);
             } },
         { "users", [](LobbyStoreLimits& l) { l.userBytes = 64u << 10; },
             [](LobbyWindowHarness& h) {
@@ -131,9 +131,9 @@ TEST(LobbyBounds, EachStoreDropsItsOldestEntriesPastItsBound)
             [](VarnelLobbyWindow& w) {
                 EXPECT_LE(w.lobby.battles.size(), 100u);
                 // The room's battle stays although it is the oldest.
-                EXPECT_GE(w.FindBattleIndex(0), 0);
-                EXPECT_LT(w.FindBattleIndex(1), 0);
-                EXPECT_GE(w.FindBattleIndex(299), 0);
+                EXPECT_GE(w.indexes.FindBattleIndex(0), 0);
+                EXPECT_LT(w.indexes.FindBattleIndex(1), 0);
+                EXPECT_GE(w.indexes.FindBattleIndex(299), 0);
             } },
         { "battles", [](LobbyStoreLimits& l) { l.battleBytes = 256u << 10; },
             [](LobbyWindowHarness& h) {
@@ -145,8 +145,8 @@ TEST(LobbyBounds, EachStoreDropsItsOldestEntriesPastItsBound)
             },
             [](VarnelLobbyWindow& w) {
                 EXPECT_LE(BytesOf(w.lobby.battles), size_t { 256u << 10 });
-                ASSERT_GE(w.FindBattleIndex(0), 0);
-                EXPECT_GT(w.lobby.battles[static_cast<size_t>(w.FindBattleIndex(0))].scriptTags.size(), 1000u);
+                ASSERT_GE(w.indexes.FindBattleIndex(0), 0);
+                EXPECT_GT(w.lobby.battles[static_cast<size_t>(w.indexes.FindBattleIndex(0))].scriptTags.size(), 1000u);
             } },
         { "channels", [](LobbyStoreLimits& l) { l.channels = 100; },
             [](LobbyWindowHarness& h) {
@@ -219,12 +219,12 @@ TEST(LobbyBounds, EachStoreDropsItsOldestEntriesPastItsBound)
                     h.Feed({ "CLIENTBATTLESTATUS " + Name("s", i) + " 0 0", "JOINEDBATTLE 5 " + Name("s", i) });
             },
             [](VarnelLobbyWindow& w) {
-                EXPECT_LE(w.roomUserStatus.size(), 100u);
-                EXPECT_LE(w.userBattle.size(), 100u);
+                EXPECT_LE(w.indexes.roomUserStatus().size(), 100u);
+                EXPECT_LE(w.indexes.userBattle().size(), 100u);
                 size_t members = 0;
-                for (const auto& [id, users] : w.battleUsers)
+                for (const auto& [id, users] : w.indexes.battleUsers())
                     members += users.size();
-                EXPECT_EQ(members, w.userBattle.size());
+                EXPECT_EQ(members, w.indexes.userBattle().size());
             } },
     };
     for (const Case& c : cases) {

@@ -38,9 +38,9 @@ TEST_F(LobbyWindowTest, OnlyTheFoundersPhrasesAreActedOn)
                 }
                 return false;
             } },
-        { "Autobalance is ON", [](VarnelLobbyWindow& w) { return w.autobalance; } },
-        { "Vote in progress, you can vote with !vote y", [](VarnelLobbyWindow& w) { return w.votePromptOpen; } },
-        { "!split c 30", [](VarnelLobbyWindow& w) { return w.startRects.size() == 4; } },
+        { "Autobalance is ON", [](VarnelLobbyWindow& w) { return w.room.autobalance; } },
+        { "Vote in progress, you can vote with !vote y", [](VarnelLobbyWindow& w) { return w.vote.votePromptOpen; } },
+        { "!split c 30", [](VarnelLobbyWindow& w) { return w.room.startRects.size() == 4; } },
         { "* startmetal 750", [](VarnelLobbyWindow& w) {
              return w.lobby.battles[0].scriptTags.count("game/modoptions/startmetal") == 1; } },
     };
@@ -50,7 +50,7 @@ TEST_F(LobbyWindowTest, OnlyTheFoundersPhrasesAreActedOn)
             LogIn();
             AddBattle();
             EnterRoom();
-            window->autoLaunchOnStart = true;
+            window->launch.autoLaunchOnStart = true;
             window->ReactToBattleChat(RoomLine(sender, c.text));
             EXPECT_FALSE(c.acted(*window)) << c.text << " from " << sender;
         }
@@ -58,7 +58,7 @@ TEST_F(LobbyWindowTest, OnlyTheFoundersPhrasesAreActedOn)
         LogIn();
         AddBattle();
         EnterRoom();
-        window->autoLaunchOnStart = true;
+        window->launch.autoLaunchOnStart = true;
         window->ReactToBattleChat(RoomLine("alice", c.text));
         EXPECT_TRUE(c.acted(*window)) << c.text << " from the founder";
     }
@@ -70,20 +70,20 @@ TEST_F(LobbyWindowTest, AStartRequestWaitsForTheHostsAnswer)
     AddBattle();
     EnterRoom();
     window->activeTab = kTabRoom;
-    window->chatInput = "!start";
+    window->chat.chatInput = "!start";
     window->SendChatInput();
-    EXPECT_TRUE(window->launchOnStart);
+    EXPECT_TRUE(window->launch.launchOnStart);
     EXPECT_TRUE(Logged("start command sent; waiting for KOVAS start confirmation before launching"));
 
     window->ReactToBattleChat(RoomLine("alice", "Cannot start, not enough players"));
     EXPECT_TRUE(Logged("KOVAS did not start the game: Cannot start, not enough players"));
-    EXPECT_FALSE(window->launchOnStart);
+    EXPECT_FALSE(window->launch.launchOnStart);
 
-    window->chatInput = "!start";
+    window->chat.chatInput = "!start";
     window->SendChatInput();
     window->ReactToBattleChat(RoomLine("alice", "Game is starting now"));
     EXPECT_TRUE(Logged("KOVAS start confirmed: Game is starting now"));
-    EXPECT_FALSE(window->launchOnStart);
+    EXPECT_FALSE(window->launch.launchOnStart);
     // Without an engine the launch itself stops with its own line.
     EXPECT_TRUE(Logged("no matching engine executable configured/found"));
 }
@@ -95,17 +95,17 @@ TEST_F(LobbyWindowTest, VotePromptsHoldOffAfterVoting)
     EnterRoom();
     const ChatMessage prompt = RoomLine("alice", "Vote in progress, you can vote with !vote y");
     window->ReactToBattleChat(prompt);
-    EXPECT_TRUE(window->votePromptOpen);
-    EXPECT_DOUBLE_EQ(window->votePromptExpiry, window->Now() + 120.0);
+    EXPECT_TRUE(window->vote.votePromptOpen);
+    EXPECT_DOUBLE_EQ(window->vote.votePromptExpiry, window->Now() + 120.0);
     window->Vote(true);
     EXPECT_EQ(Sent(), (std::vector<std::string> { "SAYBATTLE !vote y" }));
     Clock() += 5000;
     window->ReactToBattleChat(prompt);
-    EXPECT_FALSE(window->votePromptOpen);
+    EXPECT_FALSE(window->vote.votePromptOpen);
     window->ReactToBattleChat(RoomLine("alice", "Vote passed."));
-    EXPECT_EQ(window->voteHoldOffUntil, 0.0);
+    EXPECT_EQ(window->vote.voteHoldOffUntil, 0.0);
     window->ReactToBattleChat(prompt);
-    EXPECT_TRUE(window->votePromptOpen);
+    EXPECT_TRUE(window->vote.votePromptOpen);
 }
 
 TEST_F(LobbyWindowTest, RingsAreThrottledAndPrivateMessagesShareOneDevice)

@@ -88,8 +88,8 @@ TEST(LobbyDispatcher, AcceptedStartsTheSessionAndForgetsTheEarlierConnectionsPeo
     EXPECT_EQ(h.TakeSent(), (std::vector<std::string> { "MYSTATUS 0", "JOIN main", "CHANNELS" }));
     EXPECT_TRUE(h.window.lobby.battles.empty());
     EXPECT_TRUE(h.window.lobby.users.empty());
-    EXPECT_TRUE(h.window.userBattle.empty());
-    EXPECT_TRUE(h.window.roomUserStatus.empty());
+    EXPECT_TRUE(h.window.indexes.userBattle().empty());
+    EXPECT_TRUE(h.window.indexes.roomUserStatus().empty());
     EXPECT_EQ(h.window.selectedBattleRow, -1);
     EXPECT_EQ(h.window.activeTab, kTabLogin);
 
@@ -114,7 +114,7 @@ TEST(LobbyDispatcher, AcceptedRejoinsTheRoomWithTheStoredOrAFreshScriptPassword)
     const Case cases[] { { 12, "cafe0123", true }, { 11, "cafe0123", false }, { 12, "", false } };
     for (const Case& c : cases) {
         LobbyWindowHarness h;
-        h.window.rejoinBattleId = 12;
+        h.window.room.rejoinBattleId = 12;
         h.window.settings.last_battle_id = c.storedBattle;
         h.window.settings.last_script_password = c.storedPassword;
         h.window.settings.last_ready = true;
@@ -128,11 +128,11 @@ TEST(LobbyDispatcher, AcceptedRejoinsTheRoomWithTheStoredOrAFreshScriptPassword)
             EXPECT_TRUE(std::regex_match(password, std::regex("[0-9a-f]{8}"))) << password;
         EXPECT_EQ(h.window.settings.last_battle_id, 12);
         EXPECT_EQ(sent[3], "JOINBATTLE 12 * " + password);
-        EXPECT_TRUE(h.window.restoreBattleStatus);
-        EXPECT_TRUE(h.window.localReady);
+        EXPECT_TRUE(h.window.room.restoreBattleStatus);
+        EXPECT_TRUE(h.window.room.localReady);
         EXPECT_EQ(h.window.activeTab, kTabRoom);
         EXPECT_EQ(h.window.focusedField, kFieldChatInput);
-        EXPECT_EQ(h.window.rejoinBattleId, 12);
+        EXPECT_EQ(h.window.room.rejoinBattleId, 12);
     }
 }
 
@@ -247,14 +247,14 @@ TEST(LobbyDispatcher, UsersAreAskedOnceAndTheirStatusAndRankFollowTheServer)
 TEST(LobbyDispatcher, ServerWithoutRanksShowsRankZero)
 {
     LobbyWindowHarness h;
-    h.window.roomBattleId = 5;
+    h.window.room.roomBattleId = 5;
     h.Feed({ "ADDUSER carol", "JOINEDBATTLE 5 carol", "CLIENTBATTLESTATUS carol 1024 0",
         "FAILED GETUSERINFO command unsupported by Strandel", "ADDUSER dave" });
     EXPECT_TRUE(h.window.noRanks);
     EXPECT_EQ(h.window.lobby.users[0].rank, 0);
     EXPECT_EQ(h.window.lobby.users[1].rank, 0);
     EXPECT_EQ(RoomRow(h.window, "carol")->rank, 0);
-    EXPECT_EQ(h.window.roomUserStatus["carol"].rank, 0);
+    EXPECT_EQ(h.window.indexes.roomUserStatus().at("carol").rank, 0);
     EXPECT_TRUE(h.Logged("Strandel does not expose user ranks; showing its default rank 0"));
     h.Feed({ "FAILED something else" });
     EXPECT_EQ(h.CountLogged("Strandel does not expose user ranks; showing its default rank 0"), 1);
@@ -339,21 +339,21 @@ TEST(LobbyDispatcher, RehostFromTheSameFounderMovesTheRoomButALookAlikeDoesNot)
 {
     LobbyWindowHarness h;
     h.Feed({ Opened(7, "Alice"), Opened(8, "bob"), "JOINBATTLE 7", "JOINEDBATTLE 7 Alice", "JOINEDBATTLE 7 carol" });
-    ASSERT_EQ(h.window.roomBattleId, 7);
+    ASSERT_EQ(h.window.room.roomBattleId, 7);
     h.window.activeTab = kTabChat;
 
     // A founder whose name only normalises alike is someone else.
     h.Feed({ Opened(9, "alice") });
-    EXPECT_EQ(h.window.roomBattleId, 7);
+    EXPECT_EQ(h.window.room.roomBattleId, 7);
     EXPECT_EQ(h.window.lobby.battles.size(), 3u);
 
     h.Feed({ Opened(11, "Alice") });
-    EXPECT_EQ(h.window.roomBattleId, 11);
+    EXPECT_EQ(h.window.room.roomBattleId, 11);
     EXPECT_EQ(h.window.activeTab, kTabRoom);
-    EXPECT_EQ(h.window.userBattle.at("me"), 11);
-    EXPECT_EQ(h.window.userBattle.at("Alice"), 11);
+    EXPECT_EQ(h.window.indexes.userBattle().at("me"), 11);
+    EXPECT_EQ(h.window.indexes.userBattle().at("Alice"), 11);
     // Users of the closed battle are no longer placed anywhere.
-    EXPECT_EQ(h.window.userBattle.count("carol"), 0u);
+    EXPECT_EQ(h.window.indexes.userBattle().count("carol"), 0u);
     std::vector<int32_t> ids;
     for (const auto& battle : h.window.lobby.battles)
         ids.push_back(battle.id);
@@ -373,18 +373,18 @@ TEST(LobbyDispatcher, JoiningARoomUsesTheStoredScriptPasswordAndFailureLeavesNoR
     h.window.settings.last_battle_id = 12;
     h.window.settings.last_script_password = "cafe0123";
     h.window.settings.last_spectator = true;
-    h.window.rejoinBattleId = 12;
-    h.window.rejoinPending = true;
-    h.window.autobalance = true;
-    h.window.startRects.push_back({ 0, 0, 0, 10, 10 });
+    h.window.room.rejoinBattleId = 12;
+    h.window.room.rejoinPending = true;
+    h.window.room.autobalance = true;
+    h.window.room.startRects.push_back({ 0, 0, 0, 10, 10 });
     h.Feed({ Opened(12, "alice"), "JOINBATTLE 12 998877" });
-    EXPECT_EQ(h.window.roomBattleId, 12);
-    EXPECT_EQ(h.window.rejoinBattleId, -1);
-    EXPECT_FALSE(h.window.rejoinPending);
-    EXPECT_FALSE(h.window.autobalance);
-    EXPECT_TRUE(h.window.startRects.empty());
-    EXPECT_TRUE(h.window.restoreBattleStatus);
-    EXPECT_TRUE(h.window.localSpectator);
+    EXPECT_EQ(h.window.room.roomBattleId, 12);
+    EXPECT_EQ(h.window.room.rejoinBattleId, -1);
+    EXPECT_FALSE(h.window.room.rejoinPending);
+    EXPECT_FALSE(h.window.room.autobalance);
+    EXPECT_TRUE(h.window.room.startRects.empty());
+    EXPECT_TRUE(h.window.room.restoreBattleStatus);
+    EXPECT_TRUE(h.window.room.localSpectator);
     EXPECT_EQ(h.window.activeTab, kTabRoom);
     EXPECT_EQ(h.window.lobby.battles[0].hashCode, "998877");
     EXPECT_EQ(h.window.lobby.battles[0].scriptPassword, "cafe0123");
@@ -397,12 +397,12 @@ TEST(LobbyDispatcher, JoiningARoomUsesTheStoredScriptPasswordAndFailureLeavesNoR
     EXPECT_EQ(h.window.lobby.battles[0].scriptPassword, "beef4567");
     EXPECT_TRUE(h.Logged("server-confirmed script password received for battle 12"));
 
-    h.window.reconnectAuthPending = true;
+    h.window.launch.reconnectAuthPending = true;
     h.Feed({ "JOINBATTLEFAILED Battle is locked" });
-    EXPECT_EQ(h.window.roomBattleId, -1);
+    EXPECT_EQ(h.window.room.roomBattleId, -1);
     EXPECT_TRUE(h.window.lobby.roomUsers.empty());
-    EXPECT_FALSE(h.window.reconnectAuthPending);
-    EXPECT_FALSE(h.window.restoreBattleStatus);
+    EXPECT_FALSE(h.window.launch.reconnectAuthPending);
+    EXPECT_FALSE(h.window.room.restoreBattleStatus);
     EXPECT_TRUE(h.Logged("join battle failed: Battle is locked"));
 }
 
@@ -452,7 +452,7 @@ TEST(LobbyDispatcher, RoomPeopleTheirStatusesAndTheBattlesCounts)
         "JOINEDBATTLE 5 alice", "JOINEDBATTLE 5 bob", "JOINEDBATTLE 6 eve",
         // ready, team 3, ally 1, player, sync 1, side 2; colour red
         "CLIENTBATTLESTATUS bob 37749838 16711680", "CLIENTBATTLESTATUS alice 0", "CLIENTBATTLESTATUS eve 1024" });
-    EXPECT_EQ(h.window.roomBattleId, 5);
+    EXPECT_EQ(h.window.room.roomBattleId, 5);
     EXPECT_EQ(h.window.activeTab, kTabRoom);
     const varnellobby::RoomUser* bob = RoomRow(h.window, "bob");
     ASSERT_NE(bob, nullptr);
@@ -479,12 +479,12 @@ TEST(LobbyDispatcher, RoomPeopleTheirStatusesAndTheBattlesCounts)
 
     h.Feed({ "LEFTBATTLE 5 bob" });
     EXPECT_EQ(RoomRow(h.window, "bob"), nullptr);
-    EXPECT_EQ(h.window.userBattle.count("bob"), 0u);
+    EXPECT_EQ(h.window.indexes.userBattle().count("bob"), 0u);
     EXPECT_EQ(h.window.chatLines.back().text, "bob left the room");
     EXPECT_EQ(h.window.lobby.battles[0].playerCount, 1);
 
     h.Feed({ "LEFTBATTLE 5 me" });
-    EXPECT_EQ(h.window.roomBattleId, -1);
+    EXPECT_EQ(h.window.room.roomBattleId, -1);
     EXPECT_TRUE(h.window.lobby.roomUsers.empty());
     EXPECT_EQ(h.window.activeTab, kTabBattles);
 }
@@ -494,21 +494,21 @@ TEST(LobbyDispatcher, OwnStatusFromTheServerAndTheSavedChoiceOnRejoin)
     LobbyWindowHarness h;
     h.window.settings.last_ready = true;
     h.Feed({ Opened(5, "alice"), "JOINBATTLE 5" });
-    ASSERT_TRUE(h.window.restoreBattleStatus);
-    ASSERT_TRUE(h.window.localReady);
+    ASSERT_TRUE(h.window.room.restoreBattleStatus);
+    ASSERT_TRUE(h.window.room.localReady);
 
     // The server still says "not ready": the saved choice wins for now.
     h.Feed({ "CLIENTBATTLESTATUS me 1028 255" });
-    EXPECT_TRUE(h.window.localReady);
-    EXPECT_TRUE(h.window.restoreBattleStatus);
-    EXPECT_EQ(h.window.localTeam, 1);
-    EXPECT_EQ(h.window.localColour, 255);
+    EXPECT_TRUE(h.window.room.localReady);
+    EXPECT_TRUE(h.window.room.restoreBattleStatus);
+    EXPECT_EQ(h.window.room.localTeam, 1);
+    EXPECT_EQ(h.window.room.localColour, 255);
 
     // Once it agrees, the restore is over and the server's values count.
     h.Feed({ "CLIENTBATTLESTATUS me 1030 255" });
-    EXPECT_FALSE(h.window.restoreBattleStatus);
+    EXPECT_FALSE(h.window.room.restoreBattleStatus);
     h.Feed({ "CLIENTBATTLESTATUS me 1028 255" });
-    EXPECT_FALSE(h.window.localReady);
+    EXPECT_FALSE(h.window.room.localReady);
     // The side's name is the game's, whatever the side list holds.
     const std::vector<std::string> log = h.LogTexts();
     EXPECT_TRUE(std::any_of(log.begin(), log.end(), [](const std::string& text) {
@@ -520,14 +520,14 @@ TEST(LobbyDispatcher, OwnStatusFromTheServerAndTheSavedChoiceOnRejoin)
 TEST(LobbyDispatcher, StatusRequestTakesAFreeSlotAndForcedTeamsAreClamped)
 {
     LobbyWindowHarness h;
-    h.window.localColour = 0x123456;
+    h.window.room.localColour = 0x123456;
     h.Feed({ Opened(5, "alice"), "JOINBATTLE 5", "JOINEDBATTLE 5 alice", "JOINEDBATTLE 5 bob",
         // alice: player team 0 ally 0; bob: player team 1 ally 1
         "CLIENTBATTLESTATUS alice 1024", "CLIENTBATTLESTATUS bob 1092" });
     h.TakeSent();
     h.Feed({ "REQUESTBATTLESTATUS" });
-    EXPECT_EQ(h.window.localTeam, 2);
-    EXPECT_EQ(h.window.localAlly, 2);
+    EXPECT_EQ(h.window.room.localTeam, 2);
+    EXPECT_EQ(h.window.room.localAlly, 2);
     EXPECT_TRUE(h.Logged("assigned free player slot: team=3 ally=3"));
     // team 2 at bits 2-5, ally 2 at bits 6-9, player, sync bit 22
     EXPECT_EQ(h.TakeSent(), std::vector<std::string> { "MYBATTLESTATUS " + std::to_string(8 + 128 + 1024 + 4194304)
@@ -549,12 +549,12 @@ TEST(LobbyDispatcher, StatusRequestTakesAFreeSlotAndForcedTeamsAreClamped)
         { "FORCEALLYNO me", 3, 15, false },
     };
     for (const Case& c : cases) {
-        h.window.teamAllyEditPending = true;
+        h.window.room.teamAllyEditPending = true;
         h.Feed({ c.line });
-        EXPECT_EQ(h.window.localTeam, c.team) << c.line;
-        EXPECT_EQ(h.window.localAlly, c.ally) << c.line;
+        EXPECT_EQ(h.window.room.localTeam, c.team) << c.line;
+        EXPECT_EQ(h.window.room.localAlly, c.ally) << c.line;
         EXPECT_EQ(h.TakeSent().size(), c.sends ? 1u : 0u) << c.line;
-        EXPECT_EQ(h.window.teamAllyEditPending, !c.sends) << c.line;
+        EXPECT_EQ(h.window.room.teamAllyEditPending, !c.sends) << c.line;
     }
     EXPECT_TRUE(h.Logged("local team forced to 16"));
     EXPECT_TRUE(h.Logged("local ally team forced to 16"));
@@ -567,20 +567,20 @@ TEST(LobbyDispatcher, StartBoxesAreClampedAndReplacedPerAlly)
     LobbyWindowHarness h;
     h.Feed({ "ADDSTARTRECT 1 -5 10 300 150", "ADDSTARTRECT 0 0 0 50 50", "ADDSTARTRECT 1 1 2 3 4",
         "ADDSTARTRECT 2 1 2 x 4", "ADDSTARTRECT 2 1 2 3" });
-    ASSERT_EQ(h.window.startRects.size(), 2u);
-    EXPECT_EQ(h.window.startRects[0].ally, 0);
-    const varnellobby::StartRect& one = h.window.startRects[1];
+    ASSERT_EQ(h.window.room.startRects.size(), 2u);
+    EXPECT_EQ(h.window.room.startRects[0].ally, 0);
+    const varnellobby::StartRect& one = h.window.room.startRects[1];
     EXPECT_EQ(one.ally, 1);
     EXPECT_EQ(std::vector<int32_t>({ one.left, one.top, one.right, one.bottom }), std::vector<int32_t>({ 1, 2, 3, 4 }));
 
     LobbyWindowHarness clamp;
     clamp.Feed({ "ADDSTARTRECT 1 -5 10 300 150" });
-    const varnellobby::StartRect& r = clamp.window.startRects.at(0);
+    const varnellobby::StartRect& r = clamp.window.room.startRects.at(0);
     EXPECT_EQ(std::vector<int32_t>({ r.left, r.top, r.right, r.bottom }), std::vector<int32_t>({ 0, 10, 200, 150 }));
 
     h.Feed({ "REMOVESTARTRECT 0", "REMOVESTARTRECT x" });
-    ASSERT_EQ(h.window.startRects.size(), 1u);
-    EXPECT_EQ(h.window.startRects[0].ally, 1);
+    ASSERT_EQ(h.window.room.startRects.size(), 1u);
+    EXPECT_EQ(h.window.room.startRects[0].ally, 1);
 }
 
 TEST(LobbyDispatcher, ScriptTagsSetOptionsAutobalanceSkillAndTheOwnSide)
@@ -591,7 +591,7 @@ TEST(LobbyDispatcher, ScriptTagsSetOptionsAutobalanceSkillAndTheOwnSide)
     game.fileNameOrTag = "quandor-1.2";
     game.displayName = "Quandor";
     game.sideNames = { "Arm", "Core", "Legion" };
-    h.window.content.games.push_back(game);
+    h.window.sync.content.games.push_back(game);
     h.Feed({ Opened(5, "alice"), "JOINBATTLE 5", "JOINEDBATTLE 5 bob", "CLIENTBATTLESTATUS bob 1024",
         "SETSCRIPTTAGS game/modoptions/maxunits=500 noequals game/hosts/AutoBalance=On",
         "SETSCRIPTTAGS game/players/Bob/skill=[25.3] game/players/me/skill=(abc)",
@@ -599,11 +599,11 @@ TEST(LobbyDispatcher, ScriptTagsSetOptionsAutobalanceSkillAndTheOwnSide)
     const auto& tags = h.window.lobby.battles[0].scriptTags;
     EXPECT_EQ(tags.at("game/modoptions/maxunits"), "500");
     EXPECT_EQ(tags.count("noequals"), 0u);
-    EXPECT_TRUE(h.window.autobalance);
+    EXPECT_TRUE(h.window.room.autobalance);
     EXPECT_DOUBLE_EQ(RoomRow(h.window, "bob")->skill, 25.3);
-    EXPECT_DOUBLE_EQ(h.window.roomUserStatus["bob"].skill, 25.3);
+    EXPECT_DOUBLE_EQ(h.window.indexes.roomUserStatus().at("bob").skill, 25.3);
     EXPECT_DOUBLE_EQ(RoomRow(h.window, "me")->skill, -1.0);
-    EXPECT_EQ(h.window.localSide, 2);
+    EXPECT_EQ(h.window.room.localSide, 2);
     EXPECT_EQ(RoomRow(h.window, "me")->side, 2);
     EXPECT_TRUE(h.Logged("local side/faction updated to Legion"));
 
@@ -614,7 +614,7 @@ TEST(LobbyDispatcher, ScriptTagsSetOptionsAutobalanceSkillAndTheOwnSide)
     const Case cases[] { { "0", false }, { "maybe", false }, { "YES", true }, { "dis-abled", false } };
     for (const Case& c : cases) {
         h.Feed({ std::string("SETSCRIPTTAGS game/autobalance=") + c.value });
-        EXPECT_EQ(h.window.autobalance, c.autobalance) << c.value;
+        EXPECT_EQ(h.window.room.autobalance, c.autobalance) << c.value;
     }
 }
 
@@ -624,8 +624,8 @@ TEST(LobbyDispatcher, ShortAndUnknownLinesChangeNothing)
     h.Feed({ "", "   ", "PING", "NOSUCH 1 2", "ADDUSER", "CLIENTSTATUS bob", "JOINEDBATTLE 5", "LEFTBATTLE 5",
         "CLIENTBATTLESTATUS bob", "UPDATEBATTLEINFO 1 2 3 4", "SAID main bob", "SAIDPRIVATE bob", "accepted" });
     EXPECT_TRUE(h.window.lobby.users.empty());
-    EXPECT_TRUE(h.window.userBattle.empty());
-    EXPECT_TRUE(h.window.roomUserStatus.empty());
+    EXPECT_TRUE(h.window.indexes.userBattle().empty());
+    EXPECT_TRUE(h.window.indexes.roomUserStatus().empty());
     EXPECT_TRUE(h.window.chatLines.empty());
     EXPECT_FALSE(h.window.lobby.loggedIn);
     EXPECT_TRUE(h.TakeSent().empty());
@@ -638,9 +638,9 @@ TEST(LobbyDispatcher, AUserMovingToAnotherBattleLeavesTheOldOnesMembers)
 {
     LobbyWindowHarness h;
     h.Feed({ Opened(1, "alice"), Opened(2, "dave"), "JOINEDBATTLE 1 bob", "JOINEDBATTLE 2 bob", "JOINEDBATTLE 1 carol" });
-    EXPECT_EQ(h.window.userBattle.at("bob"), 2);
-    EXPECT_EQ(h.window.battleUsers.at(1), (std::unordered_set<std::string> { "carol" }));
-    EXPECT_EQ(h.window.battleUsers.at(2), (std::unordered_set<std::string> { "bob" }));
+    EXPECT_EQ(h.window.indexes.userBattle().at("bob"), 2);
+    EXPECT_EQ(h.window.indexes.battleUsers().at(1), (std::unordered_set<std::string> { "carol" }));
+    EXPECT_EQ(h.window.indexes.battleUsers().at(2), (std::unordered_set<std::string> { "bob" }));
     // Each founder counts once beside the members: alice and carol, dave and bob.
     EXPECT_EQ(h.window.lobby.battles[0].playerCount, 2);
     EXPECT_EQ(h.window.lobby.battles[1].playerCount, 2);
@@ -658,5 +658,5 @@ TEST(LobbyDispatcher, ALoginBurstBuildsTheUserIndexOnce)
     h.Feed({ "LOGININFOEND" });
     ASSERT_EQ(h.window.lobby.users.size(), 400u);
     EXPECT_EQ(h.window.lobby.users[399].rank, 1);
-    EXPECT_LE(h.window.UserIndexRebuilds(), 1u);
+    EXPECT_LE(h.window.indexes.UserIndexRebuilds(), 1u);
 }

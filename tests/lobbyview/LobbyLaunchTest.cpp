@@ -43,11 +43,11 @@ protected:
     bool PumpUntilEngineEnded(std::chrono::seconds timeout)
     {
         const auto deadline = std::chrono::steady_clock::now() + timeout;
-        while (window->enginePid > 0 && std::chrono::steady_clock::now() < deadline) {
+        while (window->launch.enginePid > 0 && std::chrono::steady_clock::now() < deadline) {
             window->PumpFrame();
             std::this_thread::sleep_for(10ms);
         }
-        return window->enginePid == -1;
+        return window->launch.enginePid == -1;
     }
 
     // Connects the window's client to a silent scripted server and marks the
@@ -82,11 +82,11 @@ TEST_F(LobbyLaunch, WritesTheScriptStartsTheEngineAndReportsItsExit)
     EnterRoom();
     const fs::path engine = InstallEngine();
     window->settings.unready_on_game_end = true;
-    window->localReady = true;
+    window->room.localReady = true;
 
     window->LaunchBattle();
-    ASSERT_GT(window->enginePid, 0) << window->lobby.lobbyLog.back().text;
-    const int32_t pid = window->enginePid;
+    ASSERT_GT(window->launch.enginePid, 0) << window->lobby.lobbyLog.back().text;
+    const int32_t pid = window->launch.enginePid;
     EXPECT_EQ(ombrixtest::ReadFile(ScriptPath()),
         "[GAME]\n{\n\tHostIP=127.0.0.1;\n\tHostPort=8452;\n\tMyPlayerName=carol;\n\tMyPasswd=0a1b2c3d;\n"
         "\tIsHost=0;\n\tCamMode=1;\n}\n");
@@ -96,7 +96,7 @@ TEST_F(LobbyLaunch, WritesTheScriptStartsTheEngineAndReportsItsExit)
     ASSERT_TRUE(PumpUntilEngineEnded(30s));
     EXPECT_TRUE(Logged("engine process " + std::to_string(pid) + " exited code 3"));
     EXPECT_TRUE(Logged("game ended; setting local state to unready"));
-    EXPECT_FALSE(window->localReady);
+    EXPECT_FALSE(window->room.localReady);
     const std::optional<std::string> status = server.WaitForLine("MYBATTLESTATUS ");
     ASSERT_TRUE(status);
     EXPECT_FALSE(DecodeBattleStatus(static_cast<uint32_t>(std::stoul(SplitWords(*status)[1]))).ready);
@@ -115,11 +115,11 @@ TEST_F(LobbyLaunch, OneEngineAtATimeAndASignalEndIsReported)
     EnterRoom();
     InstallEngine();
     window->LaunchBattle();
-    const int32_t pid = window->enginePid;
+    const int32_t pid = window->launch.enginePid;
     ASSERT_GT(pid, 0);
     window->LaunchBattle();
     EXPECT_TRUE(Logged("launch blocked: engine process " + std::to_string(pid) + " is still running"));
-    EXPECT_EQ(window->enginePid, pid);
+    EXPECT_EQ(window->launch.enginePid, pid);
 
     ASSERT_EQ(::kill(pid, SIGKILL), 0);
     ASSERT_TRUE(PumpUntilEngineEnded(30s));
@@ -127,7 +127,7 @@ TEST_F(LobbyLaunch, OneEngineAtATimeAndASignalEndIsReported)
     // The next launch may go ahead.
     ombrixtest::ScopedEnv quick("OMBRIX_ENGINE_STANDIN_SLEEP", std::string("0"));
     window->LaunchBattle();
-    EXPECT_GT(window->enginePid, 0);
+    EXPECT_GT(window->launch.enginePid, 0);
     ASSERT_TRUE(PumpUntilEngineEnded(30s));
 }
 
@@ -164,7 +164,7 @@ TEST_F(LobbyLaunch, ValuesThatCouldChangeTheScriptRefuseTheLaunch)
         c.spoil(battle, window->settings);
         window->LaunchBattle();
         EXPECT_TRUE(Logged(c.logLine)) << c.name;
-        EXPECT_EQ(window->enginePid, -1) << c.name;
+        EXPECT_EQ(window->launch.enginePid, -1) << c.name;
         EXPECT_FALSE(fs::exists(ScriptPath())) << c.name;
     }
     EXPECT_FALSE(fs::exists(Calls()));
@@ -186,7 +186,7 @@ TEST_F(LobbyLaunch, BlockedLaunchesWriteNothing)
     AddBattle();
     window->LaunchBattle();
     EXPECT_TRUE(Logged("no matching engine executable configured/found"));
-    EXPECT_EQ(window->enginePid, -1);
+    EXPECT_EQ(window->launch.enginePid, -1);
 }
 
 // The engine runs and writes its log only in a folder of the user's own: links
@@ -223,7 +223,7 @@ TEST_F(LobbyLaunch, TheEngineNeverRunsOrLogsThroughAFolderOrFileSomeoneElsePlant
         window->settings.working_directory = c.workingFolder;
         window->LaunchBattle();
         EXPECT_TRUE(Logged(c.logged));
-        EXPECT_EQ(window->enginePid, -1);
+        EXPECT_EQ(window->launch.enginePid, -1);
     }
     EXPECT_FALSE(fs::exists(Calls()));
 
@@ -235,7 +235,7 @@ TEST_F(LobbyLaunch, TheEngineNeverRunsOrLogsThroughAFolderOrFileSomeoneElsePlant
     fs::create_symlink(victim, work / "engine.log");
     window->settings.working_directory = work;
     window->LaunchBattle();
-    ASSERT_GT(window->enginePid, 0) << window->lobby.lobbyLog.back().text;
+    ASSERT_GT(window->launch.enginePid, 0) << window->lobby.lobbyLog.back().text;
     EXPECT_TRUE(Logged("engine.log refused (" + (work / "engine.log").string() + " is a symbolic link)"));
     ASSERT_TRUE(PumpUntilEngineEnded(30s));
     EXPECT_EQ(fs::status(work).permissions() & fs::perms::all, fs::perms::owner_all);
@@ -251,11 +251,11 @@ TEST_F(LobbyLaunch, ARunningGameNeedsTheHostsAuthorisationFirst)
     EnterRoom();
     InstallEngine();
     window->lobby.users.push_back({ "alice", "", true, false, 0 });
-    window->InvalidateIndexes();
+    window->indexes.InvalidateIndexes();
     window->LaunchBattle();
     EXPECT_TRUE(Logged("battle already running; requesting KOVAS authorization before local launch"));
-    EXPECT_EQ(window->enginePid, -1);
-    EXPECT_TRUE(window->reconnectAuthPending);
+    EXPECT_EQ(window->launch.enginePid, -1);
+    EXPECT_TRUE(window->launch.reconnectAuthPending);
     const std::vector<std::string> lines = Sent();
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(lines[1], "SAYBATTLE !joinAs #1");
@@ -267,9 +267,9 @@ TEST_F(LobbyLaunch, ARunningGameNeedsTheHostsAuthorisationFirst)
     answer.text = "Adding player carol in game";
     window->ReactToBattleChat(answer);
     EXPECT_TRUE(Logged("KOVAS reconnect authorized; launching locally"));
-    EXPECT_GT(window->enginePid, 0);
-    EXPECT_FALSE(window->reconnectAuthorised);
-    EXPECT_FALSE(window->reconnectAuthPending);
+    EXPECT_GT(window->launch.enginePid, 0);
+    EXPECT_FALSE(window->launch.reconnectAuthorised);
+    EXPECT_FALSE(window->launch.reconnectAuthPending);
     ASSERT_TRUE(PumpUntilEngineEnded(30s));
 }
 
@@ -278,9 +278,9 @@ TEST_F(LobbyLaunch, WithoutAConfiguredEngineTheBattlesVersionChoosesIt)
     AddBattle().engineVersion = "2025.06.19";
     const std::vector<fs::path> engines = ombrixtest::WriteStandinEngineTree(Root() / "tree");
     for (const fs::path& engine : engines)
-        window->content.engines.push_back({ varnellobby::EngineVersionLabel(engine), engine, 2 });
+        window->sync.content.engines.push_back({ varnellobby::EngineVersionLabel(engine), engine, 2 });
     window->LaunchBattle();
-    ASSERT_GT(window->enginePid, 0);
+    ASSERT_GT(window->launch.enginePid, 0);
     EXPECT_TRUE(Logged("launched " + engines[1].string() + " to "));
     ASSERT_TRUE(PumpUntilEngineEnded(30s));
 

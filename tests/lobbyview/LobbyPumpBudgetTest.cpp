@@ -133,9 +133,9 @@ TEST(LobbyPumpBudget, SpreadEventsHaveTheEffectsOfOneFrame)
         { "a reconnect attempt that fails after some events",
             [](LobbyWindowHarness& h) {
                 VarnelLobbyWindow& w = h.window;
-                w.autoReconnectActive = true;
-                w.autoReconnectHost = w.settings.server_host;
-                w.autoReconnectPort = w.settings.server_port;
+                w.reconnect.autoReconnectActive = true;
+                w.reconnect.autoReconnectHost = w.settings.server_host;
+                w.reconnect.autoReconnectPort = w.settings.server_port;
                 w.loginPending = true;
                 for (int i = 0; i < 10; ++i)
                     w.client.PushEvent(LobbyEventError, "read failed " + std::to_string(i));
@@ -161,8 +161,8 @@ TEST(LobbyPumpBudget, SpreadEventsHaveTheEffectsOfOneFrame)
 
         EXPECT_EQ(spread.LogTexts(), oneFrame.LogTexts());
         EXPECT_EQ(spread.window.lobby.connected, oneFrame.window.lobby.connected);
-        EXPECT_EQ(spread.window.reconnectAt, oneFrame.window.reconnectAt);
-        EXPECT_EQ(spread.window.reconnectDelay, oneFrame.window.reconnectDelay);
-        EXPECT_EQ(spread.window.autoReconnectActive, oneFrame.window.autoReconnectActive);
+        EXPECT_EQ(spread.window.reconnect.reconnectAt, oneFrame.window.reconnect.reconnectAt);
+        EXPECT_EQ(spread.window.reconnect.reconnectDelay, oneFrame.window.reconnect.reconnectDelay);
+        EXPECT_EQ(spread.window.reconnect.autoReconnectActive, oneFrame.window.reconnect.autoReconnectActive);
     }
 }

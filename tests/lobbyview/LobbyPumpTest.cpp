@@ -39,7 +39,7 @@ TEST(LobbyPump, ConnectionEventsAreLoggedMaskedAndDispatched)
     EXPECT_TRUE(w.lobby.connected);
     EXPECT_TRUE(w.userInfoRequested.empty());
     // Dispatched: the own join made room 12.
-    EXPECT_EQ(w.roomBattleId, 12);
+    EXPECT_EQ(w.room.roomBattleId, 12);
     const auto& log = w.lobby.lobbyLog;
     ASSERT_GE(log.size(), 5u);
     EXPECT_EQ(log[0].text, "CONNECTED 127.0.0.1:8200");
@@ -87,19 +87,19 @@ TEST(LobbyPump, DownloadEventsDriveProgressAndFailureOpensTheSyncBox)
     };
     for (const Step& step : steps) {
         {
-            std::lock_guard lock(w.downloads.mutex);
-            w.downloads.events.push_back({ step.kind, step.text, false });
+            std::lock_guard lock(w.sync.downloads.mutex);
+            w.sync.downloads.events.push_back({ step.kind, step.text, false });
         }
         w.PumpFrame();
-        EXPECT_EQ(w.engineProgress, step.engine) << step.text;
-        EXPECT_EQ(w.mapProgress, step.map) << step.text;
-        EXPECT_EQ(w.gameProgress, -1) << step.text;
-        EXPECT_EQ(w.syncStatusText, step.text);
+        EXPECT_EQ(w.sync.engineProgress, step.engine) << step.text;
+        EXPECT_EQ(w.sync.mapProgress, step.map) << step.text;
+        EXPECT_EQ(w.sync.gameProgress, -1) << step.text;
+        EXPECT_EQ(w.sync.syncStatusText, step.text);
         EXPECT_TRUE(h.Logged(step.text));
     }
-    EXPECT_TRUE(w.modalOpen);
-    EXPECT_EQ(w.modalTitle, "Sync failed");
-    EXPECT_EQ(w.modalText, "engine download failed: mirror refused");
+    EXPECT_TRUE(w.modal.modalOpen);
+    EXPECT_EQ(w.modal.modalTitle, "Sync failed");
+    EXPECT_EQ(w.modal.modalText, "engine download failed: mirror refused");
 }
 
 TEST(LobbyPump, TheStartUpRefreshFailsIntoTheStatusLineAndAUsersRefreshIntoABox)
@@ -114,18 +114,18 @@ TEST(LobbyPump, TheStartUpRefreshFailsIntoTheStatusLineAndAUsersRefreshIntoABox)
         bool box;
     };
     for (const Step& step : { Step { true, false }, Step { false, true } }) {
-        w.startupIndexRefresh = step.startUp;
+        w.sync.startupIndexRefresh = step.startUp;
         {
-            std::lock_guard lock(w.downloads.mutex);
-            w.downloads.events.push_back({ 1, "map mirror refresh started: https://m.example.org", false });
-            w.downloads.events.push_back({ 3, failed, false });
+            std::lock_guard lock(w.sync.downloads.mutex);
+            w.sync.downloads.events.push_back({ 1, "map mirror refresh started: https://m.example.org", false });
+            w.sync.downloads.events.push_back({ 3, failed, false });
         }
         w.PumpFrame();
-        EXPECT_EQ(w.syncStatusText, failed);
-        EXPECT_TRUE(w.syncStatusFailed);
-        EXPECT_EQ(w.modalOpen, step.box);
+        EXPECT_EQ(w.sync.syncStatusText, failed);
+        EXPECT_TRUE(w.sync.syncStatusFailed);
+        EXPECT_EQ(w.modal.modalOpen, step.box);
         EXPECT_EQ(shell.core.shell->toasts.size(), step.box ? 1u : 0u);
-        EXPECT_FALSE(w.startupIndexRefresh);
+        EXPECT_FALSE(w.sync.startupIndexRefresh);
     }
 }
 
@@ -141,8 +141,8 @@ TEST(LobbyPump, OutsideTextIsEscapedAndShortenedOnEveryWayOut)
     const std::string tail(5000, 'z');
     w.client.PushEvent(LobbyEventLineReceived, "SAID main bob " + forged + tail);
     {
-        std::lock_guard lock(w.downloads.mutex);
-        w.downloads.events.push_back({ 3, "map download " + forged + tail + " failed: 40%", false });
+        std::lock_guard lock(w.sync.downloads.mutex);
+        w.sync.downloads.events.push_back({ 3, "map download " + forged + tail + " failed: 40%", false });
     }
     w.PumpFrame();
 
@@ -163,11 +163,11 @@ TEST(LobbyPump, OutsideTextIsEscapedAndShortenedOnEveryWayOut)
             inProgramLog += record.message.rfind("[Ombrix] " + start, 0) == 0 && record.message.size() < kLogMessageMaxBytes;
         EXPECT_EQ(inProgramLog, 1);
     }
-    EXPECT_EQ(w.syncStatusText.rfind(download, 0), 0u);
-    EXPECT_EQ(w.syncStatusText.size(), kShownTextMaxBytes);
-    EXPECT_EQ(w.modalText, w.syncStatusText);
+    EXPECT_EQ(w.sync.syncStatusText.rfind(download, 0), 0u);
+    EXPECT_EQ(w.sync.syncStatusText.size(), kShownTextMaxBytes);
+    EXPECT_EQ(w.modal.modalText, w.sync.syncStatusText);
     // The progress is still read from the whole text.
-    EXPECT_EQ(w.mapProgress, 0);
+    EXPECT_EQ(w.sync.mapProgress, 0);
     // The chat keeps the whole message, its controls made visible.
     ASSERT_EQ(w.chatLines.size(), 1u);
     EXPECT_EQ(w.chatLines[0].text, shown + tail);
@@ -177,32 +177,32 @@ TEST(LobbyPump, MapIndexRefreshEndsTheWaitOfAMapDownload)
 {
     LobbyWindowHarness h;
     VarnelLobbyWindow& w = h.window;
-    w.mapDownloadAfterRefresh = true;
-    w.pendingMapName = "Nowhere Map";
+    w.sync.mapDownloadAfterRefresh = true;
+    w.sync.pendingMapName = "Nowhere Map";
     {
-        std::lock_guard lock(w.downloads.mutex);
-        w.downloads.state = 4;
-        w.downloads.events.push_back({ 4, "map mirror refresh complete: 0 maps", false });
+        std::lock_guard lock(w.sync.downloads.mutex);
+        w.sync.downloads.state = 4;
+        w.sync.downloads.events.push_back({ 4, "map mirror refresh complete: 0 maps", false });
     }
     w.PumpFrame();
-    EXPECT_FALSE(w.mapDownloadAfterRefresh);
-    EXPECT_TRUE(w.pendingMapName.empty());
+    EXPECT_FALSE(w.sync.mapDownloadAfterRefresh);
+    EXPECT_TRUE(w.sync.pendingMapName.empty());
     EXPECT_TRUE(h.Logged("map download blocked: Marloe index is still empty after refresh"));
-    EXPECT_TRUE(w.modalOpen);
-    EXPECT_NE(w.modalText.find("Map: Nowhere Map"), std::string::npos);
-    EXPECT_EQ(w.mapProgress, 0);
+    EXPECT_TRUE(w.modal.modalOpen);
+    EXPECT_NE(w.modal.modalText.find("Map: Nowhere Map"), std::string::npos);
+    EXPECT_EQ(w.sync.mapProgress, 0);
 
     w.CloseModal();
-    w.mapDownloadAfterRefresh = true;
-    w.pendingMapName = "Other";
+    w.sync.mapDownloadAfterRefresh = true;
+    w.sync.pendingMapName = "Other";
     {
-        std::lock_guard lock(w.downloads.mutex);
-        w.downloads.events.push_back({ 3, "map mirror refresh failed: no listing", false });
+        std::lock_guard lock(w.sync.downloads.mutex);
+        w.sync.downloads.events.push_back({ 3, "map mirror refresh failed: no listing", false });
     }
     w.PumpFrame();
-    EXPECT_FALSE(w.mapDownloadAfterRefresh);
-    EXPECT_TRUE(w.pendingMapName.empty());
-    EXPECT_EQ(w.modalText, "map mirror refresh failed: no listing");
+    EXPECT_FALSE(w.sync.mapDownloadAfterRefresh);
+    EXPECT_TRUE(w.sync.pendingMapName.empty());
+    EXPECT_EQ(w.modal.modalText, "map mirror refresh failed: no listing");
 }
 
 TEST(LobbyPump, LostConnectionSchedulesOneReconnectOnlyAfterALogin)
@@ -219,9 +219,9 @@ TEST(LobbyPump, LostConnectionSchedulesOneReconnectOnlyAfterALogin)
         w.settings.password = c.password;
         h.LogIn();
         w.lobby.loggedIn = c.loggedIn;
-        w.roomBattleId = 17;
-        w.restoreBattleStatus = true;
-        w.reconnectAuthPending = true;
+        w.room.roomBattleId = 17;
+        w.room.restoreBattleStatus = true;
+        w.launch.reconnectAuthPending = true;
         w.client.connected = false;
         w.client.PushEvent(LobbyEventDisconnected, "server closed connection");
         w.PumpFrame();
@@ -229,14 +229,14 @@ TEST(LobbyPump, LostConnectionSchedulesOneReconnectOnlyAfterALogin)
         EXPECT_FALSE(w.lobby.connected);
         EXPECT_FALSE(w.lobby.loggedIn);
         EXPECT_FALSE(w.handshakeReceived);
-        EXPECT_FALSE(w.restoreBattleStatus);
-        EXPECT_FALSE(w.reconnectAuthPending);
-        EXPECT_EQ(w.roomBattleId, 17);
-        EXPECT_EQ(w.rejoinBattleId, 17);
-        EXPECT_TRUE(w.rejoinPending);
+        EXPECT_FALSE(w.room.restoreBattleStatus);
+        EXPECT_FALSE(w.launch.reconnectAuthPending);
+        EXPECT_EQ(w.room.roomBattleId, 17);
+        EXPECT_EQ(w.room.rejoinBattleId, 17);
+        EXPECT_TRUE(w.room.rejoinPending);
         EXPECT_TRUE(h.Logged("DISCONNECTED server closed connection"));
         EXPECT_TRUE(h.Logged("room state is stale; will rejoin room 17 after relogin"));
-        EXPECT_EQ(w.reconnectAt, c.scheduled ? 102.0 : 0.0);
+        EXPECT_EQ(w.reconnect.reconnectAt, c.scheduled ? 102.0 : 0.0);
         EXPECT_EQ(w.loginPending, c.scheduled);
         EXPECT_EQ(h.CountLogged("DISCONNECTED server closed connection"), 1);
     }
@@ -252,11 +252,11 @@ TEST(LobbyPump, ADeniedLoginEndsTheAutomaticReconnect)
     h.LogIn();
     w.client.connected = false;
     w.PumpFrame();
-    ASSERT_GT(w.reconnectAt, 0.0);
-    ASSERT_TRUE(w.autoReconnectActive);
+    ASSERT_GT(w.reconnect.reconnectAt, 0.0);
+    ASSERT_TRUE(w.reconnect.autoReconnectActive);
 
     // The reconnect's connection as the pump sees it: greeted, login sent, denied.
-    w.reconnectAt = 0.0;
+    w.reconnect.reconnectAt = 0.0;
     w.client.connected = true;
     w.client.PushEvent(LobbyEventConnected, "127.0.0.1");
     w.client.PushEvent(LobbyEventLineReceived, "TASSERVER 0.38 * 8201 0");
@@ -269,8 +269,8 @@ TEST(LobbyPump, ADeniedLoginEndsTheAutomaticReconnect)
     w.client.connected = false;
     w.client.PushEvent(LobbyEventDisconnected, "server closed connection");
     w.PumpFrame();
-    EXPECT_FALSE(w.autoReconnectActive);
-    EXPECT_EQ(w.reconnectAt, 0.0);
+    EXPECT_FALSE(w.reconnect.autoReconnectActive);
+    EXPECT_EQ(w.reconnect.reconnectAt, 0.0);
     h.nowMs += 60000;
     w.PumpFrame();
     EXPECT_FALSE(h.Logged("auto reconnecting to lobby server"));
@@ -284,15 +284,15 @@ TEST(LobbyPump, WatchdogNoticesAConnectionTheClientLost)
     h.window.PumpFrame();
     EXPECT_FALSE(h.window.lobby.connected);
     EXPECT_TRUE(h.Logged("DISCONNECTED socket watchdog noticed closed connection"));
-    EXPECT_DOUBLE_EQ(h.window.reconnectAt, 102.0);
+    EXPECT_DOUBLE_EQ(h.window.reconnect.reconnectAt, 102.0);
 }
 
 TEST(LobbyPump, StatusTextCountsDownAndIsRebuiltTwiceASecondAtMost)
 {
     LobbyWindowHarness h;
     VarnelLobbyWindow& w = h.window;
-    w.reconnectAt = 102.0;
-    w.rejoinBattleId = 17;
+    w.reconnect.reconnectAt = 102.0;
+    w.room.rejoinBattleId = 17;
     struct Case {
         uint64_t nowMs;
         std::string status;
@@ -307,29 +307,29 @@ TEST(LobbyPump, StatusTextCountsDownAndIsRebuiltTwiceASecondAtMost)
         h.nowMs = c.nowMs;
         EXPECT_EQ(w.ConnectionStatusText(), c.status) << c.nowMs;
     }
-    w.reconnectAt = 0.0;
-    w.rejoinBattleId = -1;
+    w.reconnect.reconnectAt = 0.0;
+    w.room.rejoinBattleId = -1;
     EXPECT_EQ(w.ConnectionStatusText(), "disconnected");
     w.lobby.connected = true;
     EXPECT_EQ(w.ConnectionStatusText(), "connected | not logged in");
     w.loginPending = true;
     EXPECT_EQ(w.ConnectionStatusText(), "connected | waiting for login handshake");
     w.lobby.loggedIn = true;
-    w.rejoinBattleId = 4;
+    w.room.rejoinBattleId = 4;
     EXPECT_EQ(w.ConnectionStatusText(), "connected | logged in | joining room 4");
-    w.roomBattleId = 3;
+    w.room.roomBattleId = 3;
     EXPECT_EQ(w.ConnectionStatusText(), "connected | logged in | room 3");
-    w.rejoinPending = true;
+    w.room.rejoinPending = true;
     EXPECT_EQ(w.ConnectionStatusText(), "connected | logged in | restoring room 4");
 
     // The window's status bar follows, rebuilt at most every half second.
     w.client.connected = true;
-    w.content.maps.resize(2);
+    w.sync.content.maps.resize(2);
     w.lobby.battles.resize(3);
     h.nowMs = 200000;
     w.PumpFrame();
     EXPECT_EQ(w.statusText, "connected | logged in | restoring room 4 | battles 3 | engines 0 maps 2 games 0");
-    w.rejoinPending = false;
+    w.room.rejoinPending = false;
     h.nowMs += 500;
     w.PumpFrame();
     EXPECT_EQ(w.statusText, "connected | logged in | restoring room 4 | battles 3 | engines 0 maps 2 games 0");
@@ -342,28 +342,28 @@ TEST(LobbyPump, TimersCloseTheVotePromptAndGiveUpAnAuthorisation)
 {
     LobbyWindowHarness h;
     VarnelLobbyWindow& w = h.window;
-    w.votePromptOpen = true;
-    w.votePromptExpiry = 101.0;
-    w.voteHoldOffUntil = 102.0;
-    w.reconnectAuthPending = true;
-    w.reconnectAsSpectator = true;
-    w.reconnectAuthDeadline = 101.5;
+    w.vote.votePromptOpen = true;
+    w.vote.votePromptExpiry = 101.0;
+    w.vote.voteHoldOffUntil = 102.0;
+    w.launch.reconnectAuthPending = true;
+    w.launch.reconnectAsSpectator = true;
+    w.launch.reconnectAuthDeadline = 101.5;
     w.PumpFrame();
-    EXPECT_TRUE(w.votePromptOpen);
-    EXPECT_TRUE(w.reconnectAuthPending);
+    EXPECT_TRUE(w.vote.votePromptOpen);
+    EXPECT_TRUE(w.launch.reconnectAuthPending);
 
     h.nowMs = 101500;
     w.PumpFrame();
-    EXPECT_FALSE(w.votePromptOpen);
-    EXPECT_EQ(w.votePromptExpiry, 0.0);
-    EXPECT_EQ(w.voteHoldOffUntil, 102.0);
-    EXPECT_FALSE(w.reconnectAuthPending);
-    EXPECT_FALSE(w.reconnectAsSpectator);
+    EXPECT_FALSE(w.vote.votePromptOpen);
+    EXPECT_EQ(w.vote.votePromptExpiry, 0.0);
+    EXPECT_EQ(w.vote.voteHoldOffUntil, 102.0);
+    EXPECT_FALSE(w.launch.reconnectAuthPending);
+    EXPECT_FALSE(w.launch.reconnectAsSpectator);
     EXPECT_TRUE(h.Logged("reconnect launch cancelled: no KOVAS authorization response received"));
 
     h.nowMs = 102000;
     w.PumpFrame();
-    EXPECT_EQ(w.voteHoldOffUntil, 0.0);
+    EXPECT_EQ(w.vote.voteHoldOffUntil, 0.0);
 }
 
 TEST(LobbyPump, EndedEngineIsReportedAndTheUserMadeUnready)
@@ -379,36 +379,36 @@ TEST(LobbyPump, EndedEngineIsReportedAndTheUserMadeUnready)
         VarnelLobbyWindow& w = h.window;
         h.LogIn();
         w.settings.unready_on_game_end = c.unreadyOnEnd;
-        w.roomBattleId = 5;
-        w.localReady = true;
+        w.room.roomBattleId = 5;
+        w.room.localReady = true;
         const pid_t child = fork();
         ASSERT_GE(child, 0);
         if (child == 0)
             _exit(c.exitCode);
-        w.enginePid = child;
+        w.launch.enginePid = child;
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (w.enginePid > 0 && std::chrono::steady_clock::now() < deadline) {
+        while (w.launch.enginePid > 0 && std::chrono::steady_clock::now() < deadline) {
             w.PumpFrame();
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
-        EXPECT_EQ(w.enginePid, -1);
+        EXPECT_EQ(w.launch.enginePid, -1);
         EXPECT_TRUE(h.Logged("engine process " + std::to_string(child) + " exited code " + std::to_string(c.exitCode)));
         const std::vector<std::string> sent = h.TakeSent();
         if (c.statusSent) {
             EXPECT_TRUE(h.Logged("game ended; setting local state to unready"));
-            EXPECT_FALSE(w.localReady);
+            EXPECT_FALSE(w.room.localReady);
             ASSERT_EQ(sent.size(), 1u);
             EXPECT_EQ(sent[0].rfind("MYBATTLESTATUS ", 0), 0u);
         } else {
             EXPECT_TRUE(sent.empty());
-            EXPECT_TRUE(w.localReady);
+            EXPECT_TRUE(w.room.localReady);
         }
     }
 
     // A process that is not our child ends the tracking.
     LobbyWindowHarness h;
-    h.window.enginePid = 1;
+    h.window.launch.enginePid = 1;
     h.window.PumpFrame();
-    EXPECT_EQ(h.window.enginePid, -1);
+    EXPECT_EQ(h.window.launch.enginePid, -1);
     EXPECT_TRUE(h.Logged("engine process tracking ended: waitpid failed for pid 1"));
 }

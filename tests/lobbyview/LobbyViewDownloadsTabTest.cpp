@@ -56,7 +56,7 @@ protected:
         std::vector<MapIndexEntry> index;
         for (const std::string& name : names)
             index.push_back({ name, "http://127.0.0.1/" + name });
-        window->downloads.FinishIndexRefresh(index, { 4, "map mirror refresh complete", false });
+        window->sync.downloads.FinishIndexRefresh(index, { 4, "map mirror refresh complete", false });
     }
     void Paint(double right = kRight)
     {
@@ -149,7 +149,7 @@ TEST(MapListFilter, BulkMatchingAgreesWithTheEntryByEntryRule)
 TEST_F(DownloadsTab, SearchTextAndMissingOnlyFilterTheList)
 {
     SetIndex({ "redhill_v2.vd7", "Glacier Pass.vdz", "Red Hill Classic.vd7", "Dune Sea.7z" });
-    window->content.maps = { LocalMap("Red Hill v2.vd7"), LocalMap("Dune Sea.vd7") };
+    window->sync.content.maps = { LocalMap("Red Hill v2.vd7"), LocalMap("Dune Sea.vd7") };
     struct Case {
         const char* search;
         bool missingOnly;
@@ -166,7 +166,7 @@ TEST_F(DownloadsTab, SearchTextAndMissingOnlyFilterTheList)
         { "dune", true, {}, "No missing maps match the filter." },
     };
     for (const Case& c : cases) {
-        window->mapSearch = c.search;
+        window->sync.mapSearch = c.search;
         view->downloadsMissingOnly = c.missingOnly;
         Paint();
         EXPECT_EQ(ShownRows(), c.rows) << c.search << " " << c.missingOnly;
@@ -179,7 +179,7 @@ TEST_F(DownloadsTab, SearchTextAndMissingOnlyFilterTheList)
 TEST_F(DownloadsTab, LocalArchivesShowYesAndAYellowName)
 {
     SetIndex({ "redhill_v2.vd7", "Glacier Pass.vdz" });
-    window->content.maps = { LocalMap("Red Hill v2.vd7") };
+    window->sync.content.maps = { LocalMap("Red Hill v2.vd7") };
     Paint();
     const DrawnItem* localName = TextItem("redhill_v2.vd7");
     const DrawnItem* missingName = TextItem("Glacier Pass.vdz");
@@ -242,7 +242,7 @@ TEST_F(DownloadsTab, ButtonsCountTheSelectionAndTheSearchFieldNeedsRoom)
         { { 0, 1, 3 }, "Download 3", "3 selected" },
     };
     for (const Case& c : cases) {
-        window->selectedMapRows = c.selected;
+        window->sync.selectedMapRows = c.selected;
         Paint();
         // "Refresh index" is wider than its 150 pixels for its label (13
         // characters and 0.006 either side), so the button after it keeps the
@@ -271,7 +271,7 @@ TEST_F(DownloadsTab, ButtonsCountTheSelectionAndTheSearchFieldNeedsRoom)
 
     // 1.4 wide is 1120 px: the field starts 20 pixels after the toggle (later
     // than the layout's 568 px) and reaches the right edge.
-    window->mapSearch = "hill";
+    window->sync.mapSearch = "hill";
     const std::vector<ClickRegion> field = RegionsOf(kActionFocusField);
     ASSERT_EQ(field.size(), 1u);
     EXPECT_EQ(field[0].param, kFieldMapSearch);
@@ -328,7 +328,7 @@ TEST_F(DownloadsTab, OffsetIsClampedAndTheThumbFollowsIt)
     EXPECT_NEAR(regions[1].bottom, kFirstRowTop - 2 * kRowHeight, 1e-9);
 
     // Eleven rows match "map9": nothing to scroll, a full green thumb.
-    window->mapSearch = "map9";
+    window->sync.mapSearch = "map9";
     Paint();
     EXPECT_EQ(ShownRows().size(), 11u);
     EXPECT_EQ(bar.maximum, 0);
@@ -342,7 +342,7 @@ TEST_F(DownloadsTab, JobPanelShowsTheNewestJob)
     Paint();
     EXPECT_TRUE(Drew("No download jobs yet."));
 
-    varnellobby::DownloadManager& downloads = window->downloads;
+    varnellobby::DownloadManager& downloads = window->sync.downloads;
     downloads.AddJob("Map index", "http://127.0.0.1/old/");
     downloads.FinishJob(true);
     downloads.AddJob("Map download", "Glacier Pass.vdz");
@@ -389,13 +389,13 @@ TEST_F(DownloadsTab, FilteredListFollowsTheIndexTheLocalMapsAndTheFilters)
         return ShownRows();
     };
     EXPECT_EQ(shown(), (std::vector<int32_t> { 0, 1 }));
-    window->mapSearch = "bet";
+    window->sync.mapSearch = "bet";
     EXPECT_EQ(shown(), (std::vector<int32_t> { 1 }));
     // A local map appears without the index changing.
-    window->content.maps = { LocalMap("beta.vd7") };
+    window->sync.content.maps = { LocalMap("beta.vd7") };
     view->downloadsMissingOnly = true;
     EXPECT_TRUE(shown().empty());
-    window->content.maps[0] = LocalMap("gamma.vd7");
+    window->sync.content.maps[0] = LocalMap("gamma.vd7");
     EXPECT_EQ(shown(), (std::vector<int32_t> { 1 }));
     // A refreshed index replaces the old one.
     SetIndex({ "betamax.vd7", "beta.vd7", "delta.vd7" });
@@ -425,23 +425,23 @@ TEST(MapIndexRefresh, CompletedRefreshDropsTheSelection)
     ombrixtest::LobbyWindowHarness h;
     VarnelLobbyWindow& w = h.window;
     const auto select = [&w] {
-        w.selectedMapRows = { 1, 2 };
-        w.mapSelectedRow = 2;
-        w.mapAnchorRow = 1;
+        w.sync.selectedMapRows = { 1, 2 };
+        w.sync.mapSelectedRow = 2;
+        w.sync.mapAnchorRow = 1;
     };
     select();
     {
-        std::lock_guard lock(w.downloads.mutex);
-        w.downloads.events.push_back({ 3, "map mirror refresh failed: no archive links found", false });
+        std::lock_guard lock(w.sync.downloads.mutex);
+        w.sync.downloads.events.push_back({ 3, "map mirror refresh failed: no archive links found", false });
     }
     w.PumpFrame();
-    EXPECT_EQ(w.selectedMapRows, (std::set<int32_t> { 1, 2 }));
+    EXPECT_EQ(w.sync.selectedMapRows, (std::set<int32_t> { 1, 2 }));
     w.CloseModal();
-    w.downloads.FinishIndexRefresh({ { "x.vd7", "" } }, { 4, "map mirror refresh complete: 1 maps", false });
+    w.sync.downloads.FinishIndexRefresh({ { "x.vd7", "" } }, { 4, "map mirror refresh complete: 1 maps", false });
     w.PumpFrame();
-    EXPECT_TRUE(w.selectedMapRows.empty());
-    EXPECT_EQ(w.mapSelectedRow, -1);
-    EXPECT_EQ(w.mapAnchorRow, -1);
+    EXPECT_TRUE(w.sync.selectedMapRows.empty());
+    EXPECT_EQ(w.sync.mapSelectedRow, -1);
+    EXPECT_EQ(w.sync.mapAnchorRow, -1);
 }
 
 } // namespace

@@ -299,7 +299,7 @@ TEST_F(ViewFrame, RateFooterShowsFramesDrawnPerSecondSampledAtMostEvery200Millis
 TEST_F(ViewFrame, WithoutARendererTheFrameStillRecordsItsRegions)
 {
     window->showRateFooter = true;
-    window->modalOpen = true;
+    window->modal.modalOpen = true;
     canvas.renderer = false;
     Paint();
     EXPECT_TRUE(canvas.items.empty());
@@ -311,11 +311,11 @@ TEST_F(ViewFrame, WithoutARendererTheFrameStillRecordsItsRegions)
 
 TEST_F(ViewFrame, ModalShowsAtMostTwelveNonEmptyLines)
 {
-    window->modalOpen = true;
+    window->modal.modalOpen = true;
     std::string text;
     for (int i = 1; i <= 20; ++i)
         text += "line " + std::to_string(i) + "\n\n";
-    window->modalText = text;
+    window->modal.modalText = text;
     Paint();
 
     std::vector<std::string> body;
@@ -359,10 +359,10 @@ TEST_F(ViewFrame, ModalTitlesButtonsAndTheEmptyText)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        window->modalOpen = true;
-        window->modalConfirm = c.confirm;
-        window->modalTitle = c.title;
-        window->modalText = c.text;
+        window->modal.modalOpen = true;
+        window->modal.modalConfirm = c.confirm;
+        window->modal.modalTitle = c.title;
+        window->modal.modalText = c.text;
         Paint();
         for (const std::string& expected : c.expected)
             EXPECT_TRUE(Drew(expected)) << expected;

@@ -221,8 +221,8 @@ protected:
         game.fileNameOrTag = "quandor.vdz";
         game.archivePath = Root() / "content" / "games" / "quandor.vdz";
         game.sideNames = { "FromScan" };
-        window->content.games.push_back(game);
-        window->content.roots.push_back(Root() / "content");
+        window->sync.content.games.push_back(game);
+        window->sync.content.roots.push_back(Root() / "content");
         ombrixtest::WriteFile(Root() / "archives" / "quandor.vdz" / "sides.txt", "Northmen\nAshen\n");
         AddBattle();
         EnterRoom();
@@ -247,7 +247,7 @@ TEST_F(WindowSides, SideNamesComeFromTheGameArchivesWhenTheLibraryIsInstalled)
         Root() / "content" / "engine" / "libassetlink.so");
     // Cached for the game until a scan empties the cache.
     EXPECT_EQ(window->FactionNames(), std::vector<std::string> { "FromScan" });
-    window->factionCacheValid = false;
+    window->sync.factionCacheValid = false;
     EXPECT_EQ(window->FactionNames(), (std::vector<std::string> { "Northmen", "Ashen" }));
     EXPECT_EQ(window->LocalSideName(), "Northmen");
 }
@@ -264,11 +264,11 @@ TEST_F(WindowSides, FinishedScanEmptiesTheSidePictureCacheAndRetriesAFailedMap)
 
     window->QueueLocalContentScan();
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (window->scanInFlight && std::chrono::steady_clock::now() < deadline) {
+    while (window->sync.scanInFlight && std::chrono::steady_clock::now() < deadline) {
         window->PumpFrame();
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
-    ASSERT_FALSE(window->scanInFlight) << "the scan did not finish";
+    ASSERT_FALSE(window->sync.scanInFlight) << "the scan did not finish";
     EXPECT_TRUE(view.factionIcons.empty());
     EXPECT_TRUE(view.mapPreview.failedMapKey.empty());
     window->view = nullptr;
@@ -358,7 +358,7 @@ TEST_F(ViewMapPreview, WindowsMapIsDrawnIntoTheRectangleUnlessAWindowCoversMostO
     EXPECT_FALSE(m_view->EnsureMapViewer(battle));
     EXPECT_EQ(m_view->mapPreview.mapStatus, "map viewer unavailable: local map not found");
 
-    m_window->window.content.maps = { WriteMap("Hills") };
+    m_window->window.sync.content.maps = { WriteMap("Hills") };
     EXPECT_FALSE(m_view->EnsureMapViewer(battle));
     EXPECT_EQ(m_view->mapPreview.mapStatus, "map viewer loading...");
     ASSERT_TRUE(LoadPreview(battle)) << m_view->mapPreview.mapStatus;

@@ -38,23 +38,23 @@ protected:
     }
     void SetMapIndex(std::vector<std::string> names)
     {
-        std::lock_guard lock(window->downloads.mutex);
-        window->downloads.mapIndex.clear();
+        std::lock_guard lock(window->sync.downloads.mutex);
+        window->sync.downloads.mapIndex.clear();
         for (const std::string& name : names)
-            window->downloads.mapIndex.push_back({ name, "http://127.0.0.1:1/" + name });
-        ++window->downloads.mapIndexGeneration;
+            window->sync.downloads.mapIndex.push_back({ name, "http://127.0.0.1:1/" + name });
+        ++window->sync.downloads.mapIndexGeneration;
     }
     // No job can start: the manager reports itself busy.
     void Busy()
     {
-        std::lock_guard lock(window->downloads.mutex);
-        window->downloads.busy = true;
+        std::lock_guard lock(window->sync.downloads.mutex);
+        window->sync.downloads.busy = true;
     }
     void TearDown() override
     {
         {
-            std::lock_guard lock(window->downloads.mutex);
-            window->downloads.busy = false;
+            std::lock_guard lock(window->sync.downloads.mutex);
+            window->sync.downloads.busy = false;
         }
         LobbyViewMouseTest::TearDown();
     }
@@ -153,9 +153,9 @@ TEST_F(InlineActions, MapRowsSelectWithShiftAndCtrlAndADoubleClickDownloads)
         SCOPED_TRACE(s.row);
         modifiers = s.modifiers;
         ClickAction(kActionMapRow, s.row, {}, ms += 1000);
-        EXPECT_EQ(window->selectedMapRows, s.selected);
-        EXPECT_EQ(window->mapSelectedRow, s.current);
-        EXPECT_EQ(window->mapAnchorRow, s.anchor);
+        EXPECT_EQ(window->sync.selectedMapRows, s.selected);
+        EXPECT_EQ(window->sync.mapSelectedRow, s.current);
+        EXPECT_EQ(window->sync.mapAnchorRow, s.anchor);
     }
     EXPECT_FALSE(Logged("download manager busy"));
 
@@ -169,38 +169,38 @@ TEST_F(InlineActions, MapRowsSelectWithShiftAndCtrlAndADoubleClickDownloads)
     ClickAction(kActionMapRow, 2, {}, ms += 1000);
     ClickAction(kActionMapRow, 2, {}, ms += 300);
     EXPECT_TRUE(Logged("download manager busy"));
-    EXPECT_EQ(window->syncStatusText, "download manager busy");
+    EXPECT_EQ(window->sync.syncStatusText, "download manager busy");
 }
 
 TEST_F(InlineActions, ShiftRangeCoversOnlyTheRowsTheListShows)
 {
     SetMapIndex({ "red_a.sd7", "blue.sd7", "red_b.sd7", "green.sd7", "red_c.sd7" });
-    window->mapSearch = "Red";
+    window->sync.mapSearch = "Red";
     uint64_t ms = 100000;
     ClickAction(kActionMapRow, 0, {}, ms += 1000);
     modifiers = KMOD_LSHIFT;
     ClickAction(kActionMapRow, 4, {}, ms += 1000);
-    EXPECT_EQ(window->selectedMapRows, (std::set<int32_t> { 0, 2, 4 }));
-    EXPECT_EQ(window->mapSelectedRow, 4);
-    EXPECT_EQ(window->mapAnchorRow, 0);
+    EXPECT_EQ(window->sync.selectedMapRows, (std::set<int32_t> { 0, 2, 4 }));
+    EXPECT_EQ(window->sync.mapSelectedRow, 4);
+    EXPECT_EQ(window->sync.mapAnchorRow, 0);
 
     // A local map hidden by the missing-only filter stays out of the range too.
-    window->content.maps = { { "red_b", "red_b.sd7", "", {} } };
+    window->sync.content.maps = { { "red_b", "red_b.sd7", "", {} } };
     view->downloadsMissingOnly = true;
     modifiers = KMOD_NONE;
     ClickAction(kActionMapRow, 4, {}, ms += 1000);
     modifiers = KMOD_LSHIFT;
     ClickAction(kActionMapRow, 0, {}, ms += 1000);
-    EXPECT_EQ(window->selectedMapRows, (std::set<int32_t> { 0, 4 }));
+    EXPECT_EQ(window->sync.selectedMapRows, (std::set<int32_t> { 0, 4 }));
 
     // Without a filter the whole range is taken.
-    window->mapSearch.clear();
+    window->sync.mapSearch.clear();
     view->downloadsMissingOnly = false;
     modifiers = KMOD_NONE;
     ClickAction(kActionMapRow, 0, {}, ms += 1000);
     modifiers = KMOD_LSHIFT;
     ClickAction(kActionMapRow, 4, {}, ms += 1000);
-    EXPECT_EQ(window->selectedMapRows, (std::set<int32_t> { 0, 1, 2, 3, 4 }));
+    EXPECT_EQ(window->sync.selectedMapRows, (std::set<int32_t> { 0, 1, 2, 3, 4 }));
 }
 
 TEST_F(InlineActions, HostingSendsTheFirstLocalContentOrTheMissingNames)
@@ -210,14 +210,14 @@ TEST_F(InlineActions, HostingSendsTheFirstLocalContentOrTheMissingNames)
     EXPECT_EQ(Sent(), (std::vector<std::string> {
         "OPENBATTLE 0 0 * 8452 8 1 0 0 torvik\tMissingEngine\tMissingMap\tTavrin hosted battle\tMissingGame" }));
 
-    window->content.engines.push_back({ "105.0", "/x/torvik", 2 });
-    window->content.engines.push_back({ "104.0", "/y/torvik", 2 });
+    window->sync.content.engines.push_back({ "105.0", "/x/torvik", 2 });
+    window->sync.content.engines.push_back({ "104.0", "/y/torvik", 2 });
     varnellobby::LocalMapEntry map;
     map.stem = "Red\tCanyon";
-    window->content.maps.push_back(map);
+    window->sync.content.maps.push_back(map);
     varnellobby::LocalGameEntry game;
     game.name = "Quandor 1.2";
-    window->content.games.push_back(game);
+    window->sync.content.games.push_back(game);
     ClickAction(kActionHostBattle);
     EXPECT_EQ(Sent(), (std::vector<std::string> {
         "OPENBATTLE 0 0 * 8452 8 1 0 0 torvik\t105.0\tRed Canyon\tTavrin hosted battle\tQuandor 1.2" }));
@@ -262,7 +262,7 @@ TEST_F(InlineActions, TheRapidSourceKeepsOrSetsOrEmptiesTheMasterAddress)
 TEST_F(InlineActions, SavedTogglesFlipTheirSettingAndLogTheNewState)
 {
     ClickAction(kActionToggleAutoLaunch);
-    EXPECT_TRUE(window->autoLaunchOnStart);
+    EXPECT_TRUE(window->launch.autoLaunchOnStart);
     EXPECT_TRUE(window->settings.auto_launch_on_start);
     EXPECT_TRUE(Logged("auto-launch on KOVAS start enabled"));
     ClickAction(kActionToggleUnreadyOnGameEnd);
@@ -305,7 +305,7 @@ TEST_F(InlineActions, DropDownsToggleByKindAndWaitForAPendingTeamEdit)
     Click(Centre(AddRegion(kActionColorDropDown, 0, {}, 0.1, 0.2, 0.5, 0.15)));
     EXPECT_DOUBLE_EQ(view->dropDownRight, 0.26);
 
-    window->teamAllyEditPending = true;
+    window->room.teamAllyEditPending = true;
     Click(Centre(AddRegion(kActionAllyDropDown, 0, {}, 0.1, 0.2, 0.12, 0.15)));
     EXPECT_FALSE(view->dropDownOpen);
 
@@ -313,14 +313,14 @@ TEST_F(InlineActions, DropDownsToggleByKindAndWaitForAPendingTeamEdit)
     LogIn();
     AddBattle();
     EnterRoom();
-    window->teamAllyEditPending = false;
-    const int32_t colour = window->localColour;
+    window->room.teamAllyEditPending = false;
+    const int32_t colour = window->room.localColour;
     view->dropDownOpen = true;
     ClickAction(kActionSetColor, 16);
     EXPECT_FALSE(view->dropDownOpen);
-    EXPECT_EQ(window->localColour, colour);
+    EXPECT_EQ(window->room.localColour, colour);
     ClickAction(kActionSetColor, 3);
-    EXPECT_EQ(window->localColour, kBattleColorPalette[3]);
+    EXPECT_EQ(window->room.localColour, kBattleColorPalette[3]);
 }
 
 TEST_F(InlineActions, PlayerOrSpectatorSendsOnlyAChange)
@@ -340,7 +340,7 @@ TEST_F(InlineActions, PlayerOrSpectatorSendsOnlyAChange)
     const std::vector<std::string> sent = Sent();
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(sent[0].rfind("MYBATTLESTATUS ", 0), 0u);
-    EXPECT_TRUE(window->localSpectator);
+    EXPECT_TRUE(window->room.localSpectator);
 }
 
 TEST_F(InlineActions, LeavingResetsTheRoomAndShowsTheBattles)
@@ -350,16 +350,16 @@ TEST_F(InlineActions, LeavingResetsTheRoomAndShowsTheBattles)
     LogIn();
     AddBattle();
     EnterRoom();
-    window->rejoinBattleId = 12;
-    window->teamAllyEditPending = true;
-    window->pendingMapName = "Red Canyon";
+    window->room.rejoinBattleId = 12;
+    window->room.teamAllyEditPending = true;
+    window->sync.pendingMapName = "Red Canyon";
     Sent();
     ClickAction(kActionLeaveBattle);
     EXPECT_EQ(Sent(), std::vector<std::string> { "LEAVEBATTLE" });
-    EXPECT_EQ(window->roomBattleId, -1);
-    EXPECT_EQ(window->rejoinBattleId, -1);
-    EXPECT_FALSE(window->teamAllyEditPending);
-    EXPECT_TRUE(window->pendingMapName.empty());
+    EXPECT_EQ(window->room.roomBattleId, -1);
+    EXPECT_EQ(window->room.rejoinBattleId, -1);
+    EXPECT_FALSE(window->room.teamAllyEditPending);
+    EXPECT_TRUE(window->sync.pendingMapName.empty());
     EXPECT_TRUE(window->lobby.roomUsers.empty());
     EXPECT_EQ(window->activeTab, kTabBattles);
 }
@@ -367,16 +367,16 @@ TEST_F(InlineActions, LeavingResetsTheRoomAndShowsTheBattles)
 TEST_F(InlineActions, LoggingOutDisconnectsAndStopsTheReconnect)
 {
     LogIn();
-    window->reconnectAt = 5.0;
-    window->roomBattleId = 12;
-    window->pendingMapName = "x";
+    window->reconnect.reconnectAt = 5.0;
+    window->room.roomBattleId = 12;
+    window->sync.pendingMapName = "x";
     ClickAction(kActionLogout);
     EXPECT_FALSE(window->lobby.connected);
     EXPECT_FALSE(window->lobby.loggedIn);
     EXPECT_FALSE(window->client.connected);
-    EXPECT_EQ(window->reconnectAt, 0.0);
-    EXPECT_EQ(window->roomBattleId, -1);
-    EXPECT_TRUE(window->pendingMapName.empty());
+    EXPECT_EQ(window->reconnect.reconnectAt, 0.0);
+    EXPECT_EQ(window->room.roomBattleId, -1);
+    EXPECT_TRUE(window->sync.pendingMapName.empty());
     EXPECT_TRUE(Logged("logged out"));
 }
 
@@ -403,7 +403,7 @@ TEST_F(InlineActions, LoggingOutForgetsWhatTheConnectionListed)
     EXPECT_EQ(window->CurrentBattle(), nullptr);
     EXPECT_TRUE(window->lobby.users.empty());
     EXPECT_TRUE(window->lobby.roomUsers.empty());
-    EXPECT_TRUE(window->userBattle.empty());
+    EXPECT_TRUE(window->indexes.userBattle().empty());
     for (const varnellobby::ChannelInfo& channel : window->lobby.channels)
         EXPECT_TRUE(channel.users.empty()) << channel.name;
     // What was said stays readable.
@@ -424,14 +424,14 @@ TEST_F(InlineActions, StartingAsksTheHostInARoomAndLaunchesOutsideOne)
     // In the room of a battle whose host is in game: authorisation first.
     EnterRoom();
     window->lobby.users.push_back({ "alice", "", true, false, 0 });
-    window->InvalidateIndexes();
+    window->indexes.InvalidateIndexes();
     ClickAction(kActionStartBattle);
     EXPECT_TRUE(Logged("battle already running; requesting KOVAS authorization before local launch"));
-    EXPECT_FALSE(window->launchOnStart);
+    EXPECT_FALSE(window->launch.launchOnStart);
 
     // The own user already in game: skipped.
     window->lobby.users.push_back({ "carol", "", true, false, 0 });
-    window->InvalidateIndexes();
+    window->indexes.InvalidateIndexes();
     Sent();
     ClickAction(kActionStartBattle);
     EXPECT_TRUE(Logged("launch skipped: local game already marked running"));
@@ -454,12 +454,12 @@ TEST_F(InlineActions, AChannelOpensButNotAConversationWithOneself)
 TEST_F(InlineActions, TheRapidCacheQuestionNamesTheFoldersItWouldDelete)
 {
     ClickAction(kActionCleanRapidCache);
-    EXPECT_TRUE(window->modalOpen);
-    EXPECT_TRUE(window->modalConfirm);
-    EXPECT_TRUE(window->modalCleanupPending);
-    EXPECT_EQ(window->modalTitle, "Delete rapid/pool/cache?");
+    EXPECT_TRUE(window->modal.modalOpen);
+    EXPECT_TRUE(window->modal.modalConfirm);
+    EXPECT_TRUE(window->modal.modalCleanupPending);
+    EXPECT_EQ(window->modal.modalTitle, "Delete rapid/pool/cache?");
     const std::string d = varnellobby::DefaultEngineDataDir().string();
-    EXPECT_EQ(window->modalText,
+    EXPECT_EQ(window->modal.modalText,
         "Warning! This will delete your Varnel RTS rapid data files under " + d
             + ".\nUse only if you need to resynchronize game/mod files, for example after hash mismatch when "
               "switching repos.\nFolders affected:\n"
@@ -474,33 +474,33 @@ TEST_F(InlineActions, TheBattlesMapIsRefreshedForMatchedOrReportedMissing)
 
     AddBattle();
     ClickAction(kActionDownloadBattleMap);
-    EXPECT_TRUE(window->mapDownloadAfterRefresh);
-    EXPECT_EQ(window->pendingMapName, "Red Canyon 1.0");
+    EXPECT_TRUE(window->sync.mapDownloadAfterRefresh);
+    EXPECT_EQ(window->sync.pendingMapName, "Red Canyon 1.0");
     EXPECT_TRUE(Logged("map download queued: refreshing the Marloe index first"));
 
     SetMapIndex({ "other.sd7", "red_canyon_1.0.sd7" });
     ClickAction(kActionDownloadBattleMap);
     EXPECT_TRUE(Logged("map download matched: Red Canyon 1.0 -> red_canyon_1.0.sd7"));
-    EXPECT_EQ(window->selectedMapRows, std::set<int32_t> { 1 });
-    EXPECT_EQ(window->mapAnchorRow, 1);
+    EXPECT_EQ(window->sync.selectedMapRows, std::set<int32_t> { 1 });
+    EXPECT_EQ(window->sync.mapAnchorRow, 1);
 
     SetMapIndex({ "other.sd7" });
     ClickAction(kActionDownloadBattleMap);
     EXPECT_TRUE(Logged("map download blocked: Marloe index has no close match for Red Canyon 1.0"));
-    EXPECT_TRUE(window->modalOpen);
-    EXPECT_EQ(window->mapProgress, 0);
+    EXPECT_TRUE(window->modal.modalOpen);
+    EXPECT_EQ(window->sync.mapProgress, 0);
 
     // Without a mirror nothing waits for a refresh that cannot start; the
     // Downloads tab says what to set.
     window->CloseModal();
     SetMapIndex({});
-    window->mapDownloadAfterRefresh = false;
+    window->sync.mapDownloadAfterRefresh = false;
     window->settings.map_mirror_url = varnellobby::kDefaultMapMirrorUrl;
     window->activeTab = kTabDownloads;
     ClickAction(kActionDownloadBattleMap);
-    EXPECT_FALSE(window->mapDownloadAfterRefresh);
-    EXPECT_TRUE(window->syncStatusFailed);
-    EXPECT_EQ(window->syncStatusText,
+    EXPECT_FALSE(window->sync.mapDownloadAfterRefresh);
+    EXPECT_TRUE(window->sync.syncStatusFailed);
+    EXPECT_EQ(window->sync.syncStatusText,
         "map download blocked: No map mirror set: set VARNEL_MAP_MIRROR_URL, or map_mirror_url in "
             + varnellobby::SettingsFileDisplayPath());
 }
@@ -511,8 +511,8 @@ TEST_F(InlineActions, TheEngineDownloadOfTheSyncTabUsesTheSelectedBattleOnly)
     AddBattle(12);                      // selected, with an engine version
     window->lobby.battles.push_back({}); // the room's battle knows no engine
     window->lobby.battles.back().id = 40;
-    window->InvalidateIndexes();
-    window->roomBattleId = 40;
+    window->indexes.InvalidateIndexes();
+    window->room.roomBattleId = 40;
 
     // From the room or side panel the room's battle counts, and it has no engine.
     ClickAction(kActionDownloadBattleEngine, 0);
@@ -521,7 +521,7 @@ TEST_F(InlineActions, TheEngineDownloadOfTheSyncTabUsesTheSelectedBattleOnly)
     // From the Sync tab the selected battle counts.
     ClickAction(kActionDownloadBattleEngine, 1);
     EXPECT_TRUE(Logged("sync already running"));
-    EXPECT_EQ(window->syncStatusText, "sync already running");
+    EXPECT_EQ(window->sync.syncStatusText, "sync already running");
     EXPECT_FALSE(Logged("engine sync queued for"));
 }
 
@@ -531,7 +531,7 @@ TEST_F(InlineActions, TheMapSearchLogsAtMostFiveCloseMatches)
     EXPECT_TRUE(Logged("map search blocked: no selected battle map"));
     AddBattle().map = "Canyon";
     ClickAction(kActionSearchBattleMap);
-    EXPECT_EQ(window->mapSearch, "Canyon");
+    EXPECT_EQ(window->sync.mapSearch, "Canyon");
     EXPECT_EQ(window->activeTab, kTabDownloads);
     EXPECT_TRUE(Logged("map search: refresh the Marloe index to find Canyon"));
 

@@ -57,8 +57,8 @@ std::vector<TextField> TextFields()
         { kFieldEmail, 160, [](Window& w) -> std::string& { return w.settings.registration_email; }, nullptr },
         { kFieldVerificationCode, 64, [](Window& w) -> std::string& { return w.agreementCode; }, nullptr },
         { kFieldTabLabels, 320, [](Window& w) -> std::string& { return w.topButtonsText; }, nullptr },
-        { kFieldChatInput, 480, [](Window& w) -> std::string& { return w.chatInput; }, nullptr },
-        { kFieldMapSearch, 128, [](Window& w) -> std::string& { return w.mapSearch; }, nullptr },
+        { kFieldChatInput, 480, [](Window& w) -> std::string& { return w.chat.chatInput; }, nullptr },
+        { kFieldMapSearch, 128, [](Window& w) -> std::string& { return w.sync.mapSearch; }, nullptr },
     };
 }
 
@@ -69,7 +69,7 @@ TEST_F(ViewInput, EachTextFieldAppendsUpToItsLimitAndKeepsItsMirror)
         SetUp();
         window->focusedField = f.field;
         f.buffer(*window) = "ab";
-        window->chatCaret = 2;
+        window->chat.chatCaret = 2;
         EXPECT_EQ(Type("c\xC3\xA9"), 3); // UTF-8 arrives byte by byte
         EXPECT_EQ(f.buffer(*window), "abc\xC3\xA9");
         if (f.mirror) {
@@ -79,7 +79,7 @@ TEST_F(ViewInput, EachTextFieldAppendsUpToItsLimitAndKeepsItsMirror)
         // One short of the limit: the next byte is taken, the one after is
         // dropped and still reported as handled.
         f.buffer(*window) = std::string(f.limit - 1, 'x');
-        window->chatCaret = static_cast<int32_t>(f.limit - 1);
+        window->chat.chatCaret = static_cast<int32_t>(f.limit - 1);
         EXPECT_EQ(Type("yz"), 2);
         EXPECT_EQ(f.buffer(*window), std::string(f.limit - 1, 'x') + "y");
         if (f.mirror) {
@@ -127,21 +127,21 @@ TEST_F(ViewInput, PortFieldTakesDigitsWithinFiveAndTheRange)
 TEST_F(ViewInput, ChatInputInsertsAtTheCaretAndLeavesHistoryBrowsing)
 {
     window->focusedField = kFieldChatInput;
-    window->chatInput = "helo";
-    window->chatCaret = 3;
-    window->chatHistoryIndex = 2;
-    window->chatStash = "draft";
+    window->chat.chatInput = "helo";
+    window->chat.chatCaret = 3;
+    window->chat.chatHistoryIndex = 2;
+    window->chat.chatStash = "draft";
     EXPECT_TRUE(view->OnChar('l'));
-    EXPECT_EQ(window->chatInput, "hello");
-    EXPECT_EQ(window->chatCaret, 4);
-    EXPECT_EQ(window->chatHistoryIndex, -1);
-    EXPECT_TRUE(window->chatStash.empty());
+    EXPECT_EQ(window->chat.chatInput, "hello");
+    EXPECT_EQ(window->chat.chatCaret, 4);
+    EXPECT_EQ(window->chat.chatHistoryIndex, -1);
+    EXPECT_TRUE(window->chat.chatStash.empty());
 
     // A caret beyond the end is pulled back before inserting.
-    window->chatCaret = 99;
+    window->chat.chatCaret = 99;
     EXPECT_TRUE(view->OnChar('!'));
-    EXPECT_EQ(window->chatInput, "hello!");
-    EXPECT_EQ(window->chatCaret, 6);
+    EXPECT_EQ(window->chat.chatInput, "hello!");
+    EXPECT_EQ(window->chat.chatCaret, 6);
 }
 
 TEST_F(ViewInput, ControlBytesNoFocusAndNoOwnerAreNotHandled)
@@ -152,8 +152,8 @@ TEST_F(ViewInput, ControlBytesNoFocusAndNoOwnerAreNotHandled)
         for (char c : { '\n', '\t', '\x1f', '\0' })
             EXPECT_FALSE(view->OnChar(c));
     }
-    EXPECT_EQ(window->chatInput, "");
-    EXPECT_EQ(window->mapSearch, "");
+    EXPECT_EQ(window->chat.chatInput, "");
+    EXPECT_EQ(window->sync.mapSearch, "");
 
     for (int32_t field : { 0, 11, -1 }) {
         window->focusedField = field;

@@ -289,7 +289,7 @@ TEST_F(LoginTab, StatusIsRedUntilConnected)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         window->lobby.connected = c.connected;
-        window->reconnectAt = c.reconnectAt;
+        window->reconnect.reconnectAt = c.reconnectAt;
         Paint();
         // After "Status" and a gap of 0.02.
         const auto status = TextsAt(kLeft + 6 * 0.015 + 0.02, StatusY());

@@ -66,7 +66,7 @@ TEST_F(LobbyViewMouseTest, ALeftPressDispatchesTheRegionUnderTheMouseOnce)
         { "join", kActionJoinBattle, 0, nullptr, nullptr, { varnellobby::ComposeJoinBattle(12, "", "") } },
         { "ready", kActionReady, 0, [this](VarnelLobbyWindow&) { EnterRoom(); }, nullptr, { "MYBATTLESTATUS " } },
         { "start in a room", kActionStartBattle, 0, [this](VarnelLobbyWindow&) { EnterRoom(); },
-            [](VarnelLobbyWindow& w, VarnelLobbyView&) { EXPECT_TRUE(w.launchOnStart); }, { "SAYBATTLE !start" } },
+            [](VarnelLobbyWindow& w, VarnelLobbyView&) { EXPECT_TRUE(w.launch.launchOnStart); }, { "SAYBATTLE !start" } },
         { "vote no", kActionVoteNo, 0, [this](VarnelLobbyWindow&) { EnterRoom(); }, nullptr, { "SAYBATTLE !vote n" } },
         { "sort mode", kActionNextSortMode, 0, nullptr,
             [](VarnelLobbyWindow&, VarnelLobbyView& v) { EXPECT_EQ(v.battlesSortMode, 1); }, {} },
@@ -86,7 +86,7 @@ TEST_F(LobbyViewMouseTest, ALeftPressDispatchesTheRegionUnderTheMouseOnce)
         { "log out", kActionLogout, 0, nullptr,
             [](VarnelLobbyWindow& w, VarnelLobbyView&) {
                 EXPECT_FALSE(w.lobby.loggedIn);
-                EXPECT_EQ(w.roomBattleId, -1);
+                EXPECT_EQ(w.room.roomBattleId, -1);
             },
             {} },
     };
@@ -115,9 +115,9 @@ TEST_F(LobbyViewMouseTest, ALeftPressDispatchesTheRegionUnderTheMouseOnce)
 
 TEST_F(LobbyViewMouseTest, WhileTheModalIsOpenOnlyItsButtonsTakeALeftPress)
 {
-    window->modalOpen = true;
-    window->modalConfirm = true;
-    window->modalTitle = "Delete?";
+    window->modal.modalOpen = true;
+    window->modal.modalConfirm = true;
+    window->modal.modalTitle = "Delete?";
     Paint();
     const std::vector<ClickRegion> no = RegionsOf(kActionCloseModal);
     const std::vector<ClickRegion> yes = RegionsOf(kActionAcceptModal);
@@ -131,17 +131,17 @@ TEST_F(LobbyViewMouseTest, WhileTheModalIsOpenOnlyItsButtonsTakeALeftPress)
     Click(Centre(sort));
     EXPECT_EQ(window->activeTab, tab);
     EXPECT_EQ(view->battlesSortMode, 0);
-    EXPECT_TRUE(window->modalOpen);
+    EXPECT_TRUE(window->modal.modalOpen);
 
     Click(Centre(no.front()));
-    EXPECT_FALSE(window->modalOpen);
+    EXPECT_FALSE(window->modal.modalOpen);
 }
 
 TEST_F(LobbyViewMouseTest, TheModalAcceptButtonRunsTheAcceptedAction)
 {
-    window->modalOpen = true;
-    window->modalConfirm = true;
-    window->modalCleanupPending = true;
+    window->modal.modalOpen = true;
+    window->modal.modalConfirm = true;
+    window->modal.modalCleanupPending = true;
     Paint();
     Click(Centre(RegionsOf(kActionAcceptModal).front()));
     EXPECT_TRUE(Logged("rapid/pool/cache cleanup removed"));
@@ -258,7 +258,7 @@ TEST_F(LobbyViewMouseTest, TheViewTakesTheMouseAndShowsAHandOverALink)
 
     // Not beside the link, and not while the modal is open.
     Frame({}, { 0.5, 0.5 });
-    window->modalOpen = true;
+    window->modal.modalOpen = true;
     Frame({}, Centre(link));
     EXPECT_EQ(desktop.requested.size(), 1u);
 }
@@ -348,14 +348,14 @@ TEST_F(LobbyViewMouseTest, AScrollBarJumpsToAPressAndFollowsADragOfItsThumb)
     Hold({ 0.0, -0.9 }); // the drag follows the mouse off the bar
     EXPECT_EQ(bar.offset, 90);
     // A modal opened meanwhile does not stop a running drag.
-    window->modalOpen = true;
+    window->modal.modalOpen = true;
     Hold({ 0.61, 0.48 });
     EXPECT_EQ(bar.offset, 0);
     Release({ 0.61, 0.48 });
     EXPECT_FALSE(bar.dragging);
 
     // Counted from the newest line, the top of the track is the oldest.
-    window->modalOpen = false;
+    window->modal.modalOpen = false;
     window->activeTab = kTabRoom;
     lobbyview::ViewScrollBar& chat = view->roomChatArea.bar;
     chat = { 0.6, 0.62, 0.5, -0.5, -0.4, -0.5, false, 0.0, 0, 30 };
@@ -450,7 +450,7 @@ TEST_F(LobbyViewMouseTest, ARightPressOnTheSideButtonStepsToThePreviousSide)
     view->dropDownOpen = true;
     const ClickRegion side = AddRegion(kActionSideDropDown);
     Click(Centre(side), 2);
-    EXPECT_EQ(window->localSide, n - 1);
+    EXPECT_EQ(window->room.localSide, n - 1);
     EXPECT_FALSE(view->dropDownOpen);
     // A right press on any other region does nothing.
     Click(Centre(AddRegion(kActionNextSortMode)), 2);
@@ -472,13 +472,13 @@ TEST_F(LobbyViewMouseTest, TheMapPreviewTakesItsInputFirstEvenUnderTheModal)
     view->roomPlayersArea.bar.maximum = 10;
     const mappreview::MapCamera start = view->mapPreview.camera;
     AddRegion(kActionNextSortMode, 0, {}, -0.5, 0.5, 0.5, -0.5);
-    window->modalOpen = true;
+    window->modal.modalOpen = true;
 
     Wheel({ 0.0, 0.0 }, true);
     EXPECT_DOUBLE_EQ(view->mapPreview.camera.distance, start.distance - start.zoomStep);
     EXPECT_EQ(view->roomPlayersArea.bar.offset, 0);
 
-    window->modalOpen = false;
+    window->modal.modalOpen = false;
     view->dropDownOpen = true;
     Press({ -0.1, -0.2 }); // 1600 × 900: pixel (-80, -90)
     EXPECT_TRUE(view->mapPreview.orbitDrag);

@@ -78,11 +78,11 @@ protected:
         battle.syncState = varnellobby::ContentStatusMissingMap;
         battle.engineLocal = true;
         window->lobby.battles.push_back(battle);
-        window->InvalidateIndexes();
-        window->roomBattleId = 12;
-        window->factionCacheGame = battle.game;
-        window->factionCacheNames = { "Arm", "Core", "Legion" };
-        window->factionCacheValid = true;
+        window->indexes.InvalidateIndexes();
+        window->room.roomBattleId = 12;
+        window->sync.factionCacheGame = battle.game;
+        window->sync.factionCacheNames = { "Arm", "Core", "Legion" };
+        window->sync.factionCacheValid = true;
 
         RoomUser alice = User("alice", 0, 0);
         alice.ready = true;
@@ -98,10 +98,10 @@ protected:
         window->lobby.roomUsers = { alice, carol, bob, User("dave", 3, 1), User("eve", -1, -1, true),
             User("frank", -1, -1, true) };
         // The own numbers come from the window, not from the own row.
-        window->localTeam = 5;
-        window->localAlly = 0;
-        window->localSide = 1;
-        window->localReady = true;
+        window->room.localTeam = 5;
+        window->room.localAlly = 0;
+        window->room.localSide = 1;
+        window->room.localReady = true;
     }
 
     varnellobby::BattleInfo& Battle() { return window->lobby.battles.front(); }
@@ -271,7 +271,7 @@ TEST_F(RoomTab, OwnRowIsEditableAndOtherRowsOnlyShowTheirStatus)
     EXPECT_EQ(TextsAt(ColumnX(kSync) + 0.004, ownY).at(0).text, "MAP");
 
     // As a spectator the own status is a plain "spec" without the toggle.
-    window->localSpectator = true;
+    window->room.localSpectator = true;
     Paint();
     EXPECT_EQ(TextsAt(ColumnX(kStatus), ownY).at(0).text, "spec");
     EXPECT_EQ(ActionsOnRow(ownY), (std::vector<int32_t> { kActionTeamDropDown, kActionAllyDropDown,
@@ -286,7 +286,7 @@ TEST_F(RoomTab, PendingTeamOrAllyEditLocksBothCellsAndHidesTheirLists)
     ASSERT_EQ(RegionsOf(kActionAllyDropDown).size(), 2u);
     EXPECT_EQ(RegionsOf(kActionSetTeam).size(), 16u);
 
-    window->teamAllyEditPending = true;
+    window->room.teamAllyEditPending = true;
     Paint();
     EXPECT_TRUE(RegionsOf(kActionTeamDropDown).empty());
     EXPECT_TRUE(RegionsOf(kActionAllyDropDown).empty());
@@ -361,7 +361,7 @@ TEST_F(RoomTab, NetworkStateFollowsTheReceiveAge)
     EXPECT_EQ(lastOfFirstLine().text.rfind("Net RX ", 0), 0u);
 
     // A pending rejoin shows "Restoring" and the stale banner.
-    window->rejoinPending = true;
+    window->room.rejoinPending = true;
     Paint();
     EXPECT_TRUE(SameColor(OnlyText("Restoring").color, LobbyRedColor));
     EXPECT_TRUE(Drew("Room state stale - reconnecting and restoring membership"));
@@ -371,7 +371,7 @@ TEST_F(RoomTab, NetworkStateFollowsTheReceiveAge)
 TEST_F(RoomTab, TeamListMarksTheOwnTeam)
 {
     OpenDropDown(kActionAllyDropDown, 0.1, 0.5, 0.14);
-    window->localAlly = 3;
+    window->room.localAlly = 3;
     Paint();
     const std::vector<ClickRegion> entries = RegionsOf(kActionSetAlly);
     ASSERT_EQ(entries.size(), 16u);
@@ -420,7 +420,7 @@ TEST_F(RoomTab, SideListOffersTheGamesSidesWithTheirIcons)
 TEST_F(RoomTab, ColourListIsAFourByFourPaletteMarkingTheOwnColour)
 {
     OpenDropDown(kActionColorDropDown, 0.1, 0.5, 0.26);
-    window->localColour = kBattleColorPalette[5];
+    window->room.localColour = kBattleColorPalette[5];
     Paint();
     const std::vector<ClickRegion> cells = RegionsOf(kActionSetColor);
     ASSERT_EQ(cells.size(), 16u);
@@ -446,7 +446,7 @@ TEST_F(RoomTab, ColourListIsAFourByFourPaletteMarkingTheOwnColour)
 
 TEST_F(RoomTab, ContentRowsDownloadsAndMissingContentWithTheirButtons)
 {
-    window->mapProgress = 142;
+    window->sync.mapProgress = 142;
     Battle().missing = { "engine: 106.0", "map: Red Canyon 1.0", "game/mod: Quandor 1.3", "replay: nothing" };
     Paint();
     EXPECT_TRUE(Drew("Downloading map"));
@@ -512,9 +512,9 @@ TEST_F(RoomTab, TheLastFailureStandsInRedUnderTheContentRows)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.roomNotice + std::string(" / ") + c.syncStatus);
-        window->roomNotice = c.roomNotice;
-        window->syncStatusText = c.syncStatus;
-        window->syncStatusFailed = c.syncFailed;
+        window->room.roomNotice = c.roomNotice;
+        window->sync.syncStatusText = c.syncStatus;
+        window->sync.syncStatusFailed = c.syncFailed;
         Paint();
         if (!c.shown) {
             EXPECT_FALSE(AnyTextContains("failed"));
@@ -540,7 +540,7 @@ TEST_F(RoomTab, ColumnListScrollsWhenTheColumnCannotHoldIt)
 {
     for (int32_t i = 0; i < 10; ++i)
         Battle().missing.push_back("map: item " + std::to_string(i));
-    window->votePromptOpen = true;
+    window->vote.votePromptOpen = true;
     // A body 1.232 high: the preview keeps a third of it, and of the content
     // rows, the missing items and the option summary only some fit above the
     // votes; the rest scroll into view.
@@ -622,8 +622,8 @@ TEST_F(RoomTab, VoteButtonsWhileThePromptIsOpenAndNotExpired)
     const Case cases[] { { true, 0.0, true }, { true, 130.0, true }, { true, 99.0, false }, { false, 0.0, false } };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.expiry);
-        window->votePromptOpen = c.open;
-        window->votePromptExpiry = c.expiry;
+        window->vote.votePromptOpen = c.open;
+        window->vote.votePromptExpiry = c.expiry;
         Paint();
         EXPECT_EQ(RegionsOf(kActionVoteYes).size(), c.shown ? 1u : 0u);
         EXPECT_EQ(RegionsOf(kActionVoteNo).size(), c.shown ? 1u : 0u);
@@ -717,7 +717,7 @@ TEST_F(RoomTab, MapPreviewAreaIsPublishedAndShowsThePlaceholder)
 
 TEST_F(RoomTab, WithoutABattleOnlyTheHintIsShown)
 {
-    window->roomBattleId = -1;
+    window->room.roomBattleId = -1;
     window->selectedBattleRow = -1;
     view->mapPreview.viewerRect[0] = 0.5;
     view->mapPreview.viewerHovered = true;

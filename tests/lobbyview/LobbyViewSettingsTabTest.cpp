@@ -122,7 +122,7 @@ TEST_F(SettingsTab, EnginePathIsResolvedFromTheScannedInstallations)
     const std::filesystem::path pakfetch = harness.home.Root() / "eng" / "pakfetch-static";
     ombrixtest::WriteFile(pakfetch, "#!/bin/sh\n");
     std::filesystem::permissions(pakfetch, std::filesystem::perms::owner_all);
-    window->content.engines.push_back({ "105.0", engine, 2 });
+    window->sync.content.engines.push_back({ "105.0", engine, 2 });
     window->settings.pakfetch_executable.clear();
 
     Paint();

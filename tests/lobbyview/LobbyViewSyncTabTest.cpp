@@ -75,10 +75,10 @@ protected:
 
 TEST_F(SyncTab, CountsAndButtons)
 {
-    window->content.roots = { "/a", "/b" };
-    window->content.engines = { { "105.0", "/opt/e/torvik", 2 } };
-    window->content.maps.resize(3);
-    window->content.games.resize(4);
+    window->sync.content.roots = { "/a", "/b" };
+    window->sync.content.engines = { { "105.0", "/opt/e/torvik", 2 } };
+    window->sync.content.maps.resize(3);
+    window->sync.content.games.resize(4);
     Paint();
     EXPECT_TRUE(Drew("Scanned paths: 2"));
     EXPECT_TRUE(Drew("Engines: 1  Maps: 3  Games/mods: 4"));
@@ -106,7 +106,7 @@ TEST_F(SyncTab, CountsAndButtons)
     ASSERT_EQ(clean.size(), 1u);
     EXPECT_NEAR(clean[0].x1, kLeft + 0.258 + 17 * 0.015 + 0.012, 1e-9);
 
-    window->syncStatusText = "map download complete";
+    window->sync.syncStatusText = "map download complete";
     Paint();
     const DrawnItem* progress = TextItem("Progress: map download complete");
     ASSERT_NE(progress, nullptr);
@@ -236,7 +236,7 @@ TEST_F(SyncTab, MissingItemsStopAboveTheBottom)
 
 TEST_F(SyncTab, EngineTableMarksTheDefaultAndUsability)
 {
-    window->content.engines = { { "105.0", "/opt/e1/torvik", 2 }, { "104.1-long-version-label", "/opt/e2/torvik", 0 },
+    window->sync.content.engines = { { "105.0", "/opt/e1/torvik", 2 }, { "104.1-long-version-label", "/opt/e2/torvik", 0 },
         { "99", "/opt/e3/torvik.exe", 5 }, { "98", "/opt/e4/torvik", 2 } };
     window->settings.engine_executable = "/opt/e2/../e2/torvik";
     Paint();
@@ -281,7 +281,7 @@ TEST_F(SyncTab, EngineTableMarksTheDefaultAndUsability)
 
 TEST_F(SyncTab, DefaultLineWithoutAConfiguredEngine)
 {
-    window->content.engines = { { "105.0", "/nowhere/torvik", 2 } };
+    window->sync.content.engines = { { "105.0", "/nowhere/torvik", 2 } };
     Paint();
     EXPECT_TRUE(Drew("Default: (auto)"));
     EXPECT_EQ(canvas.TextItems("Use").size(), 1u);
@@ -289,11 +289,11 @@ TEST_F(SyncTab, DefaultLineWithoutAConfiguredEngine)
 
     const std::filesystem::path engine
         = ombrixtest::WriteStandinEngine(harness.home.Root() / "engine" / "torvik_105.0" / "torvik");
-    window->content.engines.push_back({ "105.0", engine, 2 });
+    window->sync.content.engines.push_back({ "105.0", engine, 2 });
     Paint();
     EXPECT_TRUE(Drew("Default: " + varnellobby::CanonicalPathString(engine)));
 
-    window->content.engines.clear();
+    window->sync.content.engines.clear();
     Paint();
     EXPECT_TRUE(AnyTextContains("No local Varnel/Torvik engines detected."));
     EXPECT_TRUE(RegionsOf(kActionEngineRow).empty());

@@ -70,7 +70,7 @@ protected:
         battle.map = "Red Canyon 1.0";
         battle.syncState = ready ? varnellobby::ContentStatusReady : varnellobby::ContentStatusMissingMap;
         window->lobby.battles.push_back(battle);
-        window->InvalidateIndexes();
+        window->indexes.InvalidateIndexes();
         window->RefreshBattleListView();
         window->selectedBattleRow = static_cast<int32_t>(window->lobby.battles.size()) - 1;
         return window->lobby.battles.back();
@@ -79,7 +79,7 @@ protected:
     // Puts the user into the room of battle `id`.
     void EnterRoom(int32_t id = 12)
     {
-        window->roomBattleId = id;
+        window->room.roomBattleId = id;
         varnellobby::RoomUser own;
         own.name = "carol";
         window->lobby.roomUsers.push_back(own);
@@ -90,7 +90,7 @@ protected:
     {
         const std::filesystem::path engine
             = WriteStandinEngine(Root() / "content" / "engine" / "torvik_105.0" / "torvik");
-        window->content.engines.push_back({ "105.0", engine, 2 });
+        window->sync.content.engines.push_back({ "105.0", engine, 2 });
         return engine;
     }
 

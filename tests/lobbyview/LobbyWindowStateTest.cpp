@@ -34,25 +34,25 @@ TEST(LobbyWindowState, TabsAreClampedAndFieldsPickTheirTab)
         EXPECT_EQ(w.focusedField, c.field);
         EXPECT_EQ(w.activeTab, c.tab) << c.field;
     }
-    w.chatInput = "abc";
-    w.chatCaret = 9;
+    w.chat.chatInput = "abc";
+    w.chat.chatCaret = 9;
     w.SetFocusedField(kFieldChatInput);
-    EXPECT_EQ(w.chatCaret, 3);
+    EXPECT_EQ(w.chat.chatCaret, 3);
 }
 
 TEST(LobbyWindowState, AcceptOnAnOkBoxOnlyClosesIt)
 {
     LobbyWindowHarness h;
     VarnelLobbyWindow& w = h.window;
-    w.modalOpen = true;
-    w.modalConfirm = true;
-    w.modalTitle = "Title";
-    w.modalText = "Text";
+    w.modal.modalOpen = true;
+    w.modal.modalConfirm = true;
+    w.modal.modalTitle = "Title";
+    w.modal.modalText = "Text";
     w.AcceptModal();
-    EXPECT_FALSE(w.modalOpen);
-    EXPECT_FALSE(w.modalConfirm);
-    EXPECT_TRUE(w.modalTitle.empty());
-    EXPECT_TRUE(w.modalText.empty());
+    EXPECT_FALSE(w.modal.modalOpen);
+    EXPECT_FALSE(w.modal.modalConfirm);
+    EXPECT_TRUE(w.modal.modalTitle.empty());
+    EXPECT_TRUE(w.modal.modalText.empty());
 }
 
 TEST(LobbyWindowState, SelectedAndCurrentBattle)
@@ -70,11 +70,11 @@ TEST(LobbyWindowState, SelectedAndCurrentBattle)
     w.selectedBattleRow = 1;
     EXPECT_EQ(w.CurrentBattle()->id, 4);
     EXPECT_FALSE(w.IsCurrentBattleInGame());
-    w.roomBattleId = 3;
+    w.room.roomBattleId = 3;
     EXPECT_EQ(w.CurrentBattle()->id, 3);
     EXPECT_TRUE(w.IsCurrentBattleInGame());
     // A room that is not listed falls back to the selection.
-    w.roomBattleId = 99;
+    w.room.roomBattleId = 99;
     EXPECT_EQ(w.CurrentBattle()->id, 4);
 
     EXPECT_FALSE(w.IsLocalUserInGame());

@@ -339,7 +339,7 @@ TEST_F(RoomBattleChat, LinksAreVioletAndClickableWithTheWholeAddress)
 
 TEST_F(RoomBattleChat, InputRowAndClipping)
 {
-    window->chatInput = "gg";
+    window->chat.chatInput = "gg";
     const ScissorState before { true, 1, 2, 3, 4 };
     canvas.scissor = before;
     Say("bob", "hi");

@@ -78,7 +78,7 @@ void BigLobby(LobbyWindowHarness& harness)
         window.lobby.battles.push_back(MakeBattle(i));
     window.RefreshBattleListView();
     window.FlushBattleListView();
-    window.InvalidateIndexes();
+    window.indexes.InvalidateIndexes();
 
     const char* const channels[] { "main", "newbies", "quandor", "ombrix-development-and-testing", "ranked" };
     for (const char* name : channels) {
@@ -148,12 +148,12 @@ void FullRoom(LobbyWindowHarness& harness)
     battle.scriptTags["game/modoptions/mo_final_boss_spawn_minutes"] = "45";
     window.RefreshBattleListView();
     window.FlushBattleListView();
-    window.InvalidateIndexes();
-    window.roomBattleId = battle.id;
+    window.indexes.InvalidateIndexes();
+    window.room.roomBattleId = battle.id;
     window.selectedBattleRow = kRoomBattle;
-    window.factionCacheGame = battle.game;
-    window.factionCacheNames = { "Arm", "Core", "Legion" };
-    window.factionCacheValid = true;
+    window.sync.factionCacheGame = battle.game;
+    window.sync.factionCacheNames = { "Arm", "Core", "Legion" };
+    window.sync.factionCacheValid = true;
 
     const std::string own = window.lobby.ownName;
     for (int32_t i = 0; i < 19; ++i) {
@@ -162,18 +162,18 @@ void FullRoom(LobbyWindowHarness& harness)
                                        : "player" + std::to_string(i);
         window.lobby.roomUsers.push_back(RoomMember(name, i, i >= 16));
     }
-    window.localTeam = 3;
-    window.localAlly = 1;
-    window.localSide = 1;
-    window.localColour = 0x1e88e5;
-    window.localReady = true;
-    window.teamAllyEditPending = true;
-    window.autoLaunchOnStart = true;
-    window.engineProgress = 35;
-    window.gameProgress = 60;
-    window.mapProgress = 100;
-    window.votePromptOpen = true;
-    window.votePromptExpiry = 0.0;
+    window.room.localTeam = 3;
+    window.room.localAlly = 1;
+    window.room.localSide = 1;
+    window.room.localColour = 0x1e88e5;
+    window.room.localReady = true;
+    window.room.teamAllyEditPending = true;
+    window.launch.autoLaunchOnStart = true;
+    window.sync.engineProgress = 35;
+    window.sync.gameProgress = 60;
+    window.sync.mapProgress = 100;
+    window.vote.votePromptOpen = true;
+    window.vote.votePromptExpiry = 0.0;
 
     for (int32_t i = 0; i < 200; ++i) {
         ChatMessage message;
@@ -256,7 +256,7 @@ std::vector<LayoutState> LayoutStates()
                               = "Team FFA | all welcome | no rush 10 min | balanced by skill | map vote after each game";
                           window.RefreshBattleListView();
                           window.FlushBattleListView();
-                          window.mapProgress = 42;
+                          window.sync.mapProgress = 42;
                       } });
     states.push_back({ "Battles", "in a room", [](Harness& harness, VarnelLobbyView&) {
                           FullRoom(harness);
@@ -269,13 +269,13 @@ std::vector<LayoutState> LayoutStates()
     states.push_back({ "Room", "a refused action", [](Harness& harness, VarnelLobbyView&) {
                           FullRoom(harness);
                           harness.window.activeTab = kTabRoom;
-                          harness.window.roomNotice = "join battle failed: the battle is locked by its host, "
+                          harness.window.room.roomNotice = "join battle failed: the battle is locked by its host, "
                                                       "ask in the room chat or pick another battle from the list";
                       } });
     LayoutState sideList { "Room", "side list open", [](Harness& harness, VarnelLobbyView&) {
                               FullRoom(harness);
                               harness.window.activeTab = kTabRoom;
-                              harness.window.teamAllyEditPending = false;
+                              harness.window.room.teamAllyEditPending = false;
                           } };
     // As a click on the side button of the controls row leaves it.
     sideList.settle = [](VarnelLobbyWindow&, VarnelLobbyView& view) {
@@ -296,16 +296,16 @@ std::vector<LayoutState> LayoutStates()
                           VarnelLobbyWindow& window = harness.window;
                           FullRoom(harness);
                           window.activeTab = kTabRoom;
-                          window.rejoinPending = true;
+                          window.room.rejoinPending = true;
                           window.lobby.connected = false;
-                          window.votePromptOpen = false;
+                          window.vote.votePromptOpen = false;
                       } });
     states.push_back({ "Sync", "battle selected",
         [](Harness& harness, VarnelLobbyView&) {
             VarnelLobbyWindow& window = harness.window;
             FullRoom(harness);
             window.activeTab = kTabSync;
-            window.syncStatusText = "battle sync failed: engine 105.1.1-2511-g747f18b not found on the release host "
+            window.sync.syncStatusText = "battle sync failed: engine 105.1.1-2511-g747f18b not found on the release host "
                                     "(HTTP 404), map download still running";
             for (int32_t i = 0; i < 6; ++i) {
                 varnellobby::EngineEntry engine;
@@ -314,9 +314,9 @@ std::vector<LayoutState> LayoutStates()
                                     "torvik-dedicated-"
                     + std::to_string(i);
                 engine.kind = i == 5 ? 0 : 2;
-                window.content.engines.push_back(engine);
+                window.sync.content.engines.push_back(engine);
             }
-            window.settings.engine_executable = window.content.engines[1].executable.string();
+            window.settings.engine_executable = window.sync.content.engines[1].executable.string();
         },
         {}, lobbyview::kActionCleanRapidCache });
     states.push_back({ "Sync", "no engines", [](Harness& harness, VarnelLobbyView&) {
@@ -326,10 +326,10 @@ std::vector<LayoutState> LayoutStates()
                           VarnelLobbyWindow& window = harness.window;
                           BigLobby(harness);
                           window.activeTab = kTabDownloads;
-                          window.mapSearch = "remake";
-                          window.syncStatusText = "map download started 3/3: Crater_Ridge_Extended_v3.2.vd7, "
+                          window.sync.mapSearch = "remake";
+                          window.sync.syncStatusText = "map download started 3/3: Crater_Ridge_Extended_v3.2.vd7, "
                                                   "Twin_Rivers_Delta_Remake_v12.vd7, Dune_Sea.vd7";
-                          varnellobby::DownloadManager& downloads = window.downloads;
+                          varnellobby::DownloadManager& downloads = window.sync.downloads;
                           std::lock_guard lock(downloads.mutex);
                           for (int32_t i = 0; i < 300; ++i)
                               downloads.mapIndex.push_back({ std::string(kMaps[i % 6]) + "_" + std::to_string(i)
@@ -347,7 +347,7 @@ std::vector<LayoutState> LayoutStates()
                               job.logLines.push_back("[curl] " + std::to_string(i * 8) + "% of " + kLongLink
                                   + " received, 1.4 MiB/s, " + std::to_string(40 - i) + " s left");
                           downloads.jobs.push_back(job);
-                          window.selectedMapRows = { 1, 2, 3 };
+                          window.sync.selectedMapRows = { 1, 2, 3 };
                       } });
     states.push_back({ "Settings", "long paths", [](Harness& harness, VarnelLobbyView&) {
                           VarnelLobbyWindow& window = harness.window;
@@ -365,9 +365,9 @@ std::vector<LayoutState> LayoutStates()
                           VarnelLobbyWindow& window = harness.window;
                           FullRoom(harness);
                           window.activeTab = kTabRoom;
-                          window.modalOpen = true;
-                          window.modalConfirm = false;
-                          window.modalText = "engine 105.1.1-2511-g747f18b: no release archive on the release host "
+                          window.modal.modalOpen = true;
+                          window.modal.modalConfirm = false;
+                          window.modal.modalText = "engine 105.1.1-2511-g747f18b: no release archive on the release host "
                                              "(HTTP 404 from https://engines.ombrix.invalid/releases/torvik/"
                                              "105.1.1-2511-g747f18b/torvik_105.1.1-2511-g747f18b_linux64.7z)\n\n"
                                              "map Crater Ridge Extended v3.2: not in the mirror index\n"
@@ -377,9 +377,9 @@ std::vector<LayoutState> LayoutStates()
     states.push_back({ "Modal", "confirm", [](Harness& harness, VarnelLobbyView&) {
                           VarnelLobbyWindow& window = harness.window;
                           window.activeTab = kTabSync;
-                          window.modalOpen = true;
-                          window.modalConfirm = true;
-                          window.modalText = "Delete /home/carol/.varnel/rapid, /home/carol/.varnel/pool and "
+                          window.modal.modalOpen = true;
+                          window.modal.modalConfirm = true;
+                          window.modal.modalText = "Delete /home/carol/.varnel/rapid, /home/carol/.varnel/pool and "
                                              "/home/carol/.varnel/cache?";
                       } });
     return states;

@@ -19,8 +19,8 @@ TEST(LobbyContentScan, RequestsDuringAScanCollapseIntoOneFollowUpAndTheBattlesAr
     battle.id = 4;
     battle.engineVersion = "2025.06.19";
     w.lobby.battles.push_back(battle);
-    w.factionCacheValid = true;
-    w.factionCacheGame = "stale";
+    w.sync.factionCacheValid = true;
+    w.sync.factionCacheGame = "stale";
 
     for (int request = 0; request < 4; ++request)
         w.QueueLocalContentScan();
@@ -28,17 +28,17 @@ TEST(LobbyContentScan, RequestsDuringAScanCollapseIntoOneFollowUpAndTheBattlesAr
     EXPECT_EQ(h.CountLogged("local scan already queued"), 3);
 
     ASSERT_TRUE(h.PumpUntil([&] { return h.CountLogged("local scan follow-up queued") == 1; }));
-    EXPECT_EQ(w.content.engines.size(), 2u);
+    EXPECT_EQ(w.sync.content.engines.size(), 2u);
     EXPECT_TRUE(h.Logged("local scan: engines=2 maps=0 games=0"));
-    EXPECT_FALSE(w.factionCacheValid);
-    EXPECT_TRUE(w.factionCacheGame.empty());
+    EXPECT_FALSE(w.sync.factionCacheValid);
+    EXPECT_TRUE(w.sync.factionCacheGame.empty());
     EXPECT_TRUE(w.lobby.battles[0].engineLocal);
     EXPECT_EQ(h.CountLogged("local scan queued"), 2);
 
     ASSERT_TRUE(h.PumpUntil([&] { return h.CountLogged("local scan: engines=2 maps=0 games=0") == 2; }));
     {
-        std::lock_guard lock(w.scanMutex);
-        EXPECT_FALSE(w.scanInFlight);
+        std::lock_guard lock(w.sync.scanMutex);
+        EXPECT_FALSE(w.sync.scanInFlight);
     }
     // No third scan.
     for (int frame = 0; frame < 10; ++frame)
@@ -48,7 +48,7 @@ TEST(LobbyContentScan, RequestsDuringAScanCollapseIntoOneFollowUpAndTheBattlesAr
     // Closing waits for a scan in flight and drops it.
     w.QueueLocalContentScan();
     w.Deinit();
-    std::lock_guard lock(w.scanMutex);
-    EXPECT_FALSE(w.scanInFlight);
-    EXPECT_FALSE(w.scanResult.valid());
+    std::lock_guard lock(w.sync.scanMutex);
+    EXPECT_FALSE(w.sync.scanInFlight);
+    EXPECT_FALSE(w.sync.scanResult.valid());
 }

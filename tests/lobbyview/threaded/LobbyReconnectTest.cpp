@@ -39,10 +39,10 @@ TEST(LobbyReconnect, FailedAttemptsAreRetriedWithABackOffUntilTheUserLogsOutOrCh
 
         std::vector<double> delays;
         for (int attempt = 0; attempt < 6; ++attempt) {
-            ASSERT_GT(w.reconnectAt, 0.0) << attempt;
-            delays.push_back(w.reconnectAt - static_cast<double>(h.nowMs) / 1000.0);
+            ASSERT_GT(w.reconnect.reconnectAt, 0.0) << attempt;
+            delays.push_back(w.reconnect.reconnectAt - static_cast<double>(h.nowMs) / 1000.0);
             // Nothing happens before the time.
-            h.nowMs = static_cast<uint64_t>(std::llround(w.reconnectAt * 1000.0)) - 1;
+            h.nowMs = static_cast<uint64_t>(std::llround(w.reconnect.reconnectAt * 1000.0)) - 1;
             w.PumpFrame();
             EXPECT_EQ(h.CountLogged("auto reconnecting to lobby server"), attempt);
             h.nowMs += 1;
@@ -50,7 +50,7 @@ TEST(LobbyReconnect, FailedAttemptsAreRetriedWithABackOffUntilTheUserLogsOutOrCh
             EXPECT_EQ(h.CountLogged("auto reconnecting to lobby server"), attempt + 1);
             EXPECT_TRUE(w.loginPending);
             // The refused attempt ends on the network thread; the next frame retries later.
-            ASSERT_TRUE(h.PumpUntil([&] { return w.reconnectAt > 0.0; }));
+            ASSERT_TRUE(h.PumpUntil([&] { return w.reconnect.reconnectAt > 0.0; }));
         }
         EXPECT_EQ(delays, (std::vector<double> { 2, 4, 8, 16, 30, 30 }));
         EXPECT_TRUE(h.Logged("auto reconnect failed; retrying in 30s"));
@@ -59,7 +59,7 @@ TEST(LobbyReconnect, FailedAttemptsAreRetriedWithABackOffUntilTheUserLogsOutOrCh
         if (end == End::Logout) {
             // What the view's logout does to the connection state.
             w.loginPending = false;
-            w.reconnectAt = 0.0;
+            w.reconnect.reconnectAt = 0.0;
             w.client.Disconnect();
         } else {
             w.settings.server_host = "127.0.0.2";
@@ -74,8 +74,8 @@ TEST(LobbyReconnect, FailedAttemptsAreRetriedWithABackOffUntilTheUserLogsOutOrCh
             w.PumpFrame();
         }
         EXPECT_EQ(h.CountLogged("auto reconnecting to lobby server"), attempts);
-        EXPECT_FALSE(w.autoReconnectActive);
-        EXPECT_EQ(w.reconnectAt, 0.0);
+        EXPECT_FALSE(w.reconnect.autoReconnectActive);
+        EXPECT_EQ(w.reconnect.reconnectAt, 0.0);
     }
 }
 
@@ -94,16 +94,16 @@ TEST(LobbyReconnect, ConnectionsThatCloseBeforeTheLoginDoubleTheBackOff)
 
     std::vector<double> delays;
     for (size_t attempt = 1; attempt <= 4; ++attempt) {
-        ASSERT_GT(w.reconnectAt, 0.0) << attempt;
-        delays.push_back(w.reconnectAt - static_cast<double>(h.nowMs) / 1000.0);
-        h.nowMs = static_cast<uint64_t>(std::llround(w.reconnectAt * 1000.0));
+        ASSERT_GT(w.reconnect.reconnectAt, 0.0) << attempt;
+        delays.push_back(w.reconnect.reconnectAt - static_cast<double>(h.nowMs) / 1000.0);
+        h.nowMs = static_cast<uint64_t>(std::llround(w.reconnect.reconnectAt * 1000.0));
         ASSERT_TRUE(h.PumpUntil([&] { return w.lobby.connected; })) << attempt;
         ASSERT_TRUE(server.WaitForConnections(attempt));
         server.CloseClient();
-        ASSERT_TRUE(h.PumpUntil([&] { return !w.lobby.connected && w.reconnectAt > 0.0; })) << attempt;
+        ASSERT_TRUE(h.PumpUntil([&] { return !w.lobby.connected && w.reconnect.reconnectAt > 0.0; })) << attempt;
     }
     EXPECT_EQ(delays, (std::vector<double> { 2, 4, 8, 16 }));
-    EXPECT_TRUE(w.autoReconnectActive);
+    EXPECT_TRUE(w.reconnect.autoReconnectActive);
 }
 
 TEST(LobbyReconnect, ClosedConnectionLogsInAgainRejoinsTheRoomAndDropsStaleUsers)
@@ -120,7 +120,7 @@ TEST(LobbyReconnect, ClosedConnectionLogsInAgainRejoinsTheRoomAndDropsStaleUsers
     w.client.Send("JOINBATTLE 12");
     // The founder is announced with the battle, not as a member: the room
     // lists bob (a spectator) and me.
-    ASSERT_TRUE(h.PumpUntil([&] { return w.roomBattleId == 12 && w.lobby.roomUsers.size() == 2; }));
+    ASSERT_TRUE(h.PumpUntil([&] { return w.room.roomBattleId == 12 && w.lobby.roomUsers.size() == 2; }));
     ASSERT_TRUE(h.PumpUntil([&] { return w.lobby.battles[0].spectatorCount == 1; }));
     EXPECT_EQ(w.lobby.battles[0].playerCount, 1);
 
@@ -131,12 +131,12 @@ TEST(LobbyReconnect, ClosedConnectionLogsInAgainRejoinsTheRoomAndDropsStaleUsers
     server.SetWorld(world);
     const size_t firstLines = server.ReceivedCount();
     server.CloseClient();
-    ASSERT_TRUE(h.PumpUntil([&] { return w.reconnectAt > 0.0; }));
-    EXPECT_TRUE(w.rejoinPending);
+    ASSERT_TRUE(h.PumpUntil([&] { return w.reconnect.reconnectAt > 0.0; }));
+    EXPECT_TRUE(w.room.rejoinPending);
     EXPECT_EQ(w.ConnectionStatusText(), "reconnecting in 2s | will rejoin room 12");
 
     h.nowMs += 2000;
-    ASSERT_TRUE(h.PumpUntil([&] { return w.lobby.loggedIn && w.roomBattleId == 12 && !w.rejoinPending; }));
+    ASSERT_TRUE(h.PumpUntil([&] { return w.lobby.loggedIn && w.room.roomBattleId == 12 && !w.room.rejoinPending; }));
     ASSERT_TRUE(server.WaitForConnections(2));
     ASSERT_TRUE(h.PumpUntil([&] { return server.ReceivedCount() >= firstLines + 7; }));
 
@@ -158,9 +158,9 @@ TEST(LobbyReconnect, ClosedConnectionLogsInAgainRejoinsTheRoomAndDropsStaleUsers
     ASSERT_TRUE(h.PumpUntil([&] { return w.lobby.users.size() == 2 && w.lobby.roomUsers.size() == 1; }));
     for (const auto& user : w.lobby.users)
         EXPECT_NE(user.name, "bob");
-    EXPECT_EQ(w.userBattle.count("bob"), 0u);
-    EXPECT_EQ(w.roomUserStatus.count("bob"), 0u);
+    EXPECT_EQ(w.indexes.userBattle().count("bob"), 0u);
+    EXPECT_EQ(w.indexes.roomUserStatus().count("bob"), 0u);
     EXPECT_EQ(w.lobby.battles[0].spectatorCount, 0);
     EXPECT_EQ(w.lobby.battles[0].playerCount, 1);
-    EXPECT_EQ(w.reconnectDelay, 2.0);
+    EXPECT_EQ(w.reconnect.reconnectDelay, 2.0);
 }

@@ -72,8 +72,8 @@ protected:
         shown.push_back(ombrixtest::ReadFile(Log::FilePath()));
         std::fflush(m_core->infoLog);
         shown.push_back(ombrixtest::ReadFile(Paths::InfoLogFile()));
-        shown.push_back(window->syncStatusText);
-        shown.push_back(window->modalTitle + "\n" + window->modalText);
+        shown.push_back(window->sync.syncStatusText);
+        shown.push_back(window->modal.modalTitle + "\n" + window->modal.modalText);
         shown.push_back(window->statusText);
         shown.push_back(window->ConnectionStatusText());
         for (const Notification& toast : m_core->shell->toasts)
@@ -129,7 +129,7 @@ TEST_F(LobbySecrets, NoSecretReachesALogAStatusTextABoxOrTheScreen)
 
     // The mirror refresh runs for real: curl is refused on a closed port.
     window->RefreshMapIndex();
-    ASSERT_TRUE(harness.PumpUntil([&] { return window->modalOpen; }));
+    ASSERT_TRUE(harness.PumpUntil([&] { return window->modal.modalOpen; }));
     harness.nowMs += 1000;
     window->PumpFrame();
 
@@ -141,7 +141,7 @@ TEST_F(LobbySecrets, NoSecretReachesALogAStatusTextABoxOrTheScreen)
     EXPECT_TRUE(harness.Logged("< JOINEDBATTLE\\t12 bob ********"));
     EXPECT_TRUE(AnyContains(shown, "map mirror refresh started: http://127.0.0.1:"));
     EXPECT_TRUE(AnyContains(shown, "sync: failed to read map mirror index: curl: (7)"));
-    EXPECT_EQ(window->modalTitle, "Sync failed");
+    EXPECT_EQ(window->modal.modalTitle, "Sync failed");
     // The box says why the page could not be read, not that it had no links.
     EXPECT_TRUE(AnyContains(shown, "Sync failed\nmap mirror refresh failed: could not read http://127.0.0.1:"));
     EXPECT_EQ(window->settings.last_script_password, "zz11yy22");

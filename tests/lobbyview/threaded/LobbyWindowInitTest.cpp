@@ -46,8 +46,8 @@ TEST(LobbyWindowInit, LoadsTheSettingsScansAndConnectsOnlyWithStoredCredentials)
             EXPECT_EQ(window.lobby.serverPort, server.Port());
             EXPECT_EQ(window.lobby.ownName, "me");
             {
-                std::lock_guard lock(window.scanMutex);
-                EXPECT_TRUE(window.scanInFlight);
+                std::lock_guard lock(window.sync.scanMutex);
+                EXPECT_TRUE(window.sync.scanInFlight);
             }
             std::vector<std::string> log;
             for (const auto& line : window.lobby.lobbyLog)
@@ -60,8 +60,8 @@ TEST(LobbyWindowInit, LoadsTheSettingsScansAndConnectsOnlyWithStoredCredentials)
             window.Deinit();
             EXPECT_TRUE(window.deinitialised);
             EXPECT_FALSE(window.client.running);
-            std::lock_guard lock(window.scanMutex);
-            EXPECT_FALSE(window.scanInFlight);
+            std::lock_guard lock(window.sync.scanMutex);
+            EXPECT_FALSE(window.sync.scanInFlight);
         }
         varnellobby::SetDefaultSecretStore(nullptr);
     }
