@@ -86,7 +86,8 @@ void VarnelLobbyWindow::Login()
 {
     if (room.localColour < 0) {
         const std::string name = settings.username.empty() ? lobby.ownName : settings.username;
-        room.localColour = kBattleColorPalette[std::hash<std::string> {}(NormalizeName(name)) % kBattleColorPalette.size()];
+        room.localColour
+            = kBattleColorPalette[std::hash<std::string> {}(NormalizeName(name)) % kBattleColorPalette.size()];
     }
     loginNotice.clear();
     if (lobby.loggedIn) {
@@ -235,7 +236,8 @@ void VarnelLobbyWindow::SetLocalBattleStatus(bool ready, bool spectator)
     AppendLog(std::string("local battle status requested: ") + (room.localSpectator ? "spectator" : "player")
         + (room.localReady ? " ready" : " wait") + " team=" + std::to_string(room.localTeam + 1)
         + " ally=" + std::to_string(room.localAlly + 1));
-    client.Send(ComposeMyBattleStatus(room.localReady, room.localSpectator, room.localTeam, room.localAlly, room.localSide, room.localColour));
+    client.Send(ComposeMyBattleStatus(room.localReady, room.localSpectator, room.localTeam, room.localAlly,
+        room.localSide, room.localColour));
 }
 
 void VarnelLobbyWindow::SetBattleColor(int32_t colour)
@@ -247,7 +249,8 @@ void VarnelLobbyWindow::SetBattleColor(int32_t colour)
             user.colour = colour;
     }
     if (RequireLoggedIn("battle color update"))
-        client.Send(ComposeMyBattleStatus(room.localReady, room.localSpectator, room.localTeam, room.localAlly, room.localSide, room.localColour));
+        client.Send(ComposeMyBattleStatus(room.localReady, room.localSpectator, room.localTeam, room.localAlly,
+            room.localSide, room.localColour));
 }
 
 void VarnelLobbyWindow::SetTeam(int32_t team)
@@ -270,7 +273,8 @@ void VarnelLobbyWindow::SetTeam(int32_t team)
     room.previousTeam = room.localTeam;
     room.previousAlly = room.localAlly;
     AppendLog("requested team " + std::to_string(requested + 1) + "; waiting for host confirmation");
-    client.Send(ComposeMyBattleStatus(room.localReady, room.localSpectator, requested, room.localAlly, room.localSide, room.localColour));
+    client.Send(ComposeMyBattleStatus(room.localReady, room.localSpectator, requested, room.localAlly,
+        room.localSide, room.localColour));
 }
 
 void VarnelLobbyWindow::SetAlly(int32_t ally)
@@ -289,7 +293,8 @@ void VarnelLobbyWindow::SetAlly(int32_t ally)
     room.previousTeam = room.localTeam;
     room.previousAlly = room.localAlly;
     AppendLog("requested ally " + std::to_string(requested + 1) + "; waiting for host confirmation");
-    client.Send(ComposeMyBattleStatus(room.localReady, room.localSpectator, room.localTeam, requested, room.localSide, room.localColour));
+    client.Send(ComposeMyBattleStatus(room.localReady, room.localSpectator, room.localTeam, requested,
+        room.localSide, room.localColour));
 }
 
 bool VarnelLobbyWindow::IsTeamOrAllyTaken(int32_t value, bool byTeam) const
@@ -313,7 +318,8 @@ void VarnelLobbyWindow::SetLocalSide(int32_t index)
         return;
     const std::vector<std::string> names = FactionNames();
     room.localSide = WrapIndex(index, static_cast<int32_t>(names.size()));
-    const std::string name = names.empty() ? "Side " + std::to_string(room.localSide) : names[static_cast<size_t>(room.localSide)];
+    const std::string name
+        = names.empty() ? "Side " + std::to_string(room.localSide) : names[static_cast<size_t>(room.localSide)];
     room.sideChangePending = true;
     room.pendingSideIndex = room.localSide;
     room.pendingSideName = name;
@@ -329,7 +335,8 @@ void VarnelLobbyWindow::SetLocalSide(int32_t index)
         else
             AppendLog("side not sent as a script tag: the side or player name holds a blank, \"=\", \";\" or a line break");
     }
-    client.Send(ComposeMyBattleStatus(room.localReady, room.localSpectator, room.localTeam, room.localAlly, room.localSide, room.localColour));
+    client.Send(ComposeMyBattleStatus(room.localReady, room.localSpectator, room.localTeam, room.localAlly,
+        room.localSide, room.localColour));
 }
 
 std::string VarnelLobbyWindow::LocalSideName()

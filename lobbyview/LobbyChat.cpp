@@ -119,7 +119,8 @@ void VarnelLobbyWindow::RequestGameReconnect(bool spectator)
         own->team = room.localTeam;
         own->ally = room.localAlly;
     }
-    client.Send(ComposeMyBattleStatus(room.localReady, room.localSpectator, room.localTeam, room.localAlly, room.localSide, room.localColour));
+    client.Send(ComposeMyBattleStatus(room.localReady, room.localSpectator, room.localTeam, room.localAlly,
+        room.localSide, room.localColour));
     // Built by appending: "#" + a temporary trips a false overlap warning in optimised builds.
     std::string target = "spec";
     if (!spectator)
@@ -182,7 +183,8 @@ void VarnelLobbyWindow::ReactToBattleChat(const ChatMessage& message)
         case ReconnectAnswer::Authorised:
             launch.reconnectAuthPending = false;
             if (launch.reconnectAsSpectator)
-                client.Send(ComposeMyBattleStatus(room.localReady, true, room.localTeam, room.localAlly, room.localSide, room.localColour));
+                client.Send(ComposeMyBattleStatus(room.localReady, true, room.localTeam, room.localAlly,
+                    room.localSide, room.localColour));
             launch.reconnectAsSpectator = false;
             launch.reconnectAuthorised = true;
             AppendLog("KOVAS reconnect authorized; launching locally");

@@ -655,7 +655,8 @@ bool VarnelLobbyWindow::HandleRoomCommand(const std::string& command, const std:
         indexes.SetRoomUserStatus(user, record);
         auto battle = indexes.userBattle().find(user);
         const bool listed = lobby.FindRoomUser(user) != nullptr;
-        if (listed || (battle != indexes.userBattle().end() && room.roomBattleId >= 0 && battle->second == room.roomBattleId))
+        if (listed || (battle != indexes.userBattle().end() && room.roomBattleId >= 0
+            && battle->second == room.roomBattleId))
             lobby.UpsertRoomUser(record);
         RecountRoomUsers(battle != indexes.userBattle().end() ? battle->second : room.roomBattleId);
         if (user == lobby.ownName || user == settings.username) {
@@ -671,7 +672,8 @@ bool VarnelLobbyWindow::HandleRoomCommand(const std::string& command, const std:
         }
         if (!room.localSpectator)
             AssignFreeSlot(room.restoreBattleStatus);
-        client.Send(ComposeMyBattleStatus(room.localReady, room.localSpectator, room.localTeam, room.localAlly, room.localSide, room.localColour));
+        client.Send(ComposeMyBattleStatus(room.localReady, room.localSpectator, room.localTeam, room.localAlly,
+            room.localSide, room.localColour));
         return true;
     }
     if (command == "FORCETEAMNO" && HasArgs(words, 1)) {
@@ -688,7 +690,8 @@ bool VarnelLobbyWindow::HandleRoomCommand(const std::string& command, const std:
             if (RoomUser* roomUser = lobby.FindRoomUser(own))
                 roomUser->ally = room.localAlly;
             AppendLog("local ally team forced to " + std::to_string(room.localAlly + 1));
-            client.Send(ComposeMyBattleStatus(room.localReady, room.localSpectator, room.localTeam, room.localAlly, room.localSide, room.localColour));
+            client.Send(ComposeMyBattleStatus(room.localReady, room.localSpectator, room.localTeam, room.localAlly,
+                room.localSide, room.localColour));
         }
         return true;
     }

@@ -60,7 +60,8 @@ void VarnelLobbyWindow::LaunchBattle()
         ReportRefusal("launch blocked: battle is " + ContentStatusName(battle->syncState));
         return;
     }
-    if (room.roomBattleId >= 0 && IsCurrentBattleInGame() && !launch.reconnectAuthPending && !launch.reconnectAuthorised) {
+    if (room.roomBattleId >= 0 && IsCurrentBattleInGame() && !launch.reconnectAuthPending
+        && !launch.reconnectAuthorised) {
         AppendLog("battle already running; requesting KOVAS authorization before local launch");
         RequestGameReconnect(room.localSpectator);
         return;

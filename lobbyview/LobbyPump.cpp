@@ -109,7 +109,8 @@ void VarnelLobbyWindow::TakeOverContentScan()
             view->mapPreview.ForgetFailedPreview();
         }
         AppendLog("local scan: engines=" + std::to_string(sync.content.engines.size())
-            + " maps=" + std::to_string(sync.content.maps.size()) + " games=" + std::to_string(sync.content.games.size()));
+            + " maps=" + std::to_string(sync.content.maps.size()) + " games="
+            + std::to_string(sync.content.games.size()));
     } catch (const std::exception& error) {
         // The previous database stays.
         AppendLog(std::string("local scan failed: ") + error.what());
@@ -350,7 +351,8 @@ void VarnelLobbyWindow::RunReconnectTimer()
     const double now = Now();
     if (reconnect.autoReconnectActive) {
         const bool sameServer
-            = settings.server_host == reconnect.autoReconnectHost && settings.server_port == reconnect.autoReconnectPort;
+            = settings.server_host == reconnect.autoReconnectHost
+            && settings.server_port == reconnect.autoReconnectPort;
         if (!sameServer || (!lobby.connected && !loginPending)) {
             // Another server was chosen, or the user logged out: the chain ends.
             reconnect.autoReconnectActive = false;
@@ -359,7 +361,8 @@ void VarnelLobbyWindow::RunReconnectTimer()
             // The last attempt ended without a connection: try again later.
             reconnect.reconnectDelay = std::min(reconnect.reconnectDelay * 2.0, kLongestReconnectDelay);
             reconnect.reconnectAt = now + reconnect.reconnectDelay;
-            AppendLog("auto reconnect failed; retrying in " + std::to_string(static_cast<int>(reconnect.reconnectDelay)) + "s");
+            AppendLog("auto reconnect failed; retrying in "
+                + std::to_string(static_cast<int>(reconnect.reconnectDelay)) + "s");
         }
     }
     if (reconnect.reconnectAt > 0.0 && reconnect.reconnectAt <= now && !lobby.connected) {

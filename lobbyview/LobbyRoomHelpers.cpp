@@ -118,7 +118,8 @@ void VarnelLobbyWindow::RecountRoomUsers(int32_t battleId)
         // hosts).
         BattleInfo& battle = lobby.battles[static_cast<size_t>(index)];
         size_t inBattle = members != indexes.battleUsers().end() ? members->second.size() : 0;
-        if (!battle.founder.empty() && (members == indexes.battleUsers().end() || members->second.count(battle.founder) == 0))
+        if (!battle.founder.empty() && (members == indexes.battleUsers().end()
+            || members->second.count(battle.founder) == 0))
             ++inBattle;
         battle.playerCount = std::max(0, static_cast<int32_t>(inBattle) - std::max(battle.spectatorCount, 0));
         RefreshBattleListView();
@@ -236,7 +237,8 @@ void VarnelLobbyWindow::ForceTeam(int32_t team)
     if (RoomUser* own = OwnRoomRow())
         own->team = room.localTeam;
     AppendLog("local team forced to " + std::to_string(room.localTeam + 1));
-    client.Send(ComposeMyBattleStatus(room.localReady, room.localSpectator, room.localTeam, room.localAlly, room.localSide, room.localColour));
+    client.Send(ComposeMyBattleStatus(room.localReady, room.localSpectator, room.localTeam, room.localAlly,
+        room.localSide, room.localColour));
 }
 
 void VarnelLobbyWindow::ApplyServerBattleStatus()
@@ -277,9 +279,11 @@ void VarnelLobbyWindow::ApplyServerBattleStatus()
             room.pendingSideName.clear();
         }
     }
-    if (room.localTeam != oldTeam || room.localAlly != oldAlly || room.localSide != oldSide || room.localColour != oldColour
+    if (room.localTeam != oldTeam || room.localAlly != oldAlly || room.localSide != oldSide
+        || room.localColour != oldColour
         || room.localReady != oldReady || room.localSpectator != oldSpectator) {
-        AppendLog("local battle status: team=" + std::to_string(room.localTeam + 1) + " ally=" + std::to_string(room.localAlly + 1)
+        AppendLog("local battle status: team=" + std::to_string(room.localTeam + 1) + " ally="
+            + std::to_string(room.localAlly + 1)
             + " side=" + LocalSideName() + (room.localReady ? " ready" : " wait")
             + (room.localSpectator ? " spectator" : " player"));
     }

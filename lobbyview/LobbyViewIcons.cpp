@@ -76,7 +76,8 @@ void VarnelLobbyView::DrawMapViewer(
     if (g_core == nullptr || g_core->sdl == nullptr)
         return;
     static const std::vector<varnellobby::StartRect> noStartRects;
-    const std::vector<varnellobby::StartRect>& startRects = m_owner != nullptr ? m_owner->room.startRects : noStartRects;
+    const std::vector<varnellobby::StartRect>& startRects
+        = m_owner != nullptr ? m_owner->room.startRects : noStartRects;
     const MapViewerFrame frame = MapFrame();
     Rend* rend = g_core->rend;
     if (rend == nullptr) {

@@ -163,7 +163,8 @@ void VarnelLobbyView::HostBattle()
     battle.title = "Tavrin hosted battle";
     battle.map = w.sync.content.maps.empty() ? "MissingMap" : w.sync.content.maps.front().stem;
     battle.game = w.sync.content.games.empty() ? "MissingGame" : w.sync.content.games.front().name;
-    battle.engineVersion = w.sync.content.engines.empty() ? "MissingEngine" : w.sync.content.engines.front().versionLabel;
+    battle.engineVersion
+        = w.sync.content.engines.empty() ? "MissingEngine" : w.sync.content.engines.front().versionLabel;
     battle.engineName = "torvik";
     battle.maxPlayers = 8;
 
@@ -340,7 +341,8 @@ void VarnelLobbyView::SelectMapRows(int32_t row, double now)
         w.sync.mapAnchorRow = -1;
         w.sync.selectedMapRows.clear();
     } else if (shift) {
-        const int32_t anchor = w.sync.mapAnchorRow >= 0 ? w.sync.mapAnchorRow : (w.sync.mapSelectedRow >= 0 ? w.sync.mapSelectedRow : r);
+        const int32_t anchor
+            = w.sync.mapAnchorRow >= 0 ? w.sync.mapAnchorRow : (w.sync.mapSelectedRow >= 0 ? w.sync.mapSelectedRow : r);
         // Only the rows between the two ends that the search text and the
         // missing-only filter leave in the list; hidden rows stay unselected.
         const auto first = std::lower_bound(shown.begin(), shown.end(), std::min(anchor, r));

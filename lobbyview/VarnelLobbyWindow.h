@@ -1,8 +1,12 @@
 // VarnelLobbyWindow: the lobby's controller, window 1 of the desktop. It owns
-// every piece of lobby state for the whole run (settings, server connection,
-// state model, downloads, local content and its scan, the own battle status,
-// text-field buffers, timers, the modal box) and its one widget, the lobby
-// view. Relies on the lobby library (records, protocol, client, settings), the
+// every piece of lobby state for the whole run and its one widget, the lobby
+// view. The state that one concern changes sits in that concern's record
+// (LobbyWindowRecords.h): the room, the chat input, the modal box, the
+// reconnect chain, content and downloads, the launch and the vote prompt; the
+// dispatcher's indexes are a record whose fields change only through its
+// operations (LobbyIndexes.h). What belongs to the window as a whole
+// (settings, server connection, state model, tabs and focus, the seams) stays
+// loose. Relies on the lobby library (records, protocol, client, settings), the
 // content library (scan, evaluation, download manager) and the desktop shell.
 //
 // The member functions are spread over source files by concern:
@@ -11,8 +15,8 @@
 //   LobbyPump.cpp            the per-frame pump (Draw) and OnDisconnected
 //   LobbyDispatcher.cpp      HandleServerMessage
 //   LobbyRoomHelpers.cpp     the room helpers of the dispatcher and the actions
-//   LobbyIndexes.cpp         the name and battle indexes the dispatcher uses
-//                            and the bounds on users, battles and chat lines
+//   LobbyIndexes.cpp         the dispatcher's index record: name and battle
+//                            indexes and the bounds on users, battles and chat
 //   LobbyContentScan.cpp     the content scan task, its start and re-evaluation
 //   LobbyActions.cpp         user actions, keyboard, side names, frame-rate step
 //   LobbyContentActions.cpp  sync, downloads, map index, clean-up, sync boxes
