@@ -323,11 +323,7 @@ void VarnelLobbyView::DrawBattlesTab(double x0, double y0, double x1, double yb)
     bar.trackBottom = tb;
     DrawFilledRect(kTrackFill, sx, hb, x1, tb);
     if (bar.maximum > 0) {
-        const double track = std::max(hb - tb, 0.001);
-        const double thumb
-            = std::max(static_cast<double>(visible) / static_cast<double>(std::max(visible, count)) * track, 0.04);
-        bar.thumbTop = hb - static_cast<double>(bar.offset) / static_cast<double>(bar.maximum) * (track - thumb);
-        bar.thumbBottom = bar.thumbTop - thumb;
+        PlaceScrollThumb(bar, visible, count, 0.04, false);
         DrawFilledRect(LobbyYellowColor, sx + 0.002, bar.thumbTop, x1 - 0.002, bar.thumbBottom);
     } else {
         bar.thumbTop = hb - 0.004;

@@ -161,10 +161,7 @@ void VarnelLobbyView::DrawMapList(double x0, double lt, double x1, double lb)
     bar.trackBottom = lb;
     DrawFilledRect(kTrackFill, sx, hb, x1, lb);
     if (maximum > 0) {
-        const double track = std::max(hb - lb, 0.001);
-        const double thumb = std::max(static_cast<double>(visible) / static_cast<double>(std::max(visible, keptCount)) * track, 0.04);
-        bar.thumbTop = hb - static_cast<double>(bar.offset) / static_cast<double>(maximum) * (track - thumb);
-        bar.thumbBottom = bar.thumbTop - thumb;
+        PlaceScrollThumb(bar, visible, keptCount, 0.04, false);
         DrawFilledRect(LobbyYellowColor, sx + 0.002, bar.thumbTop, x1 - 0.002, bar.thumbBottom);
     } else {
         bar.thumbTop = hb - 0.004;
