@@ -350,16 +350,7 @@ void VarnelLobbyView::DrawChatMessages(double columnRight, double y0, double x1,
 
     // The thumb sits at the bottom while the newest lines show and rises as
     // older lines are scrolled in.
-    DrawFilledRect(kTrackColor, bar.barX0, bar.trackTop, bar.barX1, bar.trackBottom);
-    if (bar.maximum > 0) {
-        PlaceScrollThumb(bar, visible, count, kMinThumb, true);
-        DrawFilledRect(LobbyYellowColor, bar.barX0 + 0.002, bar.thumbTop, bar.barX1 - 0.002, bar.thumbBottom);
-    } else {
-        bar.thumbTop = bar.trackTop;
-        bar.thumbBottom = bar.trackBottom;
-        DrawFilledRect(LobbyGreenColor, bar.barX0 + 0.002, bar.trackTop - 0.004, bar.barX1 - 0.002,
-            bar.trackBottom + 0.004);
-    }
+    DrawScrollBar(bar, kTrackColor, visible, count, kMinThumb, true);
 
     DrawTextField("Message", m_owner->chatInput, false, kFieldChatInput, mx, inputTop, x1 - sendWidth - 0.01);
     DrawButton(clickRegions, "Send", kActionSendChat, 0, x1 - sendWidth, inputTop, x1, inputBottom);

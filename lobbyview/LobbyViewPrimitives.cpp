@@ -372,6 +372,20 @@ void PlaceScrollThumb(ViewScrollBar& bar, int64_t shown, int64_t count, double m
     bar.thumbBottom = bar.thumbTop - thumb;
 }
 
+void DrawScrollBar(ViewScrollBar& bar, const GLColor& trackColor, int64_t shown, int64_t count, double minThumb,
+    bool fromNewest)
+{
+    DrawFilledRect(trackColor, bar.barX0, bar.trackTop, bar.barX1, bar.trackBottom);
+    if (bar.maximum > 0) {
+        PlaceScrollThumb(bar, shown, count, minThumb, fromNewest);
+        DrawFilledRect(LobbyYellowColor, bar.barX0 + 0.002, bar.thumbTop, bar.barX1 - 0.002, bar.thumbBottom);
+    } else {
+        bar.thumbTop = bar.trackTop - 0.004;
+        bar.thumbBottom = bar.trackBottom + 0.004;
+        DrawFilledRect(LobbyGreenColor, bar.barX0 + 0.002, bar.thumbTop, bar.barX1 - 0.002, bar.thumbBottom);
+    }
+}
+
 void ClipToRect(double x0, double x1, double bottom, double top)
 {
     x0 = std::clamp(x0, -1.0, 1.0);
