@@ -321,19 +321,7 @@ void VarnelLobbyView::DrawBattlesTab(double x0, double y0, double x1, double yb)
     bar.barX1 = x1;
     bar.trackTop = hb;
     bar.trackBottom = tb;
-    DrawFilledRect(kTrackFill, sx, hb, x1, tb);
-    if (bar.maximum > 0) {
-        const double track = std::max(hb - tb, 0.001);
-        const double thumb
-            = std::max(static_cast<double>(visible) / static_cast<double>(std::max(visible, count)) * track, 0.04);
-        bar.thumbTop = hb - static_cast<double>(bar.offset) / static_cast<double>(bar.maximum) * (track - thumb);
-        bar.thumbBottom = bar.thumbTop - thumb;
-        DrawFilledRect(LobbyYellowColor, sx + 0.002, bar.thumbTop, x1 - 0.002, bar.thumbBottom);
-    } else {
-        bar.thumbTop = hb - 0.004;
-        bar.thumbBottom = tb + 0.004;
-        DrawFilledRect(LobbyGreenColor, sx + 0.002, bar.thumbTop, x1 - 0.002, bar.thumbBottom);
-    }
+    DrawScrollBar(bar, kTrackFill, visible, count, 0.04, false);
 
     const double noteY = TextCentreY(hb - 0.01, hb - 0.01 - rowHeight, 14);
     if (battles.empty())

@@ -232,10 +232,7 @@ double VarnelLobbyView::DrawChatColumn(double x0, double y0, double x1, double l
     }
     if (bar.maximum > 0) {
         DrawFilledRect(kTrackColor, bar.barX0, bar.trackTop, bar.barX1, bar.trackBottom);
-        const double track = std::max(bar.trackTop - bar.trackBottom, 0.001);
-        const double thumb = std::max(static_cast<double>(visible) / std::max(visible, count) * track, kMinThumb);
-        bar.thumbTop = bar.trackTop - static_cast<double>(bar.offset) / bar.maximum * (track - thumb);
-        bar.thumbBottom = bar.thumbTop - thumb;
+        PlaceScrollThumb(bar, visible, count, kMinThumb, false);
         DrawFilledRect(LobbyYellowColor, bar.barX0 + 0.002, bar.thumbTop, bar.barX1 - 0.002, bar.thumbBottom);
     }
     return cr;
@@ -353,20 +350,7 @@ void VarnelLobbyView::DrawChatMessages(double columnRight, double y0, double x1,
 
     // The thumb sits at the bottom while the newest lines show and rises as
     // older lines are scrolled in.
-    DrawFilledRect(kTrackColor, bar.barX0, bar.trackTop, bar.barX1, bar.trackBottom);
-    if (bar.maximum > 0) {
-        const double track = std::max(bar.trackTop - bar.trackBottom, 0.001);
-        const double thumb = std::max(static_cast<double>(visible) / std::max(visible, count) * track, kMinThumb);
-        bar.thumbTop = bar.trackBottom + thumb
-            + static_cast<double>(bar.offset) / bar.maximum * std::max(track - thumb, 0.001);
-        bar.thumbBottom = bar.thumbTop - thumb;
-        DrawFilledRect(LobbyYellowColor, bar.barX0 + 0.002, bar.thumbTop, bar.barX1 - 0.002, bar.thumbBottom);
-    } else {
-        bar.thumbTop = bar.trackTop;
-        bar.thumbBottom = bar.trackBottom;
-        DrawFilledRect(LobbyGreenColor, bar.barX0 + 0.002, bar.trackTop - 0.004, bar.barX1 - 0.002,
-            bar.trackBottom + 0.004);
-    }
+    DrawScrollBar(bar, kTrackColor, visible, count, kMinThumb, true);
 
     DrawTextField("Message", m_owner->chat.chatInput, false, kFieldChatInput, mx, inputTop, x1 - sendWidth - 0.01);
     DrawButton(clickRegions, "Send", kActionSendChat, 0, x1 - sendWidth, inputTop, x1, inputBottom);

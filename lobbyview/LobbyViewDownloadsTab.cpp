@@ -159,18 +159,7 @@ void VarnelLobbyView::DrawMapList(double x0, double lt, double x1, double lb)
     bar.barX1 = x1;
     bar.trackTop = hb;
     bar.trackBottom = lb;
-    DrawFilledRect(kTrackFill, sx, hb, x1, lb);
-    if (maximum > 0) {
-        const double track = std::max(hb - lb, 0.001);
-        const double thumb = std::max(static_cast<double>(visible) / static_cast<double>(std::max(visible, keptCount)) * track, 0.04);
-        bar.thumbTop = hb - static_cast<double>(bar.offset) / static_cast<double>(maximum) * (track - thumb);
-        bar.thumbBottom = bar.thumbTop - thumb;
-        DrawFilledRect(LobbyYellowColor, sx + 0.002, bar.thumbTop, x1 - 0.002, bar.thumbBottom);
-    } else {
-        bar.thumbTop = hb - 0.004;
-        bar.thumbBottom = lb + 0.004;
-        DrawFilledRect(LobbyGreenColor, sx + 0.002, bar.thumbTop, x1 - 0.002, bar.thumbBottom);
-    }
+    DrawScrollBar(bar, kTrackFill, visible, keptCount, 0.04, false);
 
     const double noteX = x0 + 0.012;
     const double noteY = std::min(lt - 0.07, TextCentreY(hb - 0.01, hb - 0.01 - rh, 14));

@@ -79,18 +79,5 @@ void VarnelLobbyView::DrawLogTab(double left, double top, double right, double b
     bar.barX1 = barX1;
     bar.trackTop = top;
     bar.trackBottom = bottom;
-    DrawFilledRect(kTrackColor, barX0, top, barX1, bottom);
-    if (bar.maximum > 0) {
-        const double track = std::max(top - bottom, 0.001);
-        const double thumb
-            = std::max(static_cast<double>(visible) / static_cast<double>(std::max(visible, count)) * track, 0.04);
-        bar.thumbTop = bottom + thumb
-            + static_cast<double>(bar.offset) / static_cast<double>(bar.maximum) * std::max(track - thumb, 0.001);
-        bar.thumbBottom = bar.thumbTop - thumb;
-        DrawFilledRect(LobbyYellowColor, barX0 + 0.002, bar.thumbTop, barX1 - 0.002, bar.thumbBottom);
-    } else {
-        bar.thumbTop = top;
-        bar.thumbBottom = bottom;
-        DrawFilledRect(LobbyGreenColor, barX0 + 0.002, top - 0.004, barX1 - 0.002, bottom + 0.004);
-    }
+    DrawScrollBar(bar, kTrackColor, visible, count, 0.04, true);
 }

@@ -359,6 +359,33 @@ std::string PercentText(const varnellobby::RoomUser& user)
     return std::to_string(std::clamp<int32_t>(user.handicap, 0, 127)) + "%";
 }
 
+void PlaceScrollThumb(ViewScrollBar& bar, int64_t shown, int64_t count, double minThumb, bool fromNewest)
+{
+    const double track = std::max(bar.trackTop - bar.trackBottom, 0.001);
+    const double share = static_cast<double>(shown) / static_cast<double>(std::max({ shown, count, int64_t { 1 } }));
+    const double thumb = std::max(share * track, minThumb);
+    const double travel = std::max(track - thumb, 0.001);
+    const double moved = bar.maximum > 0
+        ? std::clamp(static_cast<double>(bar.offset) / static_cast<double>(bar.maximum), 0.0, 1.0) * travel
+        : 0.0;
+    bar.thumbTop = fromNewest ? bar.trackBottom + thumb + moved : bar.trackTop - moved;
+    bar.thumbBottom = bar.thumbTop - thumb;
+}
+
+void DrawScrollBar(ViewScrollBar& bar, const GLColor& trackColor, int64_t shown, int64_t count, double minThumb,
+    bool fromNewest)
+{
+    DrawFilledRect(trackColor, bar.barX0, bar.trackTop, bar.barX1, bar.trackBottom);
+    if (bar.maximum > 0) {
+        PlaceScrollThumb(bar, shown, count, minThumb, fromNewest);
+        DrawFilledRect(LobbyYellowColor, bar.barX0 + 0.002, bar.thumbTop, bar.barX1 - 0.002, bar.thumbBottom);
+    } else {
+        bar.thumbTop = bar.trackTop - 0.004;
+        bar.thumbBottom = bar.trackBottom + 0.004;
+        DrawFilledRect(LobbyGreenColor, bar.barX0 + 0.002, bar.thumbTop, bar.barX1 - 0.002, bar.thumbBottom);
+    }
+}
+
 void ClipToRect(double x0, double x1, double bottom, double top)
 {
     x0 = std::clamp(x0, -1.0, 1.0);

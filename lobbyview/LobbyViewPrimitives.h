@@ -141,6 +141,17 @@ double SectionLabelBottom(double top);
 // The handicap clamped to 0..127 followed by "%".
 std::string PercentText(const varnellobby::RoomUser& user);
 
+// Places the thumb of a scroll bar whose track and maximum are set: as tall
+// as the shown share of the entries (at least minThumb), at the top for offset
+// 0, or at the bottom where the offset counts from the newest entry.
+void PlaceScrollThumb(ViewScrollBar& bar, int64_t shown, int64_t count, double minThumb, bool fromNewest);
+
+// Draws the scroll bar of a list whose bar geometry and maximum are set: the
+// track, then the yellow thumb, or a green one the track's length while the
+// whole list shows.
+void DrawScrollBar(ViewScrollBar& bar, const GLColor& trackColor, int64_t shown, int64_t count, double minThumb,
+    bool fromNewest);
+
 // Switches the scissor test on over the rectangle (window pixels, rounded
 // outward). An empty or inverted rectangle leaves the scissor state as it was.
 // The caller restores the state; ScopedClip does that.

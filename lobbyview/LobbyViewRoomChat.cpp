@@ -100,10 +100,7 @@ void VarnelLobbyView::DrawRoomBattleChat(double x1, double bottom, double column
     bar.trackTop = tt;
     bar.trackBottom = tb;
     if (maximum > 0) {
-        const double h = std::max(tt - tb, 0.001);
-        const double thumb = std::max(static_cast<double>(visible) * h / static_cast<double>(std::max(count, visible)), 0.04);
-        bar.thumbTop = tt - (1.0 - static_cast<double>(bar.offset) / static_cast<double>(maximum)) * (h - thumb);
-        bar.thumbBottom = bar.thumbTop - thumb;
+        PlaceScrollThumb(bar, visible, count, 0.04, true);
         DrawFilledRect(LobbyYellowColor, S - 0.03, bar.thumbTop, S - 0.02, bar.thumbBottom);
     } else {
         bar.thumbTop = tt;

@@ -289,11 +289,7 @@ void VarnelLobbyView::DrawRoomColumn(const RoomLayout& g, const BattleInfo& batt
     bar.thumbBottom = listBottom;
     if (bar.maximum > 0) {
         DrawFilledRect(kScrollTrackFill, bar.barX0, listTop, bar.barX1, listBottom);
-        const double track = std::max(listTop - listBottom, 0.001);
-        const double thumb
-            = std::max(static_cast<double>(shown) / static_cast<double>(std::max(count, 1)) * track, 0.04);
-        bar.thumbTop = listTop - static_cast<double>(bar.offset) / bar.maximum * std::max(track - thumb, 0.001);
-        bar.thumbBottom = bar.thumbTop - thumb;
+        PlaceScrollThumb(bar, shown, count, 0.04, false);
         DrawFilledRect(LobbyYellowColor, bar.barX0 + 0.002, bar.thumbTop, bar.barX1 - 0.002, bar.thumbBottom);
     }
 }

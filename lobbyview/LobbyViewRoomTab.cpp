@@ -475,12 +475,7 @@ void RoomPainter::ScrollBar(int32_t visible, int32_t count)
     bar.trackBottom = g.tableBottom;
     DrawFilledRect(kScrollTrackFill, bar.barX0, bar.trackTop, bar.barX1, bar.trackBottom);
     if (bar.maximum > 0) {
-        const double h = std::max(bar.trackTop - bar.trackBottom, 0.001);
-        const double t = std::max(visible * h / std::max(count, visible), 0.05);
-        const double r = std::max(h - t, 0.001);
-        const double p = std::clamp(static_cast<double>(bar.offset) / bar.maximum, 0.0, 1.0);
-        bar.thumbTop = bar.trackTop - p * r;
-        bar.thumbBottom = bar.thumbTop - t;
+        PlaceScrollThumb(bar, visible, count, 0.05, false);
     } else {
         bar.thumbTop = bar.trackTop;
         bar.thumbBottom = bar.trackBottom;
