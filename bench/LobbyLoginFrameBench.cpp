@@ -104,15 +104,11 @@ const ombrixtest::ScriptedWorld& World()
     return world;
 }
 
-// Whether the lobby log got the line since position `from`, which moves on.
-bool LoggedSince(const VarnelLobbyWindow& window, const std::string& text, size_t& from)
+// Whether lines of the connection still wait to be applied: in the client's
+// queue or held back by the per-frame budget.
+bool LinesWaiting(VarnelLobbyWindow& window)
 {
-    const auto& log = window.lobby.lobbyLog;
-    for (; from < log.size(); ++from) {
-        if (log[from].text == text)
-            return true;
-    }
-    return false;
+    return window.client.QueuedEventCount() > 0 || !window.pendingConnectionEvents.empty();
 }
 
 // Waits until the client's event queue stops growing for a while.
@@ -171,9 +167,8 @@ void RunLoginFrames(benchmark::State& state, bool paint)
         double longestCpu = 0.0;
         double total = 0.0;
         int frames = 0;
-        size_t checked = 0;
         const Clock::time_point deadline = Clock::now() + std::chrono::seconds(120);
-        while (!LoggedSince(*window, "< LOGININFOEND", checked)) {
+        while (LinesWaiting(*window)) {
             const Clock::time_point start = Clock::now();
             const double cpuStart = ThreadCpuSeconds();
             window->PumpFrame();
