@@ -64,17 +64,17 @@ public:
     uint32_t vertexArray { 0 };
     uint32_t vertexBuffer { 0 };
     uint32_t indexBuffer { 0 };
-    int32_t uProjection { -1 };
     int32_t uUseTexture { -1 };
     int32_t uTex { -1 };
     // The blur program and its uniforms.
     uint32_t blurProgram { 0 };
-    int32_t uBlurProjection { -1 };
     int32_t uBlurTex { -1 };
     int32_t uBlurSigma { -1 };
     double gpuSeconds { 0.0 };
     std::vector<Vertex> scratchVertices;
     std::vector<uint32_t> scratchIndices;
+    // The vertices with their depths, as uploaded.
+    std::vector<unsigned char> scratchUpload;
 
     // The state recorded with every draw (Rend keeps it up to date).
     DrawState state;
