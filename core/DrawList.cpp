@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 namespace {
@@ -29,20 +30,40 @@ void HashValue(XXH3_state_t* state, const T& value)
     XXH3_64bits_update(state, &value, sizeof(value));
 }
 
-void HashKey(XXH3_state_t* state, const DrawKey& key)
+// What a primitive is besides its vertices and indices, packed field by
+// field (the structs' padding holds no defined bytes) so that it is hashed
+// in one call: each call of the streaming hash has a cost of its own.
+struct PackedHeader {
+    unsigned char bytes[64];
+    size_t size { 0 };
+
+    template <class T>
+    void Put(const T& value)
+    {
+        static_assert(sizeof(T) <= 8);
+        std::memcpy(bytes + size, &value, sizeof(value));
+        size += sizeof(value);
+    }
+};
+
+PackedHeader HeaderOf(uint8_t tag, const DrawKey& key, int32_t vertexCount, int32_t indexCount)
 {
-    // Field by field: the struct's padding holds no defined bytes.
-    HashValue(state, key.mode);
-    HashValue(state, key.texture);
-    HashValue(state, key.lineWidth);
-    HashValue(state, key.blurSigma);
-    HashValue(state, key.state.scissor.enabled);
-    HashValue(state, key.state.scissor.x);
-    HashValue(state, key.state.scissor.y);
-    HashValue(state, key.state.scissor.width);
-    HashValue(state, key.state.scissor.height);
-    HashValue(state, key.state.stencilTest);
-    HashValue(state, key.state.blend);
+    PackedHeader header;
+    header.Put(tag);
+    header.Put(key.mode);
+    header.Put(key.texture);
+    header.Put(key.lineWidth);
+    header.Put(key.blurSigma);
+    header.Put(key.state.scissor.enabled);
+    header.Put(key.state.scissor.x);
+    header.Put(key.state.scissor.y);
+    header.Put(key.state.scissor.width);
+    header.Put(key.state.scissor.height);
+    header.Put(key.state.stencilTest);
+    header.Put(key.state.blend);
+    header.Put(vertexCount);
+    header.Put(indexCount);
+    return header;
 }
 
 PixelBounds Intersection(const PixelBounds& a, const PixelBounds& b)
@@ -383,11 +404,8 @@ void DrawList::AddPrimitive(const DrawKey& key, const Vertex* vertices, int32_t 
     if (vertices == nullptr || indices == nullptr || vertexCount <= 0 || indexCount <= 0)
         return;
     ++m_primitiveCount;
-    const uint8_t tag = 1;
-    HashBytes(&tag, 1);
-    if (!m_digestExempt)
-        HashKey(m_hash.get(), key);
-    HashBytes(&vertexCount, sizeof vertexCount);
+    const PackedHeader header = HeaderOf(1, key, vertexCount, indexCount);
+    HashBytes(header.bytes, header.size);
     HashBytes(vertices, static_cast<size_t>(vertexCount) * sizeof(Vertex));
     HashBytes(indices, static_cast<size_t>(indexCount) * sizeof(uint32_t));
 
@@ -398,8 +416,11 @@ void DrawList::AddPrimitive(const DrawKey& key, const Vertex* vertices, int32_t 
     piece.first = static_cast<uint32_t>(m_pieceIndices.size());
     piece.count = static_cast<uint32_t>(indexCount);
     m_vertices.insert(m_vertices.end(), vertices, vertices + vertexCount);
+    const size_t at = m_pieceIndices.size();
+    m_pieceIndices.resize(at + static_cast<size_t>(indexCount));
+    uint32_t* placed = m_pieceIndices.data() + at;
     for (int32_t i = 0; i < indexCount; ++i)
-        m_pieceIndices.push_back(piece.firstVertex + indices[i]);
+        placed[i] = piece.firstVertex + indices[i];
     m_recorded.push_back(piece);
     if (m_keepJournal)
         m_journal.push_back({ Command::Kind::Draw, key, piece.firstVertex, piece.vertexCount,
@@ -483,10 +504,8 @@ void DrawList::AddStencilClip(float x0, float y0, float x1, float y1, const Draw
         return;
     }
     ++m_primitiveCount;
-    const uint8_t tag = 2;
-    HashBytes(&tag, 1);
-    if (!m_digestExempt)
-        HashKey(m_hash.get(), key);
+    const PackedHeader header = HeaderOf(2, key, 4, 6);
+    HashBytes(header.bytes, header.size);
     HashBytes(corners, sizeof corners);
 
     Piece piece;

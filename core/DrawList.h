@@ -3,12 +3,15 @@
 // feeds a digest of everything recorded, so a frame that would draw the same
 // pixels as the last one can be skipped cheaply. Finish then prepares the
 // submission: opaque rectangles drop whatever lies wholly under them, a large
-// translucent rectangle over one solid rectangle becomes its blended colour
-// (each background pixel is filled once), and primitives that share their
+// translucent rectangle over one solid rectangle becomes its blended colour,
+// and a large solid rectangle keeps only what later solid rectangles leave of
+// it (each background pixel is filled once). Primitives that share their
 // draw key (primitive type, texture, line width, blur, scissor, stencil and
 // blend state) are merged into one draw; a primitive may join an earlier draw
-// of its key when nothing drawn after that draw overlaps it, so the pixels
-// stay those of drawing every primitive in order. No GL calls;
+// of its key when nothing drawn after that draw overlaps it. Where it saves
+// draws, opaque fills are drawn first and the depth test keeps them over
+// what was recorded before them and under what was recorded after, so the
+// pixels stay those of drawing every primitive in order. No GL calls;
 // ModernRenderer submits the result.
 #pragma once
 

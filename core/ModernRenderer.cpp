@@ -321,8 +321,10 @@ void ModernRenderer::Submit()
     const auto bindPath = [this, depthOrdered] {
         glViewport(0, 0, viewportWidth, viewportHeight);
         if (depthOrdered) {
+            // Equal depths belong to one primitive, whose later triangles
+            // win where they overlap its earlier ones, as drawn in order.
             glEnable(GL_DEPTH_TEST);
-            glDepthFunc(GL_LESS);
+            glDepthFunc(GL_LEQUAL);
         } else {
             glDisable(GL_DEPTH_TEST);
         }

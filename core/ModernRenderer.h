@@ -2,6 +2,8 @@
 // interface. Draws are recorded into a DrawList and submitted together: one
 // vertex and one index upload into streaming buffers, the program and vertex
 // array bound once, one draw per run of primitives that share their state.
+// Every vertex carries a depth for the list's depth-ordered form; the draws
+// then test it against a depth buffer cleared at the start of the submission.
 // The UI program is a plain colour or texture times colour; the 5x5 blur has a
 // program of its own, used only by draws that ask for a blur. Needs a current
 // GL context; used only through Rend and TTF.

@@ -273,8 +273,9 @@ TEST_F(RendBatch, EveryPixelALineTouchesLiesWithinItsBounds)
                 }
             }
             EXPECT_EQ(outside, 0u);
-            if (c.x0 != c.x1 || c.y0 != c.y1)
+            if (c.x0 != c.x1 || c.y0 != c.y1) {
                 EXPECT_GT(touched, 0u);
+            }
         }
     }
 }
