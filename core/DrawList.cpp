@@ -8,14 +8,16 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 namespace {
 
 // Rasterised pixels reach at most this far past a triangle's vertices, and
-// past a line's width (smoothed lines fade over about a pixel).
+// past a line's half width (a smoothed line fades out within half a pixel of
+// its edge, and a touched pixel's square reaches half a pixel further).
 constexpr float kTriangleMargin = 1.0f;
-constexpr float kLineMargin = 2.0f;
+constexpr float kLineMargin = 1.0f;
 
 bool SameKeyForMerge(const DrawKey& a, const DrawKey& b)
 {
@@ -28,25 +30,56 @@ void HashValue(XXH3_state_t* state, const T& value)
     XXH3_64bits_update(state, &value, sizeof(value));
 }
 
-void HashKey(XXH3_state_t* state, const DrawKey& key)
+// What a primitive is besides its vertices and indices, packed field by
+// field (the structs' padding holds no defined bytes) so that it is hashed
+// in one call: each call of the streaming hash has a cost of its own.
+struct PackedHeader {
+    unsigned char bytes[64];
+    size_t size { 0 };
+
+    template <class T>
+    void Put(const T& value)
+    {
+        static_assert(sizeof(T) <= 8);
+        std::memcpy(bytes + size, &value, sizeof(value));
+        size += sizeof(value);
+    }
+};
+
+PackedHeader HeaderOf(uint8_t tag, const DrawKey& key, int32_t vertexCount, int32_t indexCount)
 {
-    // Field by field: the struct's padding holds no defined bytes.
-    HashValue(state, key.mode);
-    HashValue(state, key.texture);
-    HashValue(state, key.lineWidth);
-    HashValue(state, key.blurSigma);
-    HashValue(state, key.state.scissor.enabled);
-    HashValue(state, key.state.scissor.x);
-    HashValue(state, key.state.scissor.y);
-    HashValue(state, key.state.scissor.width);
-    HashValue(state, key.state.scissor.height);
-    HashValue(state, key.state.stencilTest);
-    HashValue(state, key.state.blend);
+    PackedHeader header;
+    header.Put(tag);
+    header.Put(key.mode);
+    header.Put(key.texture);
+    header.Put(key.lineWidth);
+    header.Put(key.blurSigma);
+    header.Put(key.state.scissor.enabled);
+    header.Put(key.state.scissor.x);
+    header.Put(key.state.scissor.y);
+    header.Put(key.state.scissor.width);
+    header.Put(key.state.scissor.height);
+    header.Put(key.state.stencilTest);
+    header.Put(key.state.blend);
+    header.Put(vertexCount);
+    header.Put(indexCount);
+    return header;
 }
 
 PixelBounds Intersection(const PixelBounds& a, const PixelBounds& b)
 {
     return { std::max(a.x0, b.x0), std::max(a.y0, b.y0), std::min(a.x1, b.x1), std::min(a.y1, b.y1) };
+}
+
+// Grows `into` to hold `bounds` too; an empty `into` (a new draw) takes it.
+void Unite(PixelBounds& into, const PixelBounds& bounds)
+{
+    if (!(into.x0 < into.x1 && into.y0 < into.y1)) {
+        into = bounds;
+        return;
+    }
+    into = { std::min(into.x0, bounds.x0), std::min(into.y0, bounds.y0), std::max(into.x1, bounds.x1),
+        std::max(into.y1, bounds.y1) };
 }
 
 double BoundsArea(const PixelBounds& bounds)
@@ -259,37 +292,95 @@ bool DrawList::FlattenOverSolid(const Rect& rect, const DrawKey& key, Vertex* ve
         Rect strips[4];
         const size_t count = Around({ under.rect[0], under.rect[1], under.rect[2], under.rect[3] }, rect, strips);
         std::vector<Piece> replaced;
-        for (size_t i = 0; i < count; ++i) {
-            const Rect& strip = strips[i];
-            Vertex corners[4] = { under.corner, under.corner, under.corner, under.corner };
-            corners[0].x = strip.x0, corners[0].y = strip.y0;
-            corners[1].x = strip.x1, corners[1].y = strip.y0;
-            corners[2].x = strip.x1, corners[2].y = strip.y1;
-            corners[3].x = strip.x0, corners[3].y = strip.y1;
-            static const uint32_t quad[6] = { 0, 1, 2, 0, 2, 3 };
-            const auto first = static_cast<uint32_t>(m_vertices.size());
-            m_vertices.insert(m_vertices.end(), corners, corners + 4);
-            Piece piece = under;
-            piece.alive = true;
-            piece.rect[0] = strip.x0;
-            piece.rect[1] = strip.y0;
-            piece.rect[2] = strip.x1;
-            piece.rect[3] = strip.y1;
-            piece.bounds = BoundsOf(under.key, corners, 4);
-            piece.area = AreaOf(under.key, corners, 4, quad, 6, piece.bounds);
-            piece.cover = SureCover(strip, under.key);
-            piece.firstVertex = first;
-            piece.vertexCount = 4;
-            piece.first = static_cast<uint32_t>(m_pieceIndices.size());
-            piece.count = 6;
-            for (uint32_t index : quad)
-                m_pieceIndices.push_back(first + index);
-            replaced.push_back(piece);
-        }
+        for (size_t i = 0; i < count; ++i)
+            replaced.push_back(PartOf(under, strips[i]));
         m_pieces.insert(m_pieces.begin() + static_cast<std::ptrdiff_t>(p) + 1, replaced.begin(), replaced.end());
         return true;
     }
     return false;
+}
+
+DrawList::Piece DrawList::PartOf(const Piece& whole, const Rect& part)
+{
+    Vertex corners[4] = { whole.corner, whole.corner, whole.corner, whole.corner };
+    corners[0].x = part.x0, corners[0].y = part.y0;
+    corners[1].x = part.x1, corners[1].y = part.y0;
+    corners[2].x = part.x1, corners[2].y = part.y1;
+    corners[3].x = part.x0, corners[3].y = part.y1;
+    static const uint32_t quad[6] = { 0, 1, 2, 0, 2, 3 };
+    const auto first = static_cast<uint32_t>(m_vertices.size());
+    m_vertices.insert(m_vertices.end(), corners, corners + 4);
+    Piece piece = whole;
+    piece.alive = true;
+    piece.rect[0] = part.x0;
+    piece.rect[1] = part.y0;
+    piece.rect[2] = part.x1;
+    piece.rect[3] = part.y1;
+    piece.bounds = BoundsOf(whole.key, corners, 4);
+    piece.area = AreaOf(whole.key, corners, 4, quad, 6, piece.bounds);
+    piece.cover = SureCover(part, whole.key);
+    piece.firstVertex = first;
+    piece.vertexCount = 4;
+    piece.first = static_cast<uint32_t>(m_pieceIndices.size());
+    piece.count = 6;
+    for (uint32_t index : quad)
+        m_pieceIndices.push_back(first + index);
+    return piece;
+}
+
+void DrawList::CarveHidden()
+{
+    const double window = static_cast<double>(m_width) * static_cast<double>(m_height);
+    const float W = static_cast<float>(m_width);
+    const float H = static_cast<float>(m_height);
+    std::vector<Piece> carved;
+    carved.reserve(m_pieces.size());
+    std::vector<Rect> parts;
+    std::vector<Rect> next;
+    for (size_t s = 0; s < m_pieces.size(); ++s) {
+        const Piece& whole = m_pieces[s];
+        carved.push_back(whole);
+        if (whole.kind != Command::Kind::Draw || !whole.alive || !whole.solid || whole.area < kCoverShare * window)
+            continue;
+        parts.assign(1, { whole.rect[0], whole.rect[1], whole.rect[2], whole.rect[3] });
+        bool changed = false;
+        for (size_t p = s + 1; p < m_pieces.size() && !parts.empty(); ++p) {
+            const Piece& over = m_pieces[p];
+            // Nothing is carved past a stencil clip or other code's drawing.
+            if (over.kind != Command::Kind::Draw)
+                break;
+            // Only what a later solid rectangle surely replaces is left
+            // out, and only where that saves a worthwhile share.
+            if (!over.alive || !over.solid || !over.cover.Intersects(whole.bounds)
+                || BoundsArea(Intersection(over.cover, whole.bounds)) < kCarveShare * window)
+                continue;
+            const Rect hole { over.cover.x0 / W * 2.0f - 1.0f, over.cover.y0 / H * 2.0f - 1.0f,
+                over.cover.x1 / W * 2.0f - 1.0f, over.cover.y1 / H * 2.0f - 1.0f };
+            next.clear();
+            for (const Rect& part : parts) {
+                if (!(part.x0 < hole.x1 && hole.x0 < part.x1 && part.y0 < hole.y1 && hole.y0 < part.y1)) {
+                    next.push_back(part);
+                    continue;
+                }
+                Rect strips[4];
+                const size_t count = Around(part, hole, strips);
+                next.insert(next.end(), strips, strips + count);
+                changed = true;
+            }
+            if (next.size() > kMaxCarvedParts) {
+                changed = false;
+                break;
+            }
+            parts.swap(next);
+        }
+        if (!changed)
+            continue;
+        // The parts stay at the rectangle's place in the order.
+        carved.back().alive = false;
+        for (const Rect& part : parts)
+            carved.push_back(PartOf(whole, part));
+    }
+    m_pieces.swap(carved);
 }
 
 void DrawList::RemoveCovered(const PixelBounds& cover)
@@ -313,11 +404,8 @@ void DrawList::AddPrimitive(const DrawKey& key, const Vertex* vertices, int32_t 
     if (vertices == nullptr || indices == nullptr || vertexCount <= 0 || indexCount <= 0)
         return;
     ++m_primitiveCount;
-    const uint8_t tag = 1;
-    HashBytes(&tag, 1);
-    if (!m_digestExempt)
-        HashKey(m_hash.get(), key);
-    HashBytes(&vertexCount, sizeof vertexCount);
+    const PackedHeader header = HeaderOf(1, key, vertexCount, indexCount);
+    HashBytes(header.bytes, header.size);
     HashBytes(vertices, static_cast<size_t>(vertexCount) * sizeof(Vertex));
     HashBytes(indices, static_cast<size_t>(indexCount) * sizeof(uint32_t));
 
@@ -328,8 +416,11 @@ void DrawList::AddPrimitive(const DrawKey& key, const Vertex* vertices, int32_t 
     piece.first = static_cast<uint32_t>(m_pieceIndices.size());
     piece.count = static_cast<uint32_t>(indexCount);
     m_vertices.insert(m_vertices.end(), vertices, vertices + vertexCount);
+    const size_t at = m_pieceIndices.size();
+    m_pieceIndices.resize(at + static_cast<size_t>(indexCount));
+    uint32_t* placed = m_pieceIndices.data() + at;
     for (int32_t i = 0; i < indexCount; ++i)
-        m_pieceIndices.push_back(piece.firstVertex + indices[i]);
+        placed[i] = piece.firstVertex + indices[i];
     m_recorded.push_back(piece);
     if (m_keepJournal)
         m_journal.push_back({ Command::Kind::Draw, key, piece.firstVertex, piece.vertexCount,
@@ -383,6 +474,11 @@ void DrawList::Prepare(Piece piece)
         for (int i = 0; i < 4; ++i)
             piece.stored[i] = std::round(std::clamp(value[i], 0.0f, 1.0f) * 255.0f) / 255.0f;
     }
+    bool allOpaque = true;
+    for (const Vertex& vertex : own)
+        allOpaque = allOpaque && vertex.a == 1.0f;
+    piece.opaque = piece.key.mode == GL_TRIANGLES && piece.key.texture == 0 && piece.key.blurSigma <= 0.0f
+        && (!piece.key.state.blend || allOpaque);
     m_pieces.push_back(piece);
     // Whatever lies wholly under a large rectangle that replaces its pixels
     // is not drawn at all.
@@ -408,10 +504,8 @@ void DrawList::AddStencilClip(float x0, float y0, float x1, float y1, const Draw
         return;
     }
     ++m_primitiveCount;
-    const uint8_t tag = 2;
-    HashBytes(&tag, 1);
-    if (!m_digestExempt)
-        HashKey(m_hash.get(), key);
+    const PackedHeader header = HeaderOf(2, key, 4, 6);
+    HashBytes(header.bytes, header.size);
     HashBytes(corners, sizeof corners);
 
     Piece piece;
@@ -473,43 +567,133 @@ void DrawList::Finish()
             piece.key.state.stencilTest = false;
         Prepare(piece);
     }
-    Merge();
+    CarveHidden();
+    // Depths: later in the order is nearer, and the cleared depth (1) is
+    // farthest. Steps of 2^-19 in NDC stay distinct in a 24-bit buffer.
+    m_depths.assign(m_vertices.size(), 0.0f);
+    for (size_t p = 0; p < m_pieces.size(); ++p) {
+        const Piece& piece = m_pieces[p];
+        const float depth = 1.0f - static_cast<float>(p + 1) * (1.0f / static_cast<float>(kMaxDepthOrdered));
+        std::fill(m_depths.begin() + piece.firstVertex, m_depths.begin() + piece.firstVertex + piece.vertexCount,
+            depth);
+    }
+    Merge(false);
+    m_depthOrdered = false;
+    if (m_depthAvailable && m_pieces.size() < kMaxDepthOrdered) {
+        std::vector<Command> ordered;
+        std::vector<uint32_t> orderedIndices;
+        ordered.swap(m_commands);
+        orderedIndices.swap(m_indices);
+        Merge(true);
+        m_depthOrdered = m_commands.size() < ordered.size();
+        if (!m_depthOrdered) {
+            m_commands.swap(ordered);
+            m_indices.swap(orderedIndices);
+        }
+    }
 }
 
-void DrawList::Merge()
+int32_t DrawList::NewCommand(const Command& command)
+{
+    m_commands.push_back(command);
+    if (m_drawIndices.size() < m_commands.size()) {
+        m_drawIndices.emplace_back();
+        m_drawBounds.emplace_back();
+    }
+    m_drawIndices[m_commands.size() - 1].clear();
+    m_drawBounds[m_commands.size() - 1].clear();
+    return static_cast<int32_t>(m_commands.size()) - 1;
+}
+
+bool DrawList::FitsAfter(int32_t target, const PixelBounds& bounds) const
+{
+    // Only ordered draws of this stretch follow the target; a barrier ends
+    // the stretch, so none lies between.
+    for (size_t c = static_cast<size_t>(target) + 1; c < m_commands.size(); ++c)
+        for (const PixelBounds& other : m_drawBounds[c])
+            if (other.Intersects(bounds))
+                return false;
+    return true;
+}
+
+void DrawList::Merge(bool depthOrdered)
 {
     m_commands.clear();
     m_indices.clear();
     m_cells.assign(static_cast<size_t>(kGridColumns) * kGridRows, -1);
-    // Keys seen since the last barrier, with the last draw of each.
+    for (size_t begin = 0; begin < m_pieces.size();) {
+        const Piece& first = m_pieces[begin];
+        if (first.kind != Command::Kind::Draw) {
+            // Nothing moves past a stencil clip or other code's drawing.
+            Command command;
+            command.kind = first.kind;
+            command.key = first.key;
+            command.clipFirstVertex = first.firstVertex;
+            command.external = first.external;
+            NewCommand(command);
+            ++begin;
+            continue;
+        }
+        size_t end = begin;
+        while (end < m_pieces.size() && m_pieces[end].kind == Command::Kind::Draw)
+            ++end;
+        if (depthOrdered) {
+            // The opaque pieces of the stretch, one draw per key, the last
+            // recorded first: the depth test then drops what they hide of
+            // each other before it is shaded.
+            std::vector<std::pair<DrawKey, int32_t>> opaqueOfKey;
+            for (size_t p = end; p-- > begin;) {
+                const Piece& piece = m_pieces[p];
+                if (!piece.alive || !piece.opaque)
+                    continue;
+                // Replacing every pixel, they need no blending.
+                DrawKey key = piece.key;
+                key.state.blend = false;
+                auto known = std::find_if(opaqueOfKey.begin(), opaqueOfKey.end(),
+                    [&](const std::pair<DrawKey, int32_t>& entry) { return entry.first == key; });
+                int32_t target = known != opaqueOfKey.end() ? known->second : -1;
+                if (target < 0) {
+                    Command command;
+                    command.key = key;
+                    command.writesDepth = true;
+                    target = NewCommand(command);
+                    opaqueOfKey.emplace_back(key, target);
+                }
+                std::vector<uint32_t>& indices = m_drawIndices[static_cast<size_t>(target)];
+                indices.insert(indices.end(), m_pieceIndices.begin() + piece.first,
+                    m_pieceIndices.begin() + piece.first + piece.count);
+                Unite(m_commands[static_cast<size_t>(target)].bounds, piece.bounds);
+            }
+        }
+        MergeOrdered(begin, end, depthOrdered, static_cast<int32_t>(m_commands.size()));
+        begin = end;
+    }
+    for (size_t c = 0; c < m_commands.size(); ++c) {
+        Command& command = m_commands[c];
+        command.firstIndex = static_cast<uint32_t>(m_indices.size());
+        if (command.kind == Command::Kind::Draw) {
+            m_indices.insert(m_indices.end(), m_drawIndices[c].begin(), m_drawIndices[c].end());
+        } else if (command.kind == Command::Kind::StencilClip) {
+            for (uint32_t corner : { 0u, 1u, 2u, 0u, 2u, 3u })
+                m_indices.push_back(command.clipFirstVertex + corner);
+        }
+        command.indexCount = static_cast<uint32_t>(m_indices.size()) - command.firstIndex;
+    }
+}
+
+void DrawList::MergeOrdered(size_t begin, size_t end, bool depthOrdered, int32_t floor)
+{
+    // Keys seen in this stretch, with the last draw of each.
     std::vector<std::pair<DrawKey, int32_t>> lastOfKey;
-    int32_t floor = 0;
     const float cellWidth = static_cast<float>(m_width) / kGridColumns;
     const float cellHeight = static_cast<float>(m_height) / kGridRows;
     const auto cellRange = [](float low, float high, float size, int32_t count, int32_t& first, int32_t& last) {
         first = static_cast<int32_t>(std::clamp(std::floor(low / size), 0.0f, static_cast<float>(count - 1)));
         last = static_cast<int32_t>(std::clamp(std::floor(high / size), 0.0f, static_cast<float>(count - 1)));
     };
-    const auto newCommand = [this](const Command& command) {
-        m_commands.push_back(command);
-        if (m_drawIndices.size() < m_commands.size())
-            m_drawIndices.emplace_back();
-        m_drawIndices[m_commands.size() - 1].clear();
-        return static_cast<int32_t>(m_commands.size()) - 1;
-    };
-    for (const Piece& piece : m_pieces) {
-        if (piece.kind != Command::Kind::Draw) {
-            // Nothing moves past a stencil clip or other code's drawing.
-            Command command;
-            command.kind = piece.kind;
-            command.key = piece.key;
-            command.clipFirstVertex = piece.firstVertex;
-            command.external = piece.external;
-            floor = newCommand(command) + 1;
-            lastOfKey.clear();
-            continue;
-        }
-        if (!piece.alive)
+    for (size_t p = begin; p < end; ++p) {
+        const Piece& piece = m_pieces[p];
+        if (!piece.alive || (depthOrdered && piece.opaque))
             continue;
         int32_t x0 = 0, x1 = 0, y0 = 0, y1 = 0;
         cellRange(piece.bounds.x0, piece.bounds.x1, cellWidth, kGridColumns, x0, x1);
@@ -523,11 +707,15 @@ void DrawList::Merge()
                 earliest = std::max(earliest, m_cells[static_cast<size_t>(y) * kGridColumns + x]);
         auto known = std::find_if(lastOfKey.begin(), lastOfKey.end(),
             [&](const std::pair<DrawKey, int32_t>& entry) { return SameKeyForMerge(entry.first, piece.key); });
+        // The grid's cells are coarse: when they forbid joining, the bounds
+        // of what the later draws hold decide.
+        if (known != lastOfKey.end() && known->second < earliest && FitsAfter(known->second, piece.bounds))
+            earliest = known->second;
         int32_t target = known != lastOfKey.end() && known->second >= earliest ? known->second : -1;
         if (target < 0) {
             Command command;
             command.key = piece.key;
-            target = newCommand(command);
+            target = NewCommand(command);
             if (known != lastOfKey.end())
                 known->second = target;
             else
@@ -536,20 +724,11 @@ void DrawList::Merge()
         std::vector<uint32_t>& indices = m_drawIndices[static_cast<size_t>(target)];
         indices.insert(indices.end(), m_pieceIndices.begin() + piece.first,
             m_pieceIndices.begin() + piece.first + piece.count);
+        m_drawBounds[static_cast<size_t>(target)].push_back(piece.bounds);
+        Unite(m_commands[static_cast<size_t>(target)].bounds, piece.bounds);
         for (int32_t y = y0; y <= y1; ++y)
             for (int32_t x = x0; x <= x1; ++x)
                 m_cells[static_cast<size_t>(y) * kGridColumns + x] = target;
-    }
-    for (size_t c = 0; c < m_commands.size(); ++c) {
-        Command& command = m_commands[c];
-        command.firstIndex = static_cast<uint32_t>(m_indices.size());
-        if (command.kind == Command::Kind::Draw) {
-            m_indices.insert(m_indices.end(), m_drawIndices[c].begin(), m_drawIndices[c].end());
-        } else if (command.kind == Command::Kind::StencilClip) {
-            for (uint32_t corner : { 0u, 1u, 2u, 0u, 2u, 3u })
-                m_indices.push_back(command.clipFirstVertex + corner);
-        }
-        command.indexCount = static_cast<uint32_t>(m_indices.size()) - command.firstIndex;
     }
 }
 

@@ -3,12 +3,15 @@
 // feeds a digest of everything recorded, so a frame that would draw the same
 // pixels as the last one can be skipped cheaply. Finish then prepares the
 // submission: opaque rectangles drop whatever lies wholly under them, a large
-// translucent rectangle over one solid rectangle becomes its blended colour
-// (each background pixel is filled once), and primitives that share their
+// translucent rectangle over one solid rectangle becomes its blended colour,
+// and a large solid rectangle keeps only what later solid rectangles leave of
+// it (each background pixel is filled once). Primitives that share their
 // draw key (primitive type, texture, line width, blur, scissor, stencil and
 // blend state) are merged into one draw; a primitive may join an earlier draw
-// of its key when nothing drawn after that draw overlaps it, so the pixels
-// stay those of drawing every primitive in order. No GL calls;
+// of its key when nothing drawn after that draw overlaps it. Where it saves
+// draws, opaque fills are drawn first and the depth test keeps them over
+// what was recorded before them and under what was recorded after, so the
+// pixels stay those of drawing every primitive in order. No GL calls;
 // ModernRenderer submits the result.
 #pragma once
 
@@ -91,6 +94,9 @@ public:
         uint32_t clipFirstVertex { 0 };
         // External: the index into the external drawings.
         size_t external { 0 };
+        // Draw: an opaque draw of the depth-ordered form (see Depths), which
+        // writes depth; every other draw only tests it.
+        bool writesDepth { false };
     };
 
     // One recorded primitive in recording order, for checking the batched
@@ -125,8 +131,20 @@ public:
     void SetDigestExempt(bool exempt) { m_digestExempt = exempt; }
     bool DigestExempt() const { return m_digestExempt; }
 
-    // Prepares the draws and the index array in draw order.
+    // Whether Finish may use the depth-ordered form: the target has a depth
+    // buffer of at least 24 bits that the submission clears first.
+    void SetDepthOrdering(bool available) { m_depthAvailable = available; }
+    // Prepares the draws and the index array in draw order. Between stencil
+    // clips and other code's drawing, opaque fills may be drawn first, in one
+    // draw per key, each at a depth that stands for its place in the order;
+    // what is drawn after them keeps its order and is hidden by the depth
+    // test wherever an opaque fill recorded later covers it. That form is
+    // taken when it needs fewer draws than keeping the order throughout.
     void Finish();
+    // Whether the commands are of the depth-ordered form; then every vertex
+    // carries its depth (NDC z; later in the order is nearer) in Depths().
+    bool DepthOrdered() const { return m_depthOrdered; }
+    const std::vector<float>& Depths() const { return m_depths; }
 
     bool Empty() const { return m_recorded.empty(); }
     uint64_t Digest() const;
@@ -149,6 +167,12 @@ public:
     static constexpr int32_t kGridColumns = 240;
     static constexpr int32_t kGridRows = 135;
     static constexpr float kCoverShare = 0.05f;
+    // Carving: the least share of the viewport a hole must save, and the
+    // most parts a rectangle may fall into.
+    static constexpr double kCarveShare = 0.002;
+    static constexpr size_t kMaxCarvedParts = 96;
+    // Pieces beyond this many have no distinct depth left in 24 bits.
+    static constexpr size_t kMaxDepthOrdered = size_t { 1 } << 19;
 
 private:
     // One primitive (or a stencil clip, or other code's drawing) in draw order.
@@ -163,6 +187,10 @@ private:
         PixelBounds bounds;
         double area { 0.0 };
         bool alive { true };
+        // Untextured triangles that replace every pixel they cover (opaque,
+        // or drawn without blending): their pixels do not depend on what
+        // was drawn before them.
+        bool opaque { false };
         // A rectangle that leaves one known value in every pixel it surely
         // covers (opaque, or drawn without blending): its corners in NDC,
         // those pixels, its first vertex and the value it leaves (0..1 per
@@ -193,13 +221,25 @@ private:
     // Places one recorded primitive: flattening, its solid value, what it hides.
     void Prepare(Piece piece);
     void RemoveCovered(const PixelBounds& cover);
+    // A large solid rectangle keeps only the parts that no solid rectangle
+    // recorded after it surely replaces: each background pixel is filled
+    // once. Parts are made for the pixels left, at the rectangle's place.
+    void CarveHidden();
+    // A solid rectangle's piece for a part of it.
+    Piece PartOf(const Piece& whole, const Rect& part);
     // A large translucent rectangle over one solid rectangle and nothing
     // else is drawn as the colour the blend would give, without blending;
     // the rectangle under it keeps only what lies around it. False when the
     // pixels under it are not all one known value.
     bool FlattenOverSolid(const Rect& rect, const DrawKey& key, Vertex* vertices);
-    // Merges the prepared pieces into draws.
-    void Merge();
+    // Merges the prepared pieces into draws, with the opaque ones first in
+    // each stretch between barriers when `depthOrdered`.
+    void Merge(bool depthOrdered);
+    // The draws of the ordered pieces of one stretch of pieces.
+    void MergeOrdered(size_t begin, size_t end, bool depthOrdered, int32_t floor);
+    int32_t NewCommand(const Command& command);
+    // Whether nothing drawn after the target draw overlaps the bounds.
+    bool FitsAfter(int32_t target, const PixelBounds& bounds) const;
     // Pieces of `rect` around `hole` (up to four), as rectangles.
     static size_t Around(const Rect& rect, const Rect& hole, Rect strips[4]);
     void HashBytes(const void* data, size_t size);
@@ -216,7 +256,12 @@ private:
     // Merging: each draw's indices, and per cell of a coarse grid over the
     // viewport the last draw that touched it.
     std::vector<std::vector<uint32_t>> m_drawIndices;
+    // Each draw's pieces' bounds, for the exact check behind the grid.
+    std::vector<std::vector<PixelBounds>> m_drawBounds;
     std::vector<int32_t> m_cells;
+    std::vector<float> m_depths;
+    bool m_depthAvailable { false };
+    bool m_depthOrdered { false };
     std::vector<std::function<void()>> m_externals;
     std::vector<JournalEntry> m_journal;
     bool m_keepJournal { false };

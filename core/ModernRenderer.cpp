@@ -19,14 +19,14 @@ const char* const kVertexSource = R"(#version 460 core
 layout(location = 0) in vec2 aPos;
 layout(location = 1) in vec2 aUV;
 layout(location = 2) in vec4 aColor;
-uniform mat4 uProjection;
+layout(location = 3) in float aDepth;
 out vec2 vUV;
 out vec4 vColor;
 void main()
 {
     vUV = aUV;
     vColor = aColor;
-    gl_Position = uProjection * vec4(aPos.x, aPos.y, 0.0, 1.0);
+    gl_Position = vec4(aPos.x, aPos.y, aDepth, 1.0);
 }
 )";
 
@@ -74,13 +74,27 @@ void main()
 }
 )";
 
-// Orthographic projection for (-1, 1) on every axis: x and y pass through, z is negated.
-const float kProjection[16] = {
-    1.0f, 0.0f, 0.0f, 0.0f,
-    0.0f, 1.0f, 0.0f, 0.0f,
-    0.0f, 0.0f, -1.0f, 0.0f,
-    0.0f, 0.0f, 0.0f, 1.0f,
+// What the vertex buffer holds: the vertex and its depth (see DrawList::Depths).
+struct UploadVertex {
+    Vertex vertex;
+    float depth { 0.0f };
 };
+static_assert(sizeof(UploadVertex) == 36, "UploadVertex must stay 9 packed floats");
+
+// The bits of the depth buffer the draws land in; 0 without one.
+GLint TargetDepthBits()
+{
+    GLint framebuffer = 0;
+    glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &framebuffer);
+    const GLenum attachment = framebuffer == 0 ? GL_DEPTH : GL_DEPTH_ATTACHMENT;
+    GLint type = GL_NONE;
+    glGetFramebufferAttachmentParameteriv(GL_DRAW_FRAMEBUFFER, attachment, GL_FRAMEBUFFER_ATTACHMENT_OBJECT_TYPE, &type);
+    if (type == GL_NONE)
+        return 0;
+    GLint bits = 0;
+    glGetFramebufferAttachmentParameteriv(GL_DRAW_FRAMEBUFFER, attachment, GL_FRAMEBUFFER_ATTACHMENT_DEPTH_SIZE, &bits);
+    return bits;
+}
 
 GLuint CompileStage(GLenum type, const char* source, const char* label)
 {
@@ -185,24 +199,20 @@ bool ModernRenderer::Build()
         return false;
     }
 
-    uProjection = glGetUniformLocation(program, "uProjection");
     uUseTexture = glGetUniformLocation(program, "uUseTexture");
     uTex = glGetUniformLocation(program, "uTex");
-    uBlurProjection = glGetUniformLocation(blurProgram, "uProjection");
     uBlurTex = glGetUniformLocation(blurProgram, "uTex");
     uBlurSigma = glGetUniformLocation(blurProgram, "uBlurSigma");
-    if (uProjection < 0 || uUseTexture < 0 || uTex < 0 || uBlurSigma < 0 || uBlurProjection < 0 || uBlurTex < 0) {
-        Core::Printf("(WW) Rend modern renderer shader uniforms missing (projection=%d useTex=%d tex=%d blur=%d)\n",
-            uProjection, uUseTexture, uTex, uBlurSigma);
+    if (uUseTexture < 0 || uTex < 0 || uBlurSigma < 0 || uBlurTex < 0) {
+        Core::Printf("(WW) Rend modern renderer shader uniforms missing (useTex=%d tex=%d blur=%d)\n", uUseTexture,
+            uTex, uBlurSigma);
         Destroy();
         return false;
     }
     // The uniforms that never change are set once.
     glUseProgram(program);
-    glUniformMatrix4fv(uProjection, 1, GL_FALSE, kProjection);
     glUniform1i(uTex, 0);
     glUseProgram(blurProgram);
-    glUniformMatrix4fv(uBlurProjection, 1, GL_FALSE, kProjection);
     glUniform1i(uBlurTex, 0);
     glUseProgram(0);
 
@@ -218,12 +228,15 @@ bool ModernRenderer::Build()
     glBindVertexArray(vertexArray);
     glBindBuffer(GL_ARRAY_BUFFER, vertexBuffer);
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, indexBuffer);
-    glEnableVertexAttribArray(0);
-    glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, sizeof(Vertex), reinterpret_cast<const void*>(offsetof(Vertex, x)));
-    glEnableVertexAttribArray(1);
-    glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, sizeof(Vertex), reinterpret_cast<const void*>(offsetof(Vertex, u)));
-    glEnableVertexAttribArray(2);
-    glVertexAttribPointer(2, 4, GL_FLOAT, GL_FALSE, sizeof(Vertex), reinterpret_cast<const void*>(offsetof(Vertex, r)));
+    const auto attribute = [](GLuint location, GLint size, size_t offset) {
+        glEnableVertexAttribArray(location);
+        glVertexAttribPointer(
+            location, size, GL_FLOAT, GL_FALSE, sizeof(UploadVertex), reinterpret_cast<const void*>(offset));
+    };
+    attribute(0, 2, offsetof(UploadVertex, vertex) + offsetof(Vertex, x));
+    attribute(1, 2, offsetof(UploadVertex, vertex) + offsetof(Vertex, u));
+    attribute(2, 4, offsetof(UploadVertex, vertex) + offsetof(Vertex, r));
+    attribute(3, 1, offsetof(UploadVertex, depth));
     glBindVertexArray(0);
     glBindBuffer(GL_ARRAY_BUFFER, 0);
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
@@ -291,6 +304,9 @@ void ModernRenderer::ApplyState(const DrawState& wanted, DrawState& current, boo
 void ModernRenderer::Submit()
 {
     recording = false;
+    // Reordering by depth needs a depth buffer that holds every piece's
+    // depth apart; the draws then clear it first.
+    list.SetDepthOrdering(ready && TargetDepthBits() >= 24);
     list.Finish();
     stats = RenderStats {};
     stats.primitives = list.PrimitiveCount();
@@ -301,9 +317,17 @@ void ModernRenderer::Submit()
     auto started = std::chrono::steady_clock::now();
 
     // The fixed part of every UI draw, set once for the submission.
-    const auto bindPath = [this] {
+    const bool depthOrdered = list.DepthOrdered();
+    const auto bindPath = [this, depthOrdered] {
         glViewport(0, 0, viewportWidth, viewportHeight);
-        glDisable(GL_DEPTH_TEST);
+        if (depthOrdered) {
+            // Equal depths belong to one primitive, whose later triangles
+            // win where they overlap its earlier ones, as drawn in order.
+            glEnable(GL_DEPTH_TEST);
+            glDepthFunc(GL_LEQUAL);
+        } else {
+            glDisable(GL_DEPTH_TEST);
+        }
         glDisable(GL_CULL_FACE);
         glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
         glBindVertexArray(vertexArray);
@@ -314,9 +338,15 @@ void ModernRenderer::Submit()
     // Orphaning uploads: the driver gives the buffers fresh storage, so this
     // frame's data never waits for the last frame's draws.
     const std::vector<Vertex>& vertices = list.Vertices();
+    const std::vector<float>& depths = list.Depths();
     const std::vector<uint32_t>& indices = list.Indices();
+    static_assert(alignof(UploadVertex) == alignof(float));
+    scratchUpload.resize(vertices.size() * sizeof(UploadVertex));
+    auto* upload = reinterpret_cast<UploadVertex*>(scratchUpload.data());
+    for (size_t i = 0; i < vertices.size(); ++i)
+        upload[i] = { vertices[i], i < depths.size() ? depths[i] : 0.0f };
     glBindBuffer(GL_ARRAY_BUFFER, vertexBuffer);
-    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(vertices.size() * sizeof(Vertex)), vertices.data(),
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(scratchUpload.size()), scratchUpload.data(),
         GL_STREAM_DRAW);
     ++stats.vertexUploads;
     glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(indices.size() * sizeof(uint32_t)),
@@ -333,6 +363,19 @@ void ModernRenderer::Submit()
     };
     DrawState current;
     bool stateKnown = false;
+    bool depthWrites = true;
+    // Every depth starts farthest; the scissor box must not limit the clear.
+    const auto clearDepth = [&] {
+        if (!depthOrdered)
+            return;
+        glDisable(GL_SCISSOR_TEST);
+        glDepthMask(GL_TRUE);
+        depthWrites = true;
+        glClearDepth(1.0);
+        glClear(GL_DEPTH_BUFFER_BIT);
+        stateKnown = false;
+    };
+    clearDepth();
     uint32_t boundTexture = 0;
     bool textureKnown = false;
     int useTexture = -1;
@@ -348,9 +391,13 @@ void ModernRenderer::Submit()
             glBindVertexArray(0);
             glBindBuffer(GL_ARRAY_BUFFER, 0);
             glBindTexture(GL_TEXTURE_2D, 0);
+            glDisable(GL_DEPTH_TEST);
+            glDepthMask(GL_TRUE);
             list.RunExternal(command.external);
-            // The other drawing leaves its own state behind: take ours up again.
+            // The other drawing leaves its own state behind: take ours up
+            // again; the depths it left mean nothing to what follows.
             bindPath();
+            clearDepth();
             boundProgram = 0;
             stateKnown = false;
             textureKnown = false;
@@ -377,6 +424,10 @@ void ModernRenderer::Submit()
             glStencilFunc(GL_EQUAL, 1, 0xFF);
             glStencilOp(GL_KEEP, GL_KEEP, GL_KEEP);
             continue;
+        }
+        if (depthOrdered && command.writesDepth != depthWrites) {
+            glDepthMask(command.writesDepth ? GL_TRUE : GL_FALSE);
+            depthWrites = command.writesDepth;
         }
         const DrawKey& key = command.key;
         const bool blur = key.blurSigma > 0.0f;
@@ -410,6 +461,10 @@ void ModernRenderer::Submit()
     glBindVertexArray(0);
     glBindBuffer(GL_ARRAY_BUFFER, 0);
     glUseProgram(0);
+    if (depthOrdered) {
+        glDisable(GL_DEPTH_TEST);
+        glDepthMask(GL_TRUE);
+    }
     gpuSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
 }
 
@@ -435,10 +490,8 @@ void ModernRenderer::Destroy()
         glDeleteProgram(blurProgram);
         blurProgram = 0;
     }
-    uProjection = -1;
     uUseTexture = -1;
     uTex = -1;
-    uBlurProjection = -1;
     uBlurTex = -1;
     uBlurSigma = -1;
     ready = false;

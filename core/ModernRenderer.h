@@ -2,6 +2,8 @@
 // interface. Draws are recorded into a DrawList and submitted together: one
 // vertex and one index upload into streaming buffers, the program and vertex
 // array bound once, one draw per run of primitives that share their state.
+// Every vertex carries a depth for the list's depth-ordered form; the draws
+// then test it against a depth buffer cleared at the start of the submission.
 // The UI program is a plain colour or texture times colour; the 5x5 blur has a
 // program of its own, used only by draws that ask for a blur. Needs a current
 // GL context; used only through Rend and TTF.
@@ -64,17 +66,17 @@ public:
     uint32_t vertexArray { 0 };
     uint32_t vertexBuffer { 0 };
     uint32_t indexBuffer { 0 };
-    int32_t uProjection { -1 };
     int32_t uUseTexture { -1 };
     int32_t uTex { -1 };
     // The blur program and its uniforms.
     uint32_t blurProgram { 0 };
-    int32_t uBlurProjection { -1 };
     int32_t uBlurTex { -1 };
     int32_t uBlurSigma { -1 };
     double gpuSeconds { 0.0 };
     std::vector<Vertex> scratchVertices;
     std::vector<uint32_t> scratchIndices;
+    // The vertices with their depths, as uploaded.
+    std::vector<unsigned char> scratchUpload;
 
     // The state recorded with every draw (Rend keeps it up to date).
     DrawState state;

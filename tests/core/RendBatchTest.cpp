@@ -143,6 +143,14 @@ TEST_F(RendBatch, DrawsAreMergedUntilTheStateChanges)
                 }
             },
             2 },
+        { "fills and textures over each other: the fills go first, the depth keeps the order",
+            [&] {
+                m_rend->FillRect(&red, -1.0f, 1.0f, 0.0f, -1.0f);
+                m_rend->DrawTexturedRect(stone, &white, -0.5f, 0.5f, 0.5f, -0.5f, 0, 0, 1, 1);
+                m_rend->FillRect(&white, -0.2f, 0.2f, 0.2f, -0.2f);
+                m_rend->DrawTexturedRect(stone, &white, 0.6f, 0.9f, 0.9f, 0.6f, 0, 0, 1, 1);
+            },
+            2 },
         { "a stencil clip between them",
             [&] {
                 rects(red);
@@ -203,6 +211,73 @@ TEST_F(RendBatch, OpaqueRectanglesDropWhatTheyHide)
         m_rend->FillRect(&ink, -1.0f, 1.0f, 1.0f, -1.0f);
     });
     EXPECT_NEAR(stats.pixelsFilled, 1.0, 0.01);
+}
+
+TEST_F(RendBatch, ALargeFillKeepsOnlyWhatLaterFillsLeaveOfIt)
+{
+    const GLColor table(0.2f, 0.2f, 0.3f, 1.0f);
+    const GLColor even(0.3f, 0.3f, 0.4f, 1.0f);
+    const GLColor odd(0.25f, 0.25f, 0.35f, 1.0f);
+    const GLColor text(1.0f, 1.0f, 0.0f, 0.8f);
+    // A table's background, most of it under rows drawn after it, with
+    // translucent marks between that must still blend over the background.
+    const RenderStats stats = Batch([&] {
+        m_rend->FillRect(&table, -1.0f, 1.0f, 1.0f, -1.0f);
+        for (int k = 0; k < 6; ++k) {
+            const float top = 0.9f - 0.25f * static_cast<float>(k);
+            m_rend->FillRect(k % 2 ? &odd : &even, -0.9f, top, 0.8f, top - 0.25f);
+            m_rend->FillRect(&text, -0.85f, top - 0.05f, -0.5f, top - 0.2f);
+        }
+        m_rend->FillRect(&text, 0.85f, 0.9f, 0.95f, -0.9f);
+    });
+    // Marks 6 x 0.35 x 0.15 + 0.1 x 1.8 of 2 x 2: the background adds only
+    // what the rows (1.7 x 1.5, 0.64 window-fulls) leave of it, and a seam
+    // a pixel wide inside each row's edges.
+    const double marks = (6 * 0.35 * 0.15 + 0.1 * 1.8) / 4.0;
+    EXPECT_NEAR(stats.pixelsFilled, 1.0 + marks, 0.06);
+    EXPECT_EQ(DifferenceFromReference(), 0u);
+}
+
+TEST_F(RendBatch, EveryPixelALineTouchesLiesWithinItsBounds)
+{
+    // Merging trusts these bounds to tell which primitives share no pixel.
+    const GLColor white(1.0f, 1.0f, 1.0f, 1.0f);
+    struct Case {
+        float x0, y0, x1, y1;
+    };
+    const Case cases[] = {
+        { -0.8f, 0.1013f, 0.7f, 0.1013f },  // across, between pixel rows
+        { -0.8f, 0.1016f, 0.7f, 0.1016f },  // across, on a pixel row
+        { 0.3071f, -0.9f, 0.3071f, 0.6f },  // up
+        { -0.7f, -0.6f, 0.5f, 0.45f },      // slanted
+        { -0.2133f, 0.2f, -0.2133f, 0.2f }, // a point
+    };
+    for (float width : { 1.0f, 1.2f, 1.4f, 2.0f, 3.0f }) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << "width " << width << " from " << c.x0 << "," << c.y0);
+            m_gl->Clear(0.0f, 0.0f, 0.0f, 1.0f);
+            Batch([&] { m_rend->DrawLine(&white, c.x0, c.y0, c.x1, c.y1, width); });
+            const std::vector<DrawList::Command>& commands = m_rend->modern->list.Commands();
+            ASSERT_EQ(commands.size(), 1u);
+            const PixelBounds bounds = commands[0].bounds;
+            const std::vector<uint8_t> pixels = m_gl->Pixels();
+            size_t touched = 0;
+            size_t outside = 0;
+            for (int y = 0; y < Height(); ++y) {
+                for (int x = 0; x < Width(); ++x) {
+                    if (pixels[(static_cast<size_t>(y) * Width() + x) * 4] == 0)
+                        continue;
+                    ++touched;
+                    const PixelBounds square { float(x), float(y), float(x + 1), float(y + 1) };
+                    outside += !bounds.Contains(square);
+                }
+            }
+            EXPECT_EQ(outside, 0u);
+            if (c.x0 != c.x1 || c.y0 != c.y1) {
+                EXPECT_GT(touched, 0u);
+            }
+        }
+    }
 }
 
 TEST_F(RendBatch, TheBlurHasAProgramOfItsOwn)
