@@ -27,7 +27,7 @@ public:
         if (!CreateHiddenGLWindow(width, height, m_window, m_context, shown))
             return;
         TTF_Init();
-        const std::string assets = (std::filesystem::path(__FILE__).parent_path().parent_path() / "assets").string();
+        const std::string assets = OMBRIX_ASSETS_DIR;
         m_rend = std::make_unique<Rend>();
         m_rend->width = width;
         m_rend->height = height;

@@ -24,10 +24,9 @@ constexpr int kHeight = 900;
 constexpr int kStrings = 1000;
 constexpr int kCharacters = 40;
 
-// The build passes absolute source paths, so the tree's assets sit beside bench/.
 std::string AssetsDir()
 {
-    return (std::filesystem::path(__FILE__).parent_path().parent_path() / "assets").string();
+    return OMBRIX_ASSETS_DIR;
 }
 
 std::string FontPath()
