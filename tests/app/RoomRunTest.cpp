@@ -302,6 +302,9 @@ TEST_F(RoomRun, JoinSetReadyAndTeamAndChatInTheRoom)
     ombrixtest::RunAndCapture({ "xdotool", "type", "--window", *window, "--delay", "60", "hello room" }, m_env);
     ombrixtest::RunAndCapture({ "xdotool", "key", "--window", *window, "Return" }, m_env);
     ASSERT_TRUE(server.WaitForLine("SAYBATTLE hello room", 30s)) << LogText();
+    // The server's echo of the own line comes first, so that the lines below
+    // arrive in the order the test reads them.
+    ASSERT_TRUE(WaitForLog(child, "< SAIDBATTLE carol hello room", 30s)) << LogText();
 
     // The founder's line in the host colour, bob's in the others'. The chat
     // lies between the lowest region above the input field (a control) and
